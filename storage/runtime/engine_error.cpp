@@ -9,7 +9,6 @@ namespace {
 
 // Context parameters, numbered as ErrorContextParam numbers them.
 enum TContextParam : int8_t {
-  kNone = -1,
   kServer = 0,
   kUser,
   kDatabase,
@@ -25,7 +24,7 @@ struct TErrorRow {
   uint16_t code;
   const char* traceName;
   const char* message;  // each "%s" takes the next of `params`
-  TContextParam params[3] = {kNone, kNone, kNone};
+  TContextParam params[3];
 };
 
 // Codes in ascending order; the high byte groups related errors.
