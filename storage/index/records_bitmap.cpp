@@ -1,5 +1,7 @@
 #include "storage/index/records_bitmap.h"
 
+#include "storage/runtime/engine.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -223,6 +225,10 @@ void DestroyRecordsBitmapPool() {
   std::lock_guard<std::mutex> guard(PoolHolderLock());
   pool.swap(PoolHolder());
 }
+
+// The pool lives from engine start to engine stop.
+const bool kPoolHookRegistered = RegisterEngineLibraryHook(
+    TEngineLibraryStage::kRecordsBitmapPool, CreateRecordsBitmapPool, DestroyRecordsBitmapPool);
 
 TRecordsBitmapStack& RecordsBitmapPool() {
   std::lock_guard<std::mutex> guard(PoolHolderLock());
