@@ -8,6 +8,7 @@
 #include "storage/files/compression.h"
 #include "storage/files/memory_file.h"
 #include "storage/files/physical_file.h"
+#include "storage/runtime/engine.h"
 
 namespace storage {
 namespace {
@@ -220,6 +221,11 @@ TFileList& FileList() {
 }
 
 void CreateFileList() { FileList(); }
+
+// The list lives from engine start to engine stop; before a start it is made
+// on first use.
+const bool kFileListHookRegistered =
+    RegisterEngineLibraryHook(TEngineLibraryStage::kFileList, CreateFileList, [] { DestroyFileList(); });
 
 void DestroyFileList() {
   std::lock_guard<std::mutex> guard(gFileListLock);
