@@ -237,32 +237,31 @@ TEST(ValueConversion, FailuresLeaveTheDestinationsFailureValue) {
   for (const TCase& c : cases) Check(c);
 }
 
-TEST(ValueConversion, SameTypeAndUntouchedSources) {
-  const TCase cases[] = {
-      {"string cut to the smaller size", Str(std::string(40, 'x')), Str(std::string(11, 'x'))},
+TEST(ValueConversion, SameTypeCutsOnlyStringsAndBytes) {
+  struct Cut { const char* name; TValue source; size_t destSize; TValue expected; };
+  const Cut cuts[] = {
+      {"string cut to the smaller size", Str(std::string(40, 'x')), 11, Str(std::string(11, 'x'))},
       // "aé" is 61 C3 A9: two bytes would cut the é in half.
-      {"string never cut inside a character", Str("a\xC3\xA9"), Str("a")},
-      {"bytes cut and zero-filled", Bytes("abcdef"), Bytes("abc")},
+      {"string never cut inside a character", Str("a\xC3\xA9"), 2, Str("a")},
+      {"string source size limits too", Str("abcdef"), 40, Str("abcdef")},
+      {"bytes cut and zero-filled", Bytes("abcdef"), 3, Bytes("abc")},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.name);
+    TValueBuffer buffer = c.source.bytes;
+    EXPECT_TRUE(ConvertFieldValue(c.source.type, c.source.size, 0, c.source.type, c.destSize, 0,
+                                  buffer));
+    EXPECT_EQ(Hex(buffer), Hex(c.expected.bytes));
+  }
+  TValue scale4AsScale0 = Bcd(12345, 4);
+  scale4AsScale0.scale = 0;
+  const TCase cases[] = {
       {"integer unchanged", Int(-5), Int(-5)},
-      {"bcd keeps its own scale", Bcd(12345, 4), Bcd(12345, 4)},
+      {"bcd keeps its own scale", Bcd(12345, 4), scale4AsScale0},
       {"blob source untouched", Raw(kFieldBlob, "\x01\x02"), Raw(kFieldString, "\x01\x02")},
       {"untyped source untouched", Raw(kFieldUntyped, "\x07"), Raw(kFieldInteger, "\x07")},
   };
-  for (TCase c : cases) {
-    // The destination sizes of the cut cases.
-    if (std::string(c.name).rfind("string", 0) == 0) {
-      SCOPED_TRACE(c.name);
-      TValueBuffer buffer = c.source.bytes;
-      const size_t destSize = c.expected.size - 1;
-      EXPECT_TRUE(ConvertFieldValue(kFieldString, c.source.size, 0, kFieldString, destSize, 0, buffer));
-      EXPECT_EQ(Hex(buffer), Hex(c.expected.bytes));
-      continue;
-    }
-    Check(c);
-  }
-  TValueBuffer buffer = Bytes("abcdef").bytes;
-  EXPECT_TRUE(ConvertFieldValue(kFieldBytes, 6, 0, kFieldBytes, 3, 0, buffer));
-  EXPECT_EQ(Hex(buffer), Hex(Bytes("abc").bytes));
+  for (const TCase& c : cases) Check(c);
 }
 
 TEST(ValueConversion, BcdTextUsesTheUsersSeparator) {
