@@ -222,6 +222,8 @@ TFileList& FileList() {
 
 void CreateFileList() { FileList(); }
 
+bool FileKindExists(const std::string& name, bool inMemory) { return FileList().FileEntryExists(name, inMemory); }
+
 // The list lives from engine start to engine stop; before a start it is made
 // on first use.
 const bool kFileListHookRegistered =

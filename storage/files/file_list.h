@@ -68,4 +68,8 @@ TFileList& FileList();
 void CreateFileList();
 void DestroyFileList();
 
+// Whether the process-wide list or the disk holds a file of that name, in
+// memory or on disk as `inMemory` says.
+bool FileKindExists(const std::string& name, bool inMemory);
+
 }  // namespace storage

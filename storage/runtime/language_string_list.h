@@ -58,4 +58,9 @@ class TLanguageStringList {
   bool IsSorted = false;
 };
 
+// The list's sort compare, for callers that hold the list and two positions.
+inline int CompareLanguageListItems(const TLanguageStringList& list, size_t a, size_t b) {
+  return list.CompareItems(a, b);
+}
+
 }  // namespace storage
