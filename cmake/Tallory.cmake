@@ -33,10 +33,12 @@ function(tallory_library name)
   if(TALLORY_TESTS AND tests)
     add_executable(${name}_tests ${tests} ${testing})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    # Tests find committed fixtures through the source folder.
+    target_compile_definitions(${name}_tests PRIVATE TALLORY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALLORY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endif()
 endfunction()
 
