@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <ctime>
 
 #include "cataloging/archives/archive_common.h"
 #include "cataloging/archives/archive_readers.h"
@@ -12,8 +13,20 @@ constexpr size_t kArjFixedRead = 30;
 constexpr size_t kArjNameBuffer = 512;
 constexpr size_t kArjMaxName = 255;
 // Offsets in the basic header.
-constexpr size_t kArjFirstHdrSize = 0, kArjTime = 8, kArjDate = 10, kArjCompressed = 12,
+constexpr size_t kArjFirstHdrSize = 0, kArjHostOs = 3, kArjTime = 8, kArjDate = 10, kArjCompressed = 12,
                  kArjSize = 16;
+
+// Archivers on UNIX and NeXT hosts store the time stamp as seconds from
+// 1970 (UTC) instead of a DOS date and time.
+constexpr uint8_t kHostUnix = 2, kHostNext = 8;
+
+double UnixStampToLocal(uint32_t seconds) {
+  const time_t stamp = static_cast<time_t>(seconds);
+  struct tm local;
+  if (!localtime_r(&stamp, &local)) throw EArchiveConversionError("Invalid time stamp");
+  return EncodeDateValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+         EncodeTimeValue(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+}
 
 // Comment bytes as the catalog keeps them: carriage returns stay, other
 // control bytes go, DEL and 255 become blanks.
@@ -100,8 +113,14 @@ bool ReadArjHeader(TArchiveSink& sink, const TArchiveLocation& where, TByteCurso
   if (ShouldRecordEntry(sink, where, parts.Name, true)) {
     const std::string recorded =
         parts.Path.empty() ? parts.Name : parts.Name + " <" + parts.Path + ">";
-    RecordEntry(sink, where, recorded, size, DosDateToDate(platform::GetU16(fixed + kArjDate)),
-                DosTimeToTime(platform::GetU16(fixed + kArjTime)), 0, parts.Comment);
+    const uint8_t host = fixed[kArjHostOs];
+    if (host == kHostUnix || host == kHostNext) {
+      const double stamp = UnixStampToLocal(platform::GetU32(fixed + kArjTime));
+      RecordEntry(sink, where, recorded, size, stamp, stamp, 0, parts.Comment);
+    } else {
+      RecordEntry(sink, where, recorded, size, DosDateToDate(platform::GetU16(fixed + kArjDate)),
+                  DosTimeToTime(platform::GetU16(fixed + kArjTime)), 0, parts.Comment);
+    }
   }
   return true;
 }

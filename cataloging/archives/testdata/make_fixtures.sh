@@ -26,8 +26,10 @@ cp "$out/plain.arc" "$out/plain.pak"
 printf 'archive comment\n' > main.cmt
 printf 'first file\n' > first.cmt
 printf 'second\tfile\n' > second.cmt
-arj a "$out/comments.arj" -y -z"$work/main.cmt" -jz"$work/first.cmt" readme.txt > /dev/null
-arj a "$out/comments.arj" -y -jz"$work/second.cmt" docs/notes > /dev/null
+arj a "$out/comments.arj" -y readme.txt docs/notes > /dev/null
+arj c "$out/comments.arj" -y -z"$work/main.cmt" > /dev/null
+arj c "$out/comments.arj" readme.txt -y -jz"$work/first.cmt" > /dev/null
+arj c "$out/comments.arj" docs/notes -y -jz"$work/second.cmt" > /dev/null
 
 # A multi-volume ARJ: incompressible data split over volumes.
 head -c 60000 /dev/urandom > big.bin
