@@ -1,0 +1,222 @@
+#include "cataloging/archives/archive_common.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cmath>
+#include <mutex>
+
+#include "cataloging/archives/entry_scope.h"
+#include "platform/wildcard.h"
+
+namespace cataloging {
+namespace {
+
+constexpr const char* kConversionMessage = "Invalid date or time in archive entry";
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// 30 December 1899 as days from 1970-01-01.
+constexpr int64_t kDateValueEpoch = -25569;
+
+const std::array<std::string, 256>& Cp437Table() {
+  static std::array<std::string, 256> table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open("ibm-437", &status);
+    for (int b = 0; b < 256; ++b) {
+      if (b < 128 || U_FAILURE(status)) {
+        table[b] = std::string(1, static_cast<char>(b < 128 ? b : '?'));
+        continue;
+      }
+      char in = static_cast<char>(b);
+      UChar u[4];
+      UErrorCode s = U_ZERO_ERROR;
+      int32_t n = ucnv_toUChars(conv, u, 4, &in, 1, &s);
+      std::string out;
+      for (int32_t i = 0; U_SUCCESS(s) && i < n;) {
+        UChar32 c;
+        U16_NEXT(u, i, n, c);
+        uint8_t buf[4];
+        int32_t len = 0;
+        UBool err = false;
+        U8_APPEND(buf, len, 4, c, err);
+        if (err) break;
+        out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
+      }
+      table[b] = out.empty() ? "?" : out;
+    }
+    if (conv) ucnv_close(conv);
+  });
+  return table;
+}
+
+}  // namespace
+
+double EncodeDateValue(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month))
+    throw EArchiveConversionError(kConversionMessage);
+  return static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
+                                           static_cast<unsigned>(day)) -
+                             kDateValueEpoch);
+}
+
+double EncodeTimeValue(int hour, int minute, int second) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    throw EArchiveConversionError(kConversionMessage);
+  return (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void DecodeDateValue(double value, int& year, int& month, int& day) {
+  CivilFromDays(static_cast<int64_t>(std::floor(value)) + kDateValueEpoch, year, month, day);
+}
+
+void CivilFromDays(int64_t days, int& year, int& month, int& day) {
+  int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+double DosDateToDate(uint16_t word) {
+  if (static_cast<int16_t>(word) <= 33) return EncodeDateValue(1980, 1, 1);
+  return EncodeDateValue(1980 + (word >> 9), (word >> 5) & 0x0F, word & 0x1F);
+}
+
+double DosTimeToTime(uint16_t word) {
+  return EncodeTimeValue(word >> 11, (word >> 5) & 0x3F, 2 * (word & 0x1F));
+}
+
+double DosDateTimeToValue(uint16_t dateWord, uint16_t timeWord) {
+  return EncodeDateValue(1980 + (dateWord >> 9), (dateWord >> 5) & 0x0F, dateWord & 0x1F) +
+         DosTimeToTime(timeWord);
+}
+
+std::string NormaliseDosName(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\0' && i > 0) break;
+    out.push_back(name[i]);
+  }
+  UpcaseInPlace(out);
+  if (out.find('.') == std::string::npos) out.push_back('.');
+  return out;
+}
+
+void CutAtControlChar(std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (c < 32 || c == 127) {
+      text.resize(i);
+      return;
+    }
+  }
+}
+
+std::string UpperCopy(std::string_view text) {
+  std::string out(text);
+  UpcaseInPlace(out);
+  return out;
+}
+
+void UpcaseInPlace(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string TrimTrailing(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0' ||
+                   static_cast<uint8_t>(text[n - 1]) == 0xFF))
+    --n;
+  return std::string(text.substr(0, n));
+}
+
+std::string TextBeforeNulBytes(std::string_view text) {
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+std::string DosTextToUtf8(std::string_view bytes) {
+  const auto& table = Cp437Table();
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 128) out.push_back(c);
+    else out += table[b];
+  }
+  return out;
+}
+
+std::string Utf8OrDosText(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) return DosTextToUtf8(bytes);
+  }
+  return std::string(bytes);
+}
+
+bool ShouldRecordEntry(const TArchiveSink& sink, const TArchiveLocation& where,
+                       const std::string& name, bool testWalkMask) {
+  if (!where.InScope) return false;
+  if (testWalkMask && !platform::MatchesMask(name, sink.WalkMask())) return false;
+  return PassesFileSpecs(sink, where.FolderName, name);
+}
+
+void RecordEntry(TArchiveSink& sink, const TArchiveLocation& where, const std::string& fileName,
+                 int64_t size, double dateValue, double timeValue, int32_t attribute,
+                 const std::string& comment) {
+  sink.AddScanEntry(fileName, where.FolderName, where.ArchiveName, size, dateValue, timeValue,
+                    attribute, comment);
+}
+
+void ReportArchiveReadError(TArchiveSink& sink, const std::string& archiveName) {
+  if (sink.CurrentExpandMode() == kExpandOnDemand)
+    sink.ShowArchiveError(kArchiveErrorPrefix + archiveName);
+}
+
+std::unique_ptr<TByteSource> OpenArchive(TArchiveSink& sink, const TArchiveLocation& where) {
+  return sink.OpenFileForReading(where.FolderPath + where.ArchiveName);
+}
+
+void RunArchiveReader(TArchiveSink& sink, const TArchiveLocation& where,
+                      const std::function<bool(TByteCursor&)>& list) {
+  bool ok = false;
+  try {
+    std::unique_ptr<TByteSource> source = OpenArchive(sink, where);
+    if (source) {
+      TByteCursor cursor(*source);
+      ok = list(cursor);
+    }
+  } catch (const EArchiveConversionError&) {
+    ok = false;
+  }
+  if (!ok) ReportArchiveReadError(sink, where.ArchiveName);
+}
+
+}  // namespace cataloging

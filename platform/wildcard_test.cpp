@@ -1,0 +1,51 @@
+#include "platform/wildcard.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Wildcard, MatchesMasksWithoutCase) {
+  struct Case { const char* name; const char* mask; bool matches; };
+  const Case cases[] = {
+      {"README.TXT", "*.*", true},
+      {"README", "*.*", true},
+      {"", "*.*", true},
+      {"readme.txt", "*.TXT", true},
+      {"README.TXT", "*.txt", true},
+      {"README.TX", "*.TXT", false},
+      {"README.TXT.BAK", "*.TXT", false},
+      {"A.B.TXT", "*.TXT", true},
+      {"ABC", "A?C", true},
+      {"AC", "A?C", false},
+      {"ABBC", "A?C", false},
+      {"", "*", true},
+      {"anything", "*", true},
+      {"", "?", false},
+      {"FILE1.DAT", "FILE[0-9].DAT", true},
+      {"FILEX.DAT", "FILE[0-9].DAT", false},
+      {"FILEX.DAT", "FILE[!0-9].DAT", true},
+      {"FILE5.DAT", "FILE[!0-9].DAT", false},
+      {"b.c", "[abc].C", true},
+      {"d.c", "[abc].C", false},
+      {"x.c", "[!abc].c", true},
+      {"FILE.DAT", "FILE[0-9.DAT", false},  // unclosed set: invalid
+      {"FILE[.DAT", "FILE[.DAT", false},
+      {"MAIN.PAS", "*A*A*", true},
+      {"MAIN.PS", "*A*A*", false},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", false},
+      {"Ärger.txt", "ä*", true},
+      {"ÄRGER.TXT", "?RGER.TXT", true},
+      {"\\DOCS\\A.TXT", "\\docs\\*.txt", true},
+      {"\\DOCS\\OLD\\A.TXT", "\\DOCS\\*.TXT", false},
+      {"\\DOCS\\OLD\\A.TXT", "\\DOCS\\*\\*.TXT", true},
+      {"A\\B", "A?B", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " ~ " + c.mask);
+    EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches);
+  }
+}
+
+}  // namespace
+}  // namespace platform
