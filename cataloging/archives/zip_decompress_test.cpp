@@ -40,6 +40,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Samples() {
     words.push_back(static_cast<uint8_t>('0' + rng() % 10));
   }
   s.push_back({"words", words});
+  std::vector<uint8_t> letters(30000);
+  for (auto& b : letters) b = static_cast<uint8_t>('a' + rng() % 16);
+  s.push_back({"letters", letters});
   return s;
 }
 
@@ -82,9 +85,9 @@ TEST(ZipDecode, EveryMethodGivesBackItsInput) {
       EXPECT_TRUE(out.Bytes == data);
     }
   }
-  // The long sample fills the shrink table, so clearing took place.
-  auto words = Samples().back().second;
-  EXPECT_NE(ShrinkForTest(words, true), ShrinkForTest(words, false));
+  // The letters fill the shrink table, so clearing took place.
+  auto letters = Samples().back().second;
+  EXPECT_NE(ShrinkForTest(letters, true), ShrinkForTest(letters, false));
 }
 
 TEST(ZipDecode, CutDataIsInconsistent) {
