@@ -106,7 +106,20 @@ std::string TZipBuilder::Build() const {
 
 namespace cataloging::testing {
 
+namespace {
+
+// Removes the fixture folder when the test program ends.
+struct TFixtureFolder {
+  std::string Path;
+  ~TFixtureFolder() {
+    if (!Path.empty()) std::system(("rm -rf '" + Path + "'").c_str());
+  }
+};
+
+}  // namespace
+
 const std::string& ZipFixtureDir() {
+  static TFixtureFolder folder;
   static const std::string dir = [] {
     const char* env = std::getenv("TALLORY_SOURCE_DIR");
     std::string source = env ? env : std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/cataloging/"));
@@ -114,6 +127,7 @@ const std::string& ZipFixtureDir() {
     if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
     std::string out = tmpl;
     std::string cmd = "bash '" + source + "/cataloging/archives/testdata/make_zip_fixtures.sh' '" + out + "'";
+    folder.Path = out;
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("fixture script failed");
     return out;
   }();
