@@ -15,16 +15,6 @@ namespace {
 
 constexpr const char* kConversionMessage = "Invalid date or time in archive entry";
 
-// Days from 1 January 0001 (proleptic Gregorian) to the given date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;  // days from 1970-01-01
-}
-
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int DaysInMonth(int y, int m) {
@@ -58,6 +48,7 @@ const std::array<std::string, 256>& Cp437Table() {
         int32_t len = 0;
         UBool err = false;
         U8_APPEND(buf, len, 4, c, err);
+        if (err) break;
         out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
       }
       table[b] = out.empty() ? "?" : out;
@@ -84,8 +75,21 @@ double EncodeTimeValue(int hour, int minute, int second) {
   return (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
 void DecodeDateValue(double value, int& year, int& month, int& day) {
-  int64_t z = static_cast<int64_t>(std::floor(value)) + kDateValueEpoch + 719468;
+  CivilFromDays(static_cast<int64_t>(std::floor(value)) + kDateValueEpoch, year, month, day);
+}
+
+void CivilFromDays(int64_t days, int& year, int& month, int& day) {
+  int64_t z = days + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(z - era * 146097);
   const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -198,6 +202,21 @@ void ReportArchiveReadError(TArchiveSink& sink, const std::string& archiveName) 
 
 std::unique_ptr<TByteSource> OpenArchive(TArchiveSink& sink, const TArchiveLocation& where) {
   return sink.OpenFileForReading(where.FolderPath + where.ArchiveName);
+}
+
+void RunArchiveReader(TArchiveSink& sink, const TArchiveLocation& where,
+                      const std::function<bool(TByteCursor&)>& list) {
+  bool ok = false;
+  try {
+    std::unique_ptr<TByteSource> source = OpenArchive(sink, where);
+    if (source) {
+      TByteCursor cursor(*source);
+      ok = list(cursor);
+    }
+  } catch (const EArchiveConversionError&) {
+    ok = false;
+  }
+  if (!ok) ReportArchiveReadError(sink, where.ArchiveName);
 }
 
 }  // namespace cataloging

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ class EArchiveConversionError : public std::runtime_error {
 double EncodeDateValue(int year, int month, int day);
 double EncodeTimeValue(int hour, int minute, int second);
 void DecodeDateValue(double value, int& year, int& month, int& day);
+// Gregorian calendar dates as days from 1 January 1970 and back.
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+void CivilFromDays(int64_t days, int& year, int& month, int& day);
 
 // A DOS date word; 33 or less read as signed (also every word from 0x8000)
 // gives 1 January 1980.
@@ -83,5 +87,14 @@ void ReportArchiveReadError(TArchiveSink& sink, const std::string& archiveName);
 
 // Opens FolderPath + ArchiveName through the sink.
 std::unique_ptr<TByteSource> OpenArchive(TArchiveSink& sink, const TArchiveLocation& where);
+
+// The common frame: opens the archive and runs list over it. A failed open,
+// list answering false, or a date or time that is no calendar value is the
+// archive's read error.
+void RunArchiveReader(TArchiveSink& sink, const TArchiveLocation& where,
+                      const std::function<bool(TByteCursor&)>& list);
+
+// Counts one entry read from an archive (whatever its scope).
+inline void CountEntry(TArchiveSink& sink, int64_t size) { sink.CountArchiveEntry(size); }
 
 }  // namespace cataloging
