@@ -1,5 +1,7 @@
 #include "cataloging/archives/archive_common.h"
 
+#include "platform/date_time.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
@@ -23,7 +25,6 @@ int DaysInMonth(int y, int m) {
 }
 
 // 30 December 1899 as days from 1970-01-01.
-constexpr int64_t kDateValueEpoch = -25569;
 
 const std::array<std::string, 256>& Cp437Table() {
   static std::array<std::string, 256> table;
@@ -61,44 +62,18 @@ const std::array<std::string, 256>& Cp437Table() {
 }  // namespace
 
 double EncodeDateValue(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month))
-    throw EArchiveConversionError(kConversionMessage);
-  return static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                           static_cast<unsigned>(day)) -
-                             kDateValueEpoch);
+  platform::TDateTime date;
+  if (!platform::TryEncodeDate(year, month, day, date)) throw EArchiveConversionError(kConversionMessage);
+  return date;
 }
 
 double EncodeTimeValue(int hour, int minute, int second) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
-    throw EArchiveConversionError(kConversionMessage);
-  return (hour * 3600 + minute * 60 + second) / 86400.0;
+  platform::TDateTime time;
+  if (!platform::TryEncodeTime(hour, minute, second, 0, time)) throw EArchiveConversionError(kConversionMessage);
+  return time;
 }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void DecodeDateValue(double value, int& year, int& month, int& day) {
-  CivilFromDays(static_cast<int64_t>(std::floor(value)) + kDateValueEpoch, year, month, day);
-}
-
-void CivilFromDays(int64_t days, int& year, int& month, int& day) {
-  int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
-}
+void DecodeDateValue(double value, int& year, int& month, int& day) { platform::DecodeDate(value, year, month, day); }
 
 double DosDateToDate(uint16_t word) {
   if (static_cast<int16_t>(word) <= 33) return EncodeDateValue(1980, 1, 1);

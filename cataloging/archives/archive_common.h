@@ -25,9 +25,6 @@ class EArchiveConversionError : public std::runtime_error {
 double EncodeDateValue(int year, int month, int day);
 double EncodeTimeValue(int hour, int minute, int second);
 void DecodeDateValue(double value, int& year, int& month, int& day);
-// Gregorian calendar dates as days from 1 January 1970 and back.
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
-void CivilFromDays(int64_t days, int& year, int& month, int& day);
 
 // A DOS date word; 33 or less read as signed (also every word from 0x8000)
 // gives 1 January 1980.

@@ -5,6 +5,7 @@
 #include "cataloging/archives/archive_common.h"
 #include "cataloging/archives/archive_readers.h"
 #include "platform/bytes.h"
+#include "platform/date_time.h"
 
 namespace cataloging {
 namespace {
@@ -40,8 +41,8 @@ int64_t StampSeconds(int year, int month, int day, int hour) {
 
 // Sunday = 0, by the Gregorian calendar.
 int Weekday(int year, int month, int day) {
-  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  return static_cast<int>(((days % 7) + 7 + 4) % 7);  // 1 January 1970 was a Thursday
+  // Day 1 (1 January 0001) was a Monday.
+  return platform::DayNumberOfDate(year, month, day) % 7;
 }
 
 struct TDaylightTable {

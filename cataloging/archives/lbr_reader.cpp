@@ -1,6 +1,7 @@
 #include "cataloging/archives/archive_common.h"
 #include "cataloging/archives/archive_readers.h"
 #include "platform/bytes.h"
+#include "platform/date_time.h"
 
 namespace cataloging {
 namespace {
@@ -46,7 +47,7 @@ bool ListLbr(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
 
 uint16_t CpmDayToDosDate(uint16_t dayNumber) {
   int year, month, day;
-  CivilFromDays(DaysFromCivil(1978, 1, 1) + int64_t{dayNumber} - 1, year, month, day);
+  platform::DateOfDayNumber(platform::DayNumberOfDate(1978, 1, 1) + dayNumber - 1, year, month, day);
   return static_cast<uint16_t>((year - 1980) * 512 + month * 32 + day);
 }
 
