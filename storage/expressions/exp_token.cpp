@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "storage/runtime/engine.h"
+
 namespace storage {
 
 void TExpTokenRelease::operator()(TExpToken* node) const {
@@ -183,6 +185,9 @@ namespace {
 
 std::atomic<TExpTokenStack*> gPool{nullptr};
 std::mutex gPoolCreation;
+
+const bool kPoolHooksRegistered = RegisterEngineLibraryHook(TEngineLibraryStage::kExpressionNodePool,
+                                                            CreateExpressionNodePool, DestroyExpressionNodePool);
 
 }  // namespace
 

@@ -7,17 +7,38 @@
 #include <stdexcept>
 
 #include "platform/bytes.h"
-#include "storage/expressions/expression_shims.h"
+#include <chrono>
+#include <ctime>
+
+#include "platform/date_time.h"
+#include "storage/expressions/fixed_text.h"
 #include "storage/expressions/query_services.h"
+#include "storage/runtime/path_utils.h"
 
 namespace storage {
 namespace {
 
-using expression_shims::ExtractBareName;
-using expression_shims::IsFloatText;
-using expression_shims::IsIntegerText;
-using expression_shims::IsLargeIntText;
-using expression_shims::StdTextToFloat;
+// The clock in the stored forms: day number, milliseconds since midnight
+// and the timestamp.
+struct TStoredNow {
+  int32_t Date = 0;
+  int32_t Time = 0;
+  double TimeStamp = 0;
+};
+
+TStoredNow StoredNow() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t seconds = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  TStoredNow result;
+  result.Date = platform::DayNumberOfDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  result.Time = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms;
+  result.TimeStamp = static_cast<double>(result.Date) * platform::kMSecsPerDay + result.Time;
+  return result;
+}
 
 // Parentheses and function calls nest by recursion; hostile text must not be
 // able to exhaust the stack.
@@ -446,7 +467,7 @@ TExpNode TExpressionParser::ParseKeywordConstant(const std::string& keyword) {
     NextToken();
     ExpectChar(')', "Right parentheses expected after first " + keyword + " function parentheses");
   }
-  expression_shims::TStoredNow now = expression_shims::StoredNow();
+  TStoredNow now = StoredNow();
   if (keyword == "CURRENT_DATE") {
     node->DataType = 2;
     node->Size = 4;
