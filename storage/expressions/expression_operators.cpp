@@ -179,8 +179,8 @@ void Concatenate(const TExpToken& left, const TExpToken& right, TExpToken& resul
   int32_t size = std::max<int32_t>(result.Size, static_cast<int32_t>(a.size() + b.size() + 1));
   result.ResizeValue(size);
   result.SetValueCapacity(size);
-  std::memcpy(result.Value.get(), a.data(), a.size());
-  std::memcpy(result.Value.get() + a.size(), b.data(), b.size());
+  if (!a.empty()) std::memcpy(result.Value.get(), a.data(), a.size());
+  if (!b.empty()) std::memcpy(result.Value.get() + a.size(), b.data(), b.size());
   result.Value[a.size() + b.size()] = 0;
   result.IsNull = false;
 }
