@@ -1,10 +1,11 @@
-// Parses (and, once binding exists, binds) arbitrary text: the first byte
-// gives the context flags, the rest is the expression.
+// Parses and binds arbitrary text: the first byte gives the context flags
+// and the two binding switches, the rest is the expression.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "storage/expressions/expression_binder.h"
 #include "storage/expressions/expression_parser.h"
 #include "storage/expressions/query_services.h"
 #include "storage/runtime/engine_error.h"
@@ -34,6 +35,22 @@ class TFuzzStatement : public TQueryStatement {
   }
 };
 
+// Any name is a column; its first letter picks the type, so binding meets
+// every type the engine has.
+bool ResolveAnything(const TExpressionContext&, TExpToken& node) {
+  static constexpr uint8_t kTypes[][3] = {{1, 0, 21}, {2, 0, 4},  {3, 22, 9}, {4, 0, 2},  {5, 0, 2},
+                                          {6, 0, 4},  {7, 0, 8},  {8, 0, 34}, {9, 0, 4},  {10, 0, 4},
+                                          {11, 0, 8}, {12, 0, 2}, {18, 0, 8}, {3, 23, 8}, {7, 21, 8}};
+  if (node.ColumnName.empty()) return false;
+  const uint8_t* type = kTypes[static_cast<uint8_t>(node.ColumnName[0]) % std::size(kTypes)];
+  node.DataType = type[0];
+  node.SubType = type[1];
+  node.Size = type[2];
+  node.Scale = type[0] == 8 ? 2 : 0;
+  node.FieldNumber = 1;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,6 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     parser.NextToken();
     TExpNode tree = parser.ParseExpression(data[0] & 31);
+    TBindOptions options;
+    options.ErrorCode = 11949;
+    options.ContextName = "fuzz";
+    options.Resolver = ResolveAnything;
+    options.BooleanComparisons = (data[0] & 64) != 0;
+    options.NameStrings = (data[0] & 128) != 0;
+    BindExpression(options, tree.get(), nullptr);
   } catch (const EIsamEngineError&) {
   }
   return 0;

@@ -106,7 +106,7 @@ TEST(ExpressionGrammar, ParsesTextIntoTreesOrExactErrors) {
       // Names.
       {"'T'.Name", 0, "T.Name"},
       {"c:\\data\\Cust.dat.Name", 0, "c rest::"},
-      {"\"c:\\data\\Cust.DAT\".[Last Name]", 0, "Cust.Last Name"},
+      {"\"/data/Cust.DAT\".[Last Name]", 0, "Cust.Last Name"},
       {"T.'x'", 0, "T.x"},
       {"T.5", 0, "T rest:.5"},
       {"T.(", 0, "error: Symbol or string expression expected after table correlation name separator '.', instead found '('" + in},

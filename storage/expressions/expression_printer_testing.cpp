@@ -1,8 +1,10 @@
 #include "storage/expressions/expression_printer_testing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/bytes.h"
+#include "storage/expressions/currency.h"
 #include "storage/expressions/expression_parser.h"
 
 namespace storage {
@@ -87,6 +89,7 @@ std::string PrintConstant(const TExpToken& node) {
   char buffer[64];
   switch (node.DataType) {
     case 1: return "'" + std::string(node.ValueText()) + "'";
+    case 3: return "'" + std::string(node.ValueText()) + "'memo";
     case 4: return platform::GetU16(v) != 0 ? "TRUE" : "FALSE";
     case 5: return std::to_string(platform::GetI16(v)) + "s";
     case 6: return std::to_string(platform::GetI32(v));
@@ -95,6 +98,18 @@ std::string PrintConstant(const TExpToken& node) {
     case 7:
       std::snprintf(buffer, sizeof buffer, "%.15gf", platform::GetF64(v));
       return buffer;
+    case 8: {
+      platform::TBcd bcd = platform::TBcd::DecodeFrom(v);
+      TCurrency c = BcdToCurrency(bcd);
+      uint64_t magnitude = c < 0 ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
+      std::snprintf(buffer, sizeof buffer, "%s%llu.%04llu", c < 0 ? "-" : "",
+                    static_cast<unsigned long long>(magnitude / 10000), static_cast<unsigned long long>(magnitude % 10000));
+      std::string text = buffer;
+      int scale = bcd.Scale();
+      text.resize(text.size() - 4 + static_cast<size_t>(std::min(scale, 4)));
+      if (scale == 0) text.pop_back();
+      return text + "bcd";
+    }
     case 2: return "date:" + std::to_string(platform::GetI32(v));
     case 10: return "time:" + std::to_string(platform::GetI32(v));
     case 11:

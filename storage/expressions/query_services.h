@@ -33,6 +33,19 @@ class TDataQuery {
   virtual TSourceTable* AddFunctionTableReference(const std::string& tableName) = 0;
 };
 
+// The object that owns the names of an expression, handed unchanged to the
+// name resolver and the column callback: an SQL query (Query set) or an
+// engine cursor.
+struct TExpressionContext {
+  void* Owner = nullptr;
+  TDataQuery* Query = nullptr;
+};
+
+// Looks up the node's column name (qualified by its table name when one is
+// given); found: sets FieldNumber, TableName, Source, DataType, SubType,
+// Size and Scale and answers true; else leaves the node as it was.
+using TColumnResolver = bool (*)(const TExpressionContext& context, TExpToken& node);
+
 // One SQL statement; it owns its parser and its queries.
 class TQueryStatement {
  public:
