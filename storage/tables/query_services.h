@@ -1,11 +1,12 @@
 // What the engine needs from the SQL engine and the dataset components above
 // it: the statements that register with a database object, the callbacks the
-// SQL engine hands to the binder, the evaluator and the record sort, and the
-// procedures the dataset components install in a cursor's callback slots.
+// SQL engine hands to the record sort, and the procedures the dataset
+// components install in a cursor's callback slots.
 // The layer above implements them; the engine only calls them.
 //
-// The statement and query objects themselves are declared beside the
-// expression parser, which owns the sub-select calls into them.
+// The statement and query objects, the expression context and the name
+// resolvers are declared beside the expression parser and binder, which make
+// the calls into them; the column callbacks belong with the evaluator.
 #pragma once
 
 #include <cstdint>
@@ -16,24 +17,6 @@
 namespace storage {
 
 class TDataCursor;
-class TExpToken;
-
-// Name resolvers handed to BindExpression: look up the node's column name
-// (qualified by its table name when that is not empty) and, when found, give
-// the node its source, field number, table name, type, subtype, size and
-// scale and answer true; otherwise answer false. The SQL engine's two are
-// TDataQuery.ResolveSourceColumn (select columns, WHERE and JOIN conditions,
-// update values) and TDataQuery.ResolveSelectColumn (HAVING); the context
-// is the query.
-using TResolveColumnProc = bool (*)(void* context, TExpToken& node);
-
-// Column callbacks handed to EvaluateExpression and PrepareFilterExpression:
-// fill the node with its column's value (value, size, null flag; a BLOB
-// column whole, a memo with its terminating zero). The SQL engine's are
-// TDataQuery.SourceColumnValue (the current record of the node's source
-// table) and TDataQuery.ResultColumnValue (the given row of the query's
-// result cursor). Both always answer true.
-using TColumnValueProc = bool (*)(void* context, const uint8_t* record, TExpToken& node);
 
 // Callbacks of the record sort, each called with the query, a flag and two
 // record buffers laid out like the result table's records:
