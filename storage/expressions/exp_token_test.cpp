@@ -1,0 +1,159 @@
+#include "storage/expressions/exp_token.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace storage {
+namespace {
+
+bool AllZero(const TExpToken& node) {
+  for (uint32_t i = 0; i < node.ValueCapacity; ++i)
+    if (node.Value[i] != 0) return false;
+  return true;
+}
+
+TEST(ExpTokenStack, KeepsAtMost256Nodes) {
+  TExpTokenStack pool;
+  std::vector<TExpToken*> taken;
+  for (int i = 0; i < 300; ++i) taken.push_back(pool.TakeNode());
+  for (TExpToken*& node : taken) {
+    pool.ReturnNode(node);
+    EXPECT_EQ(node, nullptr);
+  }
+  EXPECT_EQ(pool.HeldCount(), 256u);
+  TExpToken* none = nullptr;
+  pool.ReturnNode(none);
+  EXPECT_EQ(pool.HeldCount(), 256u);
+}
+
+TEST(ExpTokenStack, ReusedNodeComesBackCleared) {
+  TExpTokenStack pool;
+  TExpToken* fresh = pool.TakeNode();
+  EXPECT_EQ(fresh->ValueCapacity, 256u);
+  EXPECT_TRUE(AllZero(*fresh));
+  EXPECT_TRUE(fresh->Arguments.empty());
+
+  fresh->SetValueCapacity(1024);
+  fresh->Value[700] = 7;
+  fresh->Value[0] = 1;
+  fresh->Kind = kBinaryNode;
+  fresh->EstimatedCount = 5;
+  fresh->Text = "x";
+  fresh->Source = static_cast<TDataCursor*>(nullptr);
+  TExpToken* kept = fresh;
+  pool.ReturnNode(fresh);
+  TExpToken* again = pool.TakeNode();
+  ASSERT_EQ(again, kept);
+  EXPECT_EQ(again->ValueCapacity, 256u);
+  EXPECT_TRUE(AllZero(*again));
+  EXPECT_EQ(again->EstimatedCount, -1);
+  EXPECT_EQ(again->EstimatedCost, -1);
+  EXPECT_EQ(again->Kind, 0);
+  EXPECT_TRUE(again->Text.empty());
+  EXPECT_EQ(again->Left, nullptr);
+  EXPECT_EQ(again->Parent, nullptr);
+  again->DestroyNode();
+}
+
+TEST(ExpToken, ValueBufferGrowsInBlocksAndIsReleasedAtZero) {
+  TExpNode node = NewExpressionNode();
+  node->ResizeValue(300);
+  EXPECT_EQ(node->Size, 300);
+  EXPECT_EQ(node->ValueCapacity, 512u);
+  node->Value[299] = 9;
+  node->ResizeValue(10);  // never shrinks
+  EXPECT_EQ(node->ValueCapacity, 512u);
+  EXPECT_EQ(node->Value[299], 9);
+  node->ResizeValue(10);
+  EXPECT_EQ(node->Size, 10);
+  node->ResizeValue(0);
+  EXPECT_EQ(node->Size, 0);
+  EXPECT_EQ(node->ValueCapacity, 0u);
+  EXPECT_EQ(node->Value, nullptr);
+  node->Clear();  // an absent buffer stays absent
+  EXPECT_EQ(node->Value, nullptr);
+  ReleaseExpressionNode(node);
+  EXPECT_EQ(node, nullptr);
+}
+
+TEST(ExpToken, ArgumentSlots) {
+  TExpNode node = NewExpressionNode();
+  TExpNode x = NewExpressionNode();
+  TExpToken* raw = x.get();
+  node->SetArgument(3, std::move(x));
+  ASSERT_EQ(node->ArgumentCount(), 4u);
+  EXPECT_EQ(node->ArgumentAt(0), nullptr);
+  EXPECT_EQ(node->ArgumentAt(2), nullptr);
+  EXPECT_EQ(node->ArgumentAt(3), raw);
+  EXPECT_EQ(node->ArgumentAt(4), nullptr);
+  FreeExpressionTree(node);
+}
+
+TEST(ExpToken, AssignCopiesAttributesAndLeavesLinksWithTheirOwner) {
+  TExpNode source = NewExpressionNode();
+  source->Kind = kBinaryNode;
+  source->Code = kOpEqual;
+  source->Text = "=";
+  source->OptimizeData[1] = 4;
+  source->SetValueCapacity(600);
+  source->Value[550] = 0x55;
+  source->Size = 2;
+  source->LeftOffset = 77;
+  source->Left = NewExpressionNode();
+  source->Left->Text = "a";
+  source->SetArgument(0, NewExpressionNode());
+
+  TExpNode copy = NewExpressionNode();
+  copy->AssignNode(*source);
+  EXPECT_EQ(copy->Kind, kBinaryNode);
+  EXPECT_EQ(copy->Text, "=");
+  EXPECT_EQ(copy->OptimizeData[1], 4);
+  EXPECT_EQ(copy->ValueCapacity, 768u);
+  EXPECT_EQ(copy->Value[550], 0x55);  // the whole buffer, not Size bytes
+  EXPECT_EQ(copy->LeftOffset, 0);
+  EXPECT_EQ(copy->Left, nullptr);
+  ReleaseExpressionNode(copy);
+  ASSERT_NE(source->Left, nullptr);
+  EXPECT_EQ(source->Left->Text, "a");
+  EXPECT_EQ(source->ArgumentCount(), 1u);
+
+  TExpNode mover = NewExpressionNode();
+  mover->AssignNode(*source);
+  mover->MoveLinksFrom(*source);
+  EXPECT_EQ(source->Left, nullptr);
+  EXPECT_TRUE(source->Arguments.empty());
+  EXPECT_EQ(mover->Left->Text, "a");
+  FreeExpressionTree(mover);
+  FreeExpressionTree(source);
+}
+
+TEST(ExpToken, LongChainsFreeWithoutDeepRecursion) {
+  TExpNode root = NewExpressionNode();
+  TExpToken* tail = root.get();
+  for (int i = 0; i < 200000; ++i) {
+    tail->Left = NewExpressionNode();
+    tail = tail->Left.get();
+  }
+  FreeExpressionTree(root);
+  EXPECT_EQ(root, nullptr);
+}
+
+TEST(ExpTokenStack, ManyThreadsTakeAndReturn) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 2000; ++i) {
+        TExpNode a = NewExpressionNode();
+        TExpNode b = NewExpressionNode();
+        a->Left = std::move(b);
+        a->Text = "t";
+        FreeExpressionTree(a);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_LE(ExpressionNodePool().HeldCount(), 256u);
+}
+
+}  // namespace
+}  // namespace storage

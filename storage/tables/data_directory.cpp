@@ -1,0 +1,263 @@
+#include "storage/tables/data_directory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+#include "platform/files.h"
+#include "storage/files/file_list.h"
+#include "storage/runtime/engine_error.h"
+#include "storage/runtime/path_utils.h"
+#include "storage/tables/data_session.h"
+#include "storage/tables/query_services.h"
+#include "storage/tables/transactions.h"
+
+namespace storage {
+namespace {
+
+constexpr int32_t kNoSuchTable = -11010;  // ISAM_OSENOENT
+constexpr int32_t kAccessDenied = -11013;  // ISAM_OSEACCES
+constexpr uint16_t kTableExists = 13060;
+constexpr char kDataExtension[] = ".DAT";
+constexpr uint32_t kCounterValues = 65536;  // the counter is 16-bit
+
+// "Foo" and "Foo.DAT" name the same files, so they name one table object:
+// two objects on one file set would fight over its locks and keep two
+// caches of it.
+std::string DataFileName(const std::string& tableName) {
+  return ForceFileExt(tableName, kDataExtension, kDataExtension);
+}
+
+bool SameTableName(const std::string& a, const std::string& b) {
+  return platform::SameFileName(DataFileName(a), DataFileName(b));
+}
+
+struct TCursorDeleterState {
+  std::mutex Lock;
+  std::function<void(TDataCursor*)> Deleter;
+};
+
+TCursorDeleterState& CursorDeleter() {
+  static TCursorDeleterState state;
+  return state;
+}
+
+template <class T>
+void RemoveFromList(std::vector<T*>& list, T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end()) list.erase(it);
+}
+
+// A table that cannot join the running transaction does not stay open for
+// a cursor that never got it.
+void JoinTransaction(TDataTable& table) {
+  try {
+    table.StartTransaction();
+  } catch (...) {
+    try {
+      table.RollbackTransaction();
+      table.CloseTableFiles(true);
+    } catch (...) {
+      // the join's own error is the one to report
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+bool RegisterDataCursorDeleter(std::function<void(TDataCursor*)> deleter) {
+  TCursorDeleterState& state = CursorDeleter();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  state.Deleter = std::move(deleter);
+  return true;
+}
+
+std::string UniqueTableNameFor(int64_t threadId, const std::function<bool(const std::string&)>& exists,
+                               const std::string& database) {
+  const std::string stem = std::to_string(std::llabs(static_cast<long long>(threadId))).substr(0, 5);
+  std::string name;
+  for (uint32_t counter = 0; counter < kCounterValues; ++counter) {
+    name = stem + std::to_string(counter) + kDataExtension;
+    if (!exists(name)) return name;
+  }
+  RaiseEngineError(kTableExists, {.database = database, .table = name});
+}
+
+TDataDirectory::TDataDirectory(TDataSession* session) : Session(session) {}
+
+TDataDirectory::~TDataDirectory() {
+  if (!Session->IsRemote) {
+    try {
+      RollbackTransactionOp(*this, true);
+    } catch (...) {
+      // Freeing cannot fail; the tables below are freed all the same.
+    }
+  }
+  if (Session->HostSession) {
+    // Each unregisters itself as it goes, so work on taken copies.
+    std::vector<TQueryStatement*> statements = std::move(Statements);
+    Statements.clear();
+    for (TQueryStatement* statement : statements) delete statement;
+    std::vector<TDataCursor*> cursors = std::move(Cursors);
+    Cursors.clear();
+    std::function<void(TDataCursor*)> deleter;
+    {
+      TCursorDeleterState& state = CursorDeleter();
+      std::lock_guard<std::mutex> guard(state.Lock);
+      deleter = state.Deleter;
+    }
+    if (deleter)
+      for (TDataCursor* cursor : cursors) deleter(cursor);
+  }
+  while (!Tables.empty()) Tables.pop_back();
+}
+
+void TDataDirectory::AddReference() { ++RefCount; }
+
+void TDataDirectory::ReleaseReference() {
+  if (RefCount > 0) --RefCount;
+}
+
+void TDataDirectory::AddCursor(TDataCursor* cursor) {
+  if (Session->HostSession) Cursors.push_back(cursor);
+}
+
+void TDataDirectory::RemoveCursor(TDataCursor* cursor) {
+  if (Session->HostSession) RemoveFromList(Cursors, cursor);
+}
+
+void TDataDirectory::AddStatement(TQueryStatement* statement) {
+  if (Session->HostSession) Statements.push_back(statement);
+}
+
+void TDataDirectory::RemoveStatement(TQueryStatement* statement) {
+  if (Session->HostSession) RemoveFromList(Statements, statement);
+}
+
+std::string TDataDirectory::GetDisplayName() const {
+  return Session->IsRemote || Session->HostSession ? DatabaseName : Path;
+}
+
+TDataTable* TDataDirectory::FindTable(const std::string& tableName, bool inMemory) const {
+  for (const auto& table : Tables)
+    if (table->InMemory == inMemory && SameTableName(table->TableName, tableName)) return table.get();
+  return nullptr;
+}
+
+void TDataDirectory::RemoveTable(TDataTable* table) {
+  for (auto it = Tables.begin(); it != Tables.end(); ++it) {
+    if (it->get() != table) continue;
+    std::unique_ptr<TDataTable> freed = std::move(*it);
+    Tables.erase(it);
+    return;
+  }
+}
+
+int32_t TDataDirectory::OpenTable(const std::string& tableName, TDataTable*& table, const TTableOpenFlags& flags) {
+  table = nullptr;
+  TDataTable* found = FindTable(tableName, flags.InMemory);
+  if (found != nullptr && (found->OpenCount > 0 || found->InTransaction)) {
+    if ((found->Exclusive || flags.Exclusive) && found->OpenCount > 0 && !flags.ExclusiveClone)
+      return kAccessDenied;
+    found->OpenTableFiles();
+  } else if (found != nullptr) {
+    found->SetExclusive(flags.Exclusive);
+    found->SetInMemory(flags.InMemory);
+    found->SetTemporary(flags.Temporary);
+    found->OpenTableFiles();
+    if (InTransaction) JoinTransaction(*found);
+  } else {
+    std::unique_ptr<TDataTable> made(CreateTableObject(this));
+    made->SetTableName(tableName);
+    made->SetExclusive(flags.Exclusive);
+    made->SetInMemory(flags.InMemory);
+    made->SetTemporary(flags.Temporary);
+    made->OpenTableFiles();
+    if (InTransaction) JoinTransaction(*made);
+    found = made.get();
+    Tables.push_back(std::move(made));
+  }
+  if (flags.ResultSet == flags.SourceTable) found->AddUserCursor();
+  table = found;
+  return 0;
+}
+
+int32_t TDataDirectory::CloseTable(TDataTable* table, bool close, bool resultSet, bool sourceTable) {
+  auto it = std::find_if(Tables.begin(), Tables.end(), [table](const auto& held) { return held.get() == table; });
+  if (it == Tables.end()) return kNoSuchTable;
+  if (table->OpenCount > 0) table->CloseTableFiles(close);
+  if (table->OpenCount == 0 && !table->InTransaction)
+    RemoveTable(table);
+  else if (resultSet == sourceTable)
+    table->RemoveUserCursor();
+  return 0;
+}
+
+int32_t TDataDirectory::CreateTable(const std::string& tableName, TDataTable*& table, bool temporary, bool inMemory,
+                                    const TTableStructure* structure) {
+  table = nullptr;
+  if (TDataTable* found = FindTable(tableName, inMemory)) {
+    if (found->OpenCount > 0 || found->InTransaction) return kAccessDenied;
+    found->SetExclusive(true);
+    found->SetInMemory(inMemory);
+    found->SetTemporary(temporary);
+    found->CreateTableFiles(structure);
+    table = found;
+    return 0;
+  }
+  std::unique_ptr<TDataTable> made(CreateTableObject(this));
+  made->SetTableName(tableName);
+  made->SetExclusive(true);
+  made->SetInMemory(inMemory);
+  made->SetTemporary(temporary);
+  made->CreateTableFiles(structure);
+  table = made.get();
+  Tables.push_back(std::move(made));
+  return 0;
+}
+
+int32_t TDataDirectory::RenameTable(const std::string& tableName, const std::string& newName, bool backup,
+                                    bool inMemory) {
+  if (TDataTable* found = FindTable(tableName, inMemory)) {
+    if (found->OpenCount > 0) return kAccessDenied;
+    found->RenameTableFiles(newName, backup);
+    return 0;
+  }
+  std::unique_ptr<TDataTable> passing(CreateTableObject(this));
+  passing->SetTableName(tableName);
+  passing->SetInMemory(inMemory);
+  passing->RenameTableFiles(newName, backup);
+  return 0;
+}
+
+int32_t TDataDirectory::DeleteTable(const std::string& tableName, bool inMemory) {
+  if (TDataTable* found = FindTable(tableName, inMemory)) {
+    if (found->OpenCount > 0) return kAccessDenied;
+    found->DeleteTableFiles();
+    RemoveTable(found);
+    return 0;
+  }
+  std::unique_ptr<TDataTable> passing(CreateTableObject(this));
+  passing->SetTableName(tableName);
+  passing->SetInMemory(inMemory);
+  passing->DeleteTableFiles();
+  return 0;
+}
+
+bool TDataDirectory::TableExists(const std::string& tableName, bool inMemory) {
+  const std::string fileName = DataFileName(tableName);
+  if (FindTable(fileName, inMemory) != nullptr) return true;
+  return FileList().FileEntryExists(Path + fileName, inMemory);
+}
+
+std::string TDataDirectory::UniqueTableName(bool inMemory) {
+  return UniqueTableNameFor(
+      ::gettid(), [this, inMemory](const std::string& name) { return TableExists(name, inMemory); },
+      GetDisplayName());
+}
+
+}  // namespace storage
