@@ -83,9 +83,15 @@ TEST_F(VolumesTest, DefaultDrivesAreRootThenRealMountsInOrder) {
   EXPECT_EQ(DriveFolder('A'), "");
 
   SetDriveFolder('a', "/srv/floppy/");
+  SetDriveFolder('Z', "/srv/z");
   SetDriveFolder('E', "");
-  EXPECT_EQ(MappedDrives(), "ACDFG");
+  EXPECT_EQ(MappedDrives(), "ACDFGZ");
   EXPECT_EQ(DriveFolder('A'), "/srv/floppy");
+
+  // The process's own mounts: C: is always the root.
+  LoadDefaultDrives();
+  EXPECT_EQ(DriveFolder('C'), "/");
+  EXPECT_EQ(DriveFolder('A'), "");
 }
 
 TEST_F(VolumesTest, TranslatesDosAndLinuxPaths) {

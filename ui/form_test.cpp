@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "ui/message_box.h"
 #include "ui/script_testing.h"
@@ -138,6 +139,22 @@ TEST(ScriptModal, UnscriptedWindowFailsNamingItsClass) {
       "Scripted window TNeverShownForm was never shown");
 }
 
+TEST(ProcessMessages, LetsALongLoopSeeAClickOnCancel) {
+  TNamePromptForm progress;
+  progress.SetStorePlacement(false);
+  bool cancelRequested = false;
+  QObject::connect(progress.CancelBtn, &QPushButton::clicked, [&] { cancelRequested = true; });
+  progress.Show();
+  QTimer::singleShot(0, progress.CancelBtn, &QPushButton::click);
+  int steps = 0;
+  while (!cancelRequested && steps < 1000) {
+    ++steps;
+    ProcessMessages();
+  }
+  EXPECT_TRUE(cancelRequested);
+  EXPECT_LT(steps, 1000);
+}
+
 TEST(TForm, ModelessWindowFreesItselfOnClose) {
   QPointer<TForm> form = new TForm;
   form->SetStorePlacement(false);
@@ -163,15 +180,14 @@ class TRememberingForm : public TForm {
 };
 
 TEST(TForm, PlacementAndRememberedPropertySurviveRecreation) {
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  TScopedConfigHome config;
   {
     TRememberingForm form;
     form.Show();
     form.setGeometry(40, 50, 420, 260);
     form.Folder->setText(QStringLiteral("/data/catalogs"));
   }
-  QFile ini(config.path() + QStringLiteral("/Tallory/Tallory.ini"));
+  QFile ini(config.IniFile());
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(ini.readAll());
   EXPECT_TRUE(text.contains(QStringLiteral("[TRememberingForm]"))) << text.toStdString();
@@ -183,7 +199,6 @@ TEST(TForm, PlacementAndRememberedPropertySurviveRecreation) {
   again.RestoreState();
   EXPECT_EQ(again.Folder->text(), QStringLiteral("/data/catalogs"));
   EXPECT_EQ(again.geometry(), QRect(40, 50, 420, 260));
-  qunsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

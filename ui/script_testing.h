@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "ui/application.h"
@@ -45,20 +49,49 @@ class TStrictDialogHooks : public TModalScriptHook, public TMessageScriptHook {
   }
 };
 
+// Points the settings store at a fresh empty folder for its lifetime, so a
+// test never reads or writes the user's own settings.
+class TScopedConfigHome {
+ public:
+  TScopedConfigHome()
+      : hadPrevious_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")),
+        previous_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("XDG_CONFIG_HOME", folder_.path().toUtf8());
+  }
+  ~TScopedConfigHome() {
+    if (hadPrevious_)
+      qputenv("XDG_CONFIG_HOME", previous_);
+    else
+      qunsetenv("XDG_CONFIG_HOME");
+  }
+  TScopedConfigHome(const TScopedConfigHome&) = delete;
+  TScopedConfigHome& operator=(const TScopedConfigHome&) = delete;
+  QString Path() const { return folder_.path(); }
+  QString IniFile() const { return folder_.path() + QStringLiteral("/Tallory/Tallory.ini"); }
+
+ private:
+  QTemporaryDir folder_;
+  bool hadPrevious_;
+  QByteArray previous_;
+};
+
 class TUiTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     EnsureApplication();
+    config_ = std::make_unique<TScopedConfigHome>();
     SetModalScriptHook(&hooks_);
     SetMessageScriptHook(&hooks_);
   }
   void TearDown() override {
     SetModalScriptHook(nullptr);
     SetMessageScriptHook(nullptr);
+    config_.reset();
   }
 
  private:
   TStrictDialogHooks hooks_;
+  std::unique_ptr<TScopedConfigHome> config_;
 };
 
 // Registered once per test program by whichever test includes this header.

@@ -16,13 +16,11 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); }
-  void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
-  QTemporaryDir config_;
+  TScopedConfigHome config_;
 };
 
 TEST_F(SettingsTest, ValuesRoundTripAsReadableText) {
-  EXPECT_EQ(TSettingsStore::FileName(), config_.path() + QStringLiteral("/Tallory/Tallory.ini"));
+  EXPECT_EQ(TSettingsStore::FileName(), config_.IniFile());
   TSettingsStore::WriteBool(QStringLiteral("Printed Report"), QStringLiteral("Portrait"), true);
   TSettingsStore::WriteInteger(QStringLiteral("TMainForm"), QStringLiteral("Width"), 640);
   TSettingsStore::WriteString(QStringLiteral("TMainForm"), QStringLiteral("DDirname.Caption"),

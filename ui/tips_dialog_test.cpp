@@ -11,8 +11,7 @@ namespace ui {
 namespace {
 
 TEST(TipsDialog, CyclesTipsAndRemembersShowAtStart) {
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  TScopedConfigHome config;
   {
     ScriptModal windows;
     windows.Answer<TTipsDialog>(QStringLiteral("TTipsDialog"), [](TTipsDialog& d) {
@@ -35,7 +34,6 @@ TEST(TipsDialog, CyclesTipsAndRemembersShowAtStart) {
   TTipsDialog again;
   again.RestoreState();
   EXPECT_FALSE(again.ShowAtStart());
-  qunsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
