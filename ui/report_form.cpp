@@ -379,7 +379,7 @@ const TReportLayout& TReportForm::Prepare() {
   page_ = 0;
   if (PrintedAt < 0) PrintedAt = NowAsDateTime();
   if (BeforePrint) BeforePrint();
-  TRun run{*this, ContentRect()};
+  TRun run{.Form = *this, .Content = ContentRect(), .Y = 0, .FooterHeight = 0, .PageOfCountItems = {}};
   run.Run();
   return layout_;
 }
