@@ -1,0 +1,487 @@
+#include "ui/report_form.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPageSize>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cmath>
+
+#include "ui/display_format.h"
+
+namespace ui {
+namespace {
+
+constexpr qreal kUnlimited = 1e6;
+
+QString& currentPrinter() {
+  static QString name;
+  return name;
+}
+
+double NowAsDateTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const qint64 days = QDate(1899, 12, 30).daysTo(now.date());
+  return static_cast<double>(days) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QString FormatValue(const QVariant& value, const QString& mask) {
+  if (!value.isValid() || value.isNull()) return {};
+  const std::string m = mask.toStdString();
+  switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+      if (mask.isEmpty()) return value.toString();
+      return QString::fromStdString(FormatInteger(m, value.toLongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return QString::fromStdString(FormatFloat(m, value.toDouble()));
+    case QMetaType::QDate: {
+      const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(value.toDate()));
+      return QString::fromStdString(FormatDateTime(mask.isEmpty() ? "ddddd" : m, days));
+    }
+    case QMetaType::QDateTime: {
+      const QDateTime dt = value.toDateTime();
+      const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(dt.date())) +
+                          dt.time().msecsSinceStartOfDay() / 86400000.0;
+      return QString::fromStdString(FormatDateTime(m, days));
+    }
+    default:
+      return value.toString();
+  }
+}
+
+}  // namespace
+
+TReportItem& TReportBand::AddItem(TReportItem item) {
+  Items.push_back(std::move(item));
+  return Items.back();
+}
+
+TReportItem& TReportBand::AddLabel(const QString& name, qreal x, qreal y, const QString& text,
+                                   const QFont& font) {
+  TReportItem item;
+  item.Name = name;
+  item.Kind = TItemKind::Label;
+  item.Text = text;
+  item.Font = font;
+  item.Rect = QRectF(x, y, TReportForm::TextWidth(font, text), 0);
+  return AddItem(std::move(item));
+}
+
+TReportItem& TReportBand::AddDataText(const QString& name, qreal x, qreal y, qreal width,
+                                      const QString& field, const QString& mask, const QFont& font) {
+  TReportItem item;
+  item.Name = name;
+  item.Kind = TItemKind::DataText;
+  item.Field = field;
+  item.DisplayMask = mask;
+  item.Font = font;
+  item.Rect = QRectF(x, y, width, 0);
+  return AddItem(std::move(item));
+}
+
+TReportItem& TReportBand::AddMemo(const QString& name, qreal x, qreal y, qreal width,
+                                  const QString& field, const QFont& font) {
+  TReportItem item;
+  item.Name = name;
+  item.Kind = TItemKind::Memo;
+  item.Field = field;
+  item.Font = font;
+  item.AutoStretch = true;
+  item.Rect = QRectF(x, y, width, 0);
+  return AddItem(std::move(item));
+}
+
+TReportItem& TReportBand::AddShape(const QString& name, TShapeKind shape, const QRectF& rect) {
+  TReportItem item;
+  item.Name = name;
+  item.Kind = TItemKind::Shape;
+  item.Shape = shape;
+  item.Rect = rect;
+  return AddItem(std::move(item));
+}
+
+TReportItem& TReportBand::AddSysData(const QString& name, qreal x, qreal y, TSysDataKind kind,
+                                     const QString& prefix, const QFont& font) {
+  TReportItem item;
+  item.Name = name;
+  item.Kind = TItemKind::SysData;
+  item.SysData = kind;
+  item.Text = prefix;
+  item.Font = font;
+  item.Rect = QRectF(x, y, 0, 0);  // sized to its text
+  return AddItem(std::move(item));
+}
+
+TReportItem* TReportBand::Item(const QString& name) {
+  for (TReportItem& item : Items)
+    if (item.Name == name) return &item;
+  return nullptr;
+}
+
+std::vector<TPlacedItem> TReportLayout::OnPage(int page) const {
+  std::vector<TPlacedItem> items;
+  for (const TPlacedItem& item : Items)
+    if (item.Page == page) items.push_back(item);
+  return items;
+}
+
+const TPlacedItem* TReportLayout::Find(int page, const QString& name, int occurrence) const {
+  for (const TPlacedItem& item : Items)
+    if (item.Page == page && item.Name == name && occurrence-- == 0) return &item;
+  return nullptr;
+}
+
+TReportForm::TReportForm() = default;
+
+TReportBand& TReportForm::AddBand(TBandKind kind, const QString& name, qreal height) {
+  bands_.emplace_back(kind, name, height);
+  return bands_.back();
+}
+
+TReportBand* TReportForm::Band(const QString& name) {
+  for (TReportBand& band : bands_)
+    if (band.Name == name) return &band;
+  return nullptr;
+}
+
+QSizeF TReportForm::PageSize() const {
+  const QSizeF letter(8.5 * kReportDpi, 11 * kReportDpi);
+  return Orientation == QPageLayout::Landscape ? letter.transposed() : letter;
+}
+
+QRectF TReportForm::ContentRect() const {
+  const qreal margin = MarginInches * kReportDpi;
+  return QRectF(QPointF(0, 0), PageSize()).adjusted(margin, margin, -margin, -margin);
+}
+
+qreal TReportForm::TextWidth(const QFont& font, const QString& text) {
+  return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+qreal TReportForm::TextHeight(const QFont& font) { return QFontMetricsF(font).height(); }
+
+QFont TReportForm::ReportFont(const QString& family, qreal points, bool bold, bool italic) {
+  QFont font(family);
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * kReportDpi / 72.0))));
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
+}
+
+QString TReportForm::ItemText(const TReportItem& item, const TReportBand& band) const {
+  if (item.OnPrint) return item.OnPrint();
+  switch (item.Kind) {
+    case TItemKind::Label:
+      return item.Text;
+    case TItemKind::DataText:
+    case TItemKind::Memo: {
+      const TReportDataSource* source = band.DataSource;
+      if (source == nullptr && band.Master != nullptr) source = band.Master->DataSource;
+      if (source == nullptr || item.Field.isEmpty()) return item.Text;
+      return FormatValue(source->Value(item.Field), item.DisplayMask);
+    }
+    case TItemKind::Shape:
+      return {};
+    case TItemKind::SysData: {
+      const std::string mask = item.DisplayMask.toStdString();
+      switch (item.SysData) {
+        case TSysDataKind::PageNumber:
+        case TSysDataKind::PageNumberOfCount:
+          return item.Text + QString::number(page_);  // the count is filled in at the end
+        case TSysDataKind::Date:
+          return item.Text + QString::fromStdString(FormatDateTime(mask.empty() ? "ddddd" : mask,
+                                                                   std::floor(PrintedAt)));
+        case TSysDataKind::Time:
+          return item.Text +
+                 QString::fromStdString(FormatDateTime(mask.empty() ? "t" : mask, PrintedAt));
+        case TSysDataKind::DateTime:
+          return item.Text +
+                 QString::fromStdString(FormatDateTime(mask.empty() ? "c" : mask, PrintedAt));
+        case TSysDataKind::Title:
+          return item.Text + Title;
+      }
+    }
+  }
+  return {};
+}
+
+qreal TReportForm::BandHeight(TReportBand& band) const {
+  qreal height = band.Height;
+  for (const TReportItem& item : band.Items) {
+    if (!item.Enabled || item.Kind != TItemKind::Memo || !item.AutoStretch) continue;
+    const QString text = ItemText(item, band);
+    const qreal textHeight =
+        QFontMetricsF(item.Font)
+            .boundingRect(QRectF(0, 0, item.Rect.width(), kUnlimited), Qt::TextWordWrap, text)
+            .height();
+    height = std::max(height, item.Rect.y() + std::max(textHeight, item.Rect.height()));
+  }
+  return height;
+}
+
+// The state of one layout pass.
+struct TReportForm::TRun {
+  TReportForm& Form;
+  QRectF Content;
+  qreal Y = 0;
+  qreal FooterHeight = 0;
+  std::vector<size_t> PageOfCountItems;
+
+  TReportBand* Find(TBandKind kind) {
+    for (TReportBand& band : Form.bands_)
+      if (band.Kind == kind && band.Enabled) return &band;
+    return nullptr;
+  }
+
+  void Place(TReportBand& band, qreal top, qreal height) {
+    for (const TReportItem& item : band.Items) {
+      if (!item.Enabled) continue;
+      TPlacedItem placed;
+      placed.Page = Form.page_;
+      placed.Band = band.Name;
+      placed.Name = item.Name;
+      placed.Kind = item.Kind;
+      placed.Text = Form.ItemText(item, band);
+      placed.Font = item.Font;
+      placed.Alignment = item.Alignment;
+      placed.Shape = item.Shape;
+      placed.PenWidth = item.PenWidth;
+      placed.Wrap = item.Kind == TItemKind::Memo;
+      QRectF rect = item.Rect.translated(Content.left(), top);
+      if (item.Kind != TItemKind::Shape) {
+        if (rect.width() <= 0) rect.setWidth(TextWidth(item.Font, placed.Text));
+        if (rect.height() <= 0) rect.setHeight(TextHeight(item.Font));
+      }
+      if (item.Kind == TItemKind::Memo && item.AutoStretch)
+        rect.setBottom(std::max(rect.bottom(), top + height));
+      placed.Rect = rect;
+      if (item.Kind == TItemKind::SysData && item.SysData == TSysDataKind::PageNumberOfCount)
+        PageOfCountItems.push_back(Form.layout_.Items.size());
+      Form.layout_.Items.push_back(std::move(placed));
+    }
+  }
+
+  void StartPage() {
+    ++Form.page_;
+    Form.layout_.PageCount = Form.page_;
+    Y = Content.top();
+    if (Form.OnStartPage) Form.OnStartPage(Form.page_);
+    TReportBand* header = Find(TBandKind::PageHeader);
+    if (header != nullptr && (Form.page_ > 1 || Form.PageHeaderOnFirstPage)) Print(*header, false);
+  }
+
+  void EndPage(bool last) {
+    TReportBand* footer = Find(TBandKind::PageFooter);
+    if (footer == nullptr || (last && !Form.PageFooterOnLastPage)) return;
+    bool print = true;
+    if (footer->BeforePrint) footer->BeforePrint(*footer, print);
+    if (!print) return;
+    const qreal height = Form.BandHeight(*footer);
+    Place(*footer, Content.bottom() - height, height);
+  }
+
+  // Lays a band out at the current position, starting a new page first when
+  // it does not fit above the page footer (unless it already stands at the
+  // top of a page: a band taller than a page is placed anyway).
+  void Print(TReportBand& band, bool mayBreak = true) {
+    if (!band.Enabled) return;
+    bool print = true;
+    if (band.BeforePrint) band.BeforePrint(band, print);
+    if (!print) return;
+    const qreal height = Form.BandHeight(band);
+    if (mayBreak) {
+      const bool atTop = Y <= TopOfBody();
+      if (!atTop && (band.ForceNewPage || Y + height > Content.bottom() - FooterHeight)) {
+        EndPage(false);
+        StartPage();
+      }
+    }
+    Place(band, Y, height);
+    Y += height;
+  }
+
+  qreal TopOfBody() {
+    TReportBand* header = Find(TBandKind::PageHeader);
+    if (header == nullptr || (Form.page_ == 1 && !Form.PageHeaderOnFirstPage)) return Content.top();
+    return Content.top() + Form.BandHeight(*header);
+  }
+
+  void Run() {
+    TReportBand* footer = Find(TBandKind::PageFooter);
+    FooterHeight = footer != nullptr ? footer->Height : 0;
+    StartPage();
+    TReportBand* detail = Find(TBandKind::Detail);
+    std::vector<TReportBand*> groups;
+    for (TReportBand& band : Form.bands_)
+      if (band.Kind == TBandKind::GroupHeader && band.Enabled) groups.push_back(&band);
+    std::vector<QString> current(groups.size());
+    bool anyRow = false;
+    if (detail != nullptr && detail->DataSource != nullptr) {
+      TReportDataSource& source = *detail->DataSource;
+      for (source.First(); !source.Eof(); source.Next()) {
+        // The outermost group that changed closes every group inside it.
+        size_t changed = groups.size();
+        for (size_t g = 0; g < groups.size(); ++g) {
+          const QString value = groups[g]->GroupExpression ? groups[g]->GroupExpression() : QString();
+          if (!anyRow || value != current[g]) {
+            changed = g;
+            break;
+          }
+        }
+        if (changed < groups.size()) {
+          if (anyRow) CloseGroups(groups, changed);
+          for (size_t g = changed; g < groups.size(); ++g) {
+            current[g] = groups[g]->GroupExpression ? groups[g]->GroupExpression() : QString();
+            Print(*groups[g]);
+          }
+        }
+        anyRow = true;
+        Print(*detail);
+        for (TReportBand& sub : Form.bands_) {
+          if (sub.Kind != TBandKind::SubDetail || sub.Master != detail || !sub.Enabled ||
+              sub.DataSource == nullptr)
+            continue;
+          for (sub.DataSource->First(); !sub.DataSource->Eof(); sub.DataSource->Next()) Print(sub);
+        }
+      }
+    }
+    if (anyRow) CloseGroups(groups, 0);
+    if (TReportBand* summary = Find(TBandKind::Summary)) Print(*summary);
+    EndPage(true);
+    for (size_t index : PageOfCountItems)
+      Form.layout_.Items[index].Text +=
+          QStringLiteral(" of %1").arg(Form.layout_.PageCount);
+    // Items sized to their text grow with the count.
+    for (size_t index : PageOfCountItems) {
+      TPlacedItem& item = Form.layout_.Items[index];
+      item.Rect.setWidth(std::max(item.Rect.width(), TextWidth(item.Font, item.Text)));
+    }
+  }
+
+  void CloseGroups(const std::vector<TReportBand*>& groups, size_t outermost) {
+    for (size_t g = groups.size(); g-- > outermost;)
+      if (groups[g]->GroupFooter != nullptr) Print(*groups[g]->GroupFooter);
+  }
+};
+
+const TReportLayout& TReportForm::Prepare() {
+  layout_ = TReportLayout();
+  layout_.PageSize = PageSize();
+  page_ = 0;
+  if (PrintedAt < 0) PrintedAt = NowAsDateTime();
+  if (BeforePrint) BeforePrint();
+  TRun run{.Form = *this, .Content = ContentRect(), .Y = 0, .FooterHeight = 0, .PageOfCountItems = {}};
+  run.Run();
+  return layout_;
+}
+
+void TReportForm::RenderPage(QPainter& painter, int page) const {
+  for (const TPlacedItem& item : layout_.Items) {
+    if (item.Page != page) continue;
+    if (item.Kind == TItemKind::Shape) {
+      painter.setPen(QPen(Qt::black, item.PenWidth));
+      painter.setBrush(Qt::NoBrush);
+      switch (item.Shape) {
+        case TShapeKind::Rectangle: painter.drawRect(item.Rect); break;
+        case TShapeKind::HorizontalLine:
+          painter.drawLine(QLineF(item.Rect.left(), item.Rect.center().y(), item.Rect.right(),
+                                  item.Rect.center().y()));
+          break;
+        case TShapeKind::VerticalLine:
+          painter.drawLine(QLineF(item.Rect.center().x(), item.Rect.top(), item.Rect.center().x(),
+                                  item.Rect.bottom()));
+          break;
+      }
+      continue;
+    }
+    painter.setPen(Qt::black);
+    painter.setFont(item.Font);
+    int flags = static_cast<int>(item.Alignment) | Qt::AlignTop;
+    flags |= item.Wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
+    painter.drawText(item.Rect, flags, item.Text);
+  }
+}
+
+bool TReportForm::RenderTo(QPagedPaintDevice& device) {
+  if (layout_.PageCount == 0) Prepare();
+  QPainter painter;
+  if (!painter.begin(&device)) return false;
+  const qreal scale = device.logicalDpiX() / kReportDpi;
+  for (int page = 1; page <= layout_.PageCount; ++page) {
+    if (page > 1) device.newPage();
+    painter.save();
+    painter.scale(scale, device.logicalDpiY() / kReportDpi);
+    RenderPage(painter, page);
+    painter.restore();
+  }
+  return painter.end();
+}
+
+namespace {
+
+void SetUpPrinter(QPrinter& printer, const TReportForm& report) {
+  printer.setPageSize(QPageSize(QPageSize::Letter));
+  printer.setPageOrientation(report.Orientation);
+  printer.setFullPage(true);
+  printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  printer.setDocName(report.Title);
+}
+
+}  // namespace
+
+bool TReportForm::ExportPdf(const QString& fileName) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(fileName);
+  SetUpPrinter(printer, *this);
+  return RenderTo(printer);
+}
+
+bool TReportForm::Print(const QString& printerName) {
+  QPrinter printer(QPrinter::HighResolution);
+  const QString name = printerName.isEmpty() ? CurrentPrinterName() : printerName;
+  if (!name.isEmpty()) printer.setPrinterName(name);
+  if (!printer.isValid()) return false;
+  SetUpPrinter(printer, *this);
+  return RenderTo(printer) && printer.printerState() != QPrinter::Error;
+}
+
+void TReportForm::Preview() {
+  if (layout_.PageCount == 0) Prepare();
+  TReportPreviewDialog dialog(*this);
+  dialog.Execute();
+}
+
+bool TReportPreviewDialog::ExecuteOnScreen() {
+  QPrinter printer(QPrinter::HighResolution);
+  const QString name = CurrentPrinterName();
+  if (!name.isEmpty()) printer.setPrinterName(name);
+  SetUpPrinter(printer, report_);
+  QPrintPreviewDialog preview(&printer);
+  preview.setWindowTitle(report_.Title);
+  preview.setWindowState(Qt::WindowMaximized);
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
+                   [this](QPrinter* target) { report_.RenderTo(*target); });
+  preview.exec();
+  return true;
+}
+
+QStringList PrinterNames() { return QPrinterInfo::availablePrinterNames(); }
+
+QString CurrentPrinterName() {
+  if (currentPrinter().isEmpty()) return QPrinterInfo::defaultPrinterName();
+  return currentPrinter();
+}
+
+void SetCurrentPrinterName(const QString& name) { currentPrinter() = name; }
+
+}  // namespace ui

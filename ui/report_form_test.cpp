@@ -1,0 +1,286 @@
+#include "ui/report_form.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "ui/script_testing.h"
+
+namespace ui {
+namespace {
+
+struct TRow {
+  QString Volume;
+  QString FileName;
+  qint64 Size;
+  QString Comment;
+};
+
+class TRowSource : public TReportDataSource {
+ public:
+  explicit TRowSource(std::vector<TRow> rows) : rows_(std::move(rows)) {}
+  void First() override { at_ = 0; }
+  bool Eof() const override { return at_ >= rows_.size(); }
+  void Next() override { ++at_; }
+  QVariant Value(const QString& field) const override {
+    const TRow& r = rows_[at_];
+    if (field == QLatin1String("VolumeLabel")) return r.Volume;
+    if (field == QLatin1String("FileName")) return r.FileName;
+    if (field == QLatin1String("FileSize")) return QVariant::fromValue<qlonglong>(r.Size);
+    if (field == QLatin1String("Comment")) return r.Comment;
+    return {};
+  }
+  const TRow& Current() const { return rows_[at_]; }
+
+ private:
+  std::vector<TRow> rows_;
+  size_t at_ = 0;
+};
+
+const QString kLongComment = QStringLiteral(
+    "This comment is long enough to wrap over several lines of the comment column, "
+    "so its band stretches downwards and pushes the next row down the page");
+
+std::vector<TRow> SampleRows() {
+  std::vector<TRow> rows;
+  for (int i = 0; i < 150; ++i) {
+    TRow r;
+    r.Volume = i < 80 ? QStringLiteral("BACKUP01") : QStringLiteral("BACKUP02");
+    r.FileName = QStringLiteral("FILE%1.DAT").arg(i, 3, 10, QLatin1Char('0'));
+    r.Size = 1000LL * i + 7;
+    r.Comment = i == 5 ? kLongComment : QStringLiteral("short");
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// The file report's printed form, cut down: title and "Page n of m" in the
+// header with column headings and a rule, a group per volume, one detail
+// line per file with a wrapped comment, and the totals at the end.
+struct TSampleReport {
+  TRowSource Rows{SampleRows()};
+  TReportForm Report;
+  qreal NameX = 0, SizeX = 0, CommentX = 0;
+  qreal NameWidth = 0, SizeWidth = 0;
+
+  TSampleReport() {
+    Report.Title = QStringLiteral("Tallory File Report");
+    const QFont heading = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 12, true);
+    const QFont body = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 9);
+    const qreal line = TReportForm::TextHeight(body);
+    NameWidth = TReportForm::TextWidth(body, QStringLiteral("FILE000.DAT"));
+    SizeWidth = TReportForm::TextWidth(body, QStringLiteral("149,007"));
+    NameX = 1;
+    SizeX = NameX + NameWidth + 4;
+    CommentX = SizeX + SizeWidth + 4;
+    const qreal commentWidth = Report.BandWidth() - CommentX;
+
+    TReportBand& header = Report.AddBand(TBandKind::PageHeader, QStringLiteral("PageHeader"),
+                                         30 + line + 6);
+    header.AddLabel(QStringLiteral("Title"), 0, 0, Report.Title, heading);
+    TReportItem& page = header.AddSysData(QStringLiteral("PageNumLabel"), 500, 0,
+                                          TSysDataKind::PageNumberOfCount, QStringLiteral("Page "), heading);
+    (void)page;
+    header.AddLabel(QStringLiteral("NameHeading"), NameX, 30, QStringLiteral("File Name"), body);
+    header.AddLabel(QStringLiteral("SizeHeading"), SizeX, 30, QStringLiteral("Size"), body);
+    header.AddLabel(QStringLiteral("CommentHeading"), CommentX, 30, QStringLiteral("Comment"), body);
+    header.AddShape(QStringLiteral("HeaderUnderline"), TShapeKind::HorizontalLine,
+                    QRectF(0, 30 + line + 2, Report.BandWidth(), 1));
+
+    TReportBand& groupFooter =
+        Report.AddBand(TBandKind::GroupFooter, QStringLiteral("VolumeFooter"), line + 4);
+    TReportItem& count = groupFooter.AddLabel(QStringLiteral("VolumeEnd"), NameX, 0, QString(), body);
+    count.OnPrint = [this] { return QStringLiteral("End Of Volume"); };
+    TReportBand& group = Report.AddBand(TBandKind::GroupHeader, QStringLiteral("VolumeHeader"), line + 4);
+    group.GroupExpression = [this] { return Rows.Current().Volume; };
+    group.GroupFooter = &groupFooter;
+    TReportItem& volume = group.AddLabel(QStringLiteral("VolumeName"), NameX, 2, QString(), heading);
+    volume.OnPrint = [this] { return QStringLiteral("Volume: ") + Rows.Current().Volume; };
+
+    TReportBand& detail = Report.AddBand(TBandKind::Detail, QStringLiteral("Detail"), line);
+    detail.DataSource = &Rows;
+    detail.AddDataText(QStringLiteral("FileName"), NameX, 0, NameWidth, QStringLiteral("FileName"), {}, body);
+    TReportItem& size = detail.AddDataText(QStringLiteral("FileSize"), SizeX, 0, SizeWidth,
+                                           QStringLiteral("FileSize"),
+                                           QStringLiteral("###,###,###,###,##0"), body);
+    size.Alignment = Qt::AlignRight;
+    detail.AddMemo(QStringLiteral("Comment"), CommentX, 0, commentWidth, QStringLiteral("Comment"), body);
+
+    TReportBand& summary = Report.AddBand(TBandKind::Summary, QStringLiteral("Summary"), 40);
+    summary.AddLabel(QStringLiteral("TotalsHeading"), 0, 4, QStringLiteral("Report Totals"),
+                     TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 14, true));
+    summary.AddLabel(QStringLiteral("TotalBytes"), 0, 24,
+                     QStringLiteral("Total Bytes: 5,995,770"), body);
+
+    TReportBand& footer = Report.AddBand(TBandKind::PageFooter, QStringLiteral("PageFooter"), line + 4);
+    TReportItem& footerLabel = footer.AddLabel(QStringLiteral("Footer"), 0, 4,
+                                               QStringLiteral("Printed By Tallory"),
+                                               TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 8, false, true));
+    footerLabel.Rect.setWidth(Report.BandWidth());
+    footerLabel.Alignment = Qt::AlignHCenter;
+  }
+};
+
+QString PdfPageText(const QString& pdf, int page) {
+  QProcess process;
+  process.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                 QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  if (!process.waitForFinished(20000)) return QStringLiteral("<pdftotext did not finish>");
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST(ReportForm, ThreePageBandedReportToPdf) {
+  TSampleReport sample;
+  const TReportLayout& layout = sample.Report.Prepare();
+  ASSERT_EQ(layout.PageCount, 3);
+
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+  ASSERT_TRUE(sample.Report.ExportPdf(pdf));
+
+  struct Expect { int page; std::vector<const char*> present; std::vector<const char*> absent; };
+  const Expect expects[] = {
+      {1,
+       {"Tallory File Report", "Page 1 of 3", "File Name", "Volume: BACKUP01", "FILE000.DAT", "5,007",
+        "wrap over several", "Printed By Tallory"},
+       {"Report Totals", "BACKUP02"}},
+      {2, {"Tallory File Report", "Page 2 of 3", "File Name", "Printed By Tallory"}, {"Report Totals", "FILE000.DAT"}},
+      {3,
+       {"Page 3 of 3", "File Name", "FILE149.DAT", "149,007", "End Of Volume", "Report Totals",
+        "Total Bytes: 5,995,770", "Printed By Tallory"},
+       {"FILE000.DAT"}},
+  };
+  for (const Expect& e : expects) {
+    SCOPED_TRACE(e.page);
+    const QString text = PdfPageText(pdf, e.page);
+    for (const char* s : e.present)
+      EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+    for (const char* s : e.absent)
+      EXPECT_FALSE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+  }
+  // The second volume's group starts somewhere after the first one ends.
+  EXPECT_TRUE((PdfPageText(pdf, 2) + PdfPageText(pdf, 3)).contains(QStringLiteral("Volume: BACKUP02")));
+}
+
+TEST(ReportForm, RecordedLayoutShowsColumnsAndStretchedBands) {
+  TSampleReport sample;
+  const TReportLayout& layout = sample.Report.Prepare();
+  const qreal left = sample.Report.ContentRect().left();
+  EXPECT_NEAR(left, 0.39 * 96, 1e-9);
+
+  // Headings and data share their columns: x = 1, then x + w + 4.
+  for (int page = 1; page <= layout.PageCount; ++page) {
+    SCOPED_TRACE(page);
+    const TPlacedItem* nameHeading = layout.Find(page, QStringLiteral("NameHeading"));
+    const TPlacedItem* sizeHeading = layout.Find(page, QStringLiteral("SizeHeading"));
+    ASSERT_NE(nameHeading, nullptr);
+    ASSERT_NE(sizeHeading, nullptr);
+    EXPECT_DOUBLE_EQ(nameHeading->Rect.left(), left + 1);
+    EXPECT_DOUBLE_EQ(sizeHeading->Rect.left(), left + 1 + sample.NameWidth + 4);
+    EXPECT_LT(layout.Find(page, QStringLiteral("Title"))->Rect.top(), nameHeading->Rect.top());
+  }
+  const TPlacedItem* firstName = layout.Find(1, QStringLiteral("FileName"));
+  const TPlacedItem* firstSize = layout.Find(1, QStringLiteral("FileSize"));
+  ASSERT_NE(firstName, nullptr);
+  EXPECT_EQ(firstName->Text, QStringLiteral("FILE000.DAT"));
+  EXPECT_DOUBLE_EQ(firstName->Rect.left(), left + sample.NameX);
+  EXPECT_DOUBLE_EQ(firstSize->Rect.left(), left + sample.SizeX);
+  EXPECT_EQ(firstSize->Alignment, Qt::AlignRight);
+
+  // Row 5 carries the long comment: its band stretches and row 6 follows
+  // below the comment's last line.
+  const qreal line = TReportForm::TextHeight(firstName->Font);
+  const TPlacedItem* longComment = layout.Find(1, QStringLiteral("Comment"), 5);
+  const TPlacedItem* row6 = layout.Find(1, QStringLiteral("FileName"), 6);
+  ASSERT_NE(longComment, nullptr);
+  ASSERT_NE(row6, nullptr);
+  EXPECT_EQ(longComment->Text, kLongComment);
+  EXPECT_GE(longComment->Rect.height(), 2 * line);
+  EXPECT_DOUBLE_EQ(row6->Rect.top(), longComment->Rect.bottom());
+  EXPECT_EQ(row6->Text, QStringLiteral("FILE006.DAT"));
+
+  // Nothing of the body runs into the page footer.
+  for (const TPlacedItem& item : layout.Items) {
+    if (item.Band == QLatin1String("PageFooter")) continue;
+    const TPlacedItem* footer = layout.Find(item.Page, QStringLiteral("Footer"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_LE(item.Rect.bottom(), footer->Rect.top() - 4 + 1e-6) << item.Name.toStdString();
+  }
+}
+
+TEST(ReportForm, EmptyReportPrintsHeaderAndTotalsOnOnePage) {
+  TSampleReport sample;
+  TRowSource none({});
+  sample.Report.Band(QStringLiteral("Detail"))->DataSource = &none;
+  const TReportLayout& layout = sample.Report.Prepare();
+  EXPECT_EQ(layout.PageCount, 1);
+  EXPECT_NE(layout.Find(1, QStringLiteral("Title")), nullptr);
+  EXPECT_NE(layout.Find(1, QStringLiteral("TotalsHeading")), nullptr);
+  EXPECT_EQ(layout.Find(1, QStringLiteral("FileName")), nullptr);
+  EXPECT_EQ(layout.Find(1, QStringLiteral("VolumeName")), nullptr);
+  EXPECT_EQ(layout.Find(1, QStringLiteral("PageNumLabel"))->Text, QStringLiteral("Page 1 of 1"));
+}
+
+TEST(ReportForm, SubDetailPrintsUnderEachMasterRow) {
+  struct TLinked : TReportDataSource {
+    const TRowSource* Master;
+    int At = 0;
+    explicit TLinked(const TRowSource* master) : Master(master) {}
+    int Count() const { return Master->Current().Size % 2 == 0 ? 0 : 2; }  // odd sizes: two files
+    void First() override { At = 0; }
+    bool Eof() const override { return At >= Count(); }
+    void Next() override { ++At; }
+    QVariant Value(const QString&) const override {
+      return Master->Current().FileName + QStringLiteral("/entry") + QString::number(At);
+    }
+  };
+  TRowSource volumes({{QStringLiteral("V"), QStringLiteral("A"), 1, {}},
+                      {QStringLiteral("V"), QStringLiteral("B"), 2, {}},
+                      {QStringLiteral("V"), QStringLiteral("C"), 3, {}}});
+  TLinked files(&volumes);
+  TReportForm report;
+  const QFont font = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 9);
+  TReportBand& master = report.AddBand(TBandKind::Detail, QStringLiteral("Master"), 16);
+  master.DataSource = &volumes;
+  master.AddDataText(QStringLiteral("Name"), 0, 0, 100, QStringLiteral("FileName"), {}, font);
+  TReportBand& sub = report.AddBand(TBandKind::SubDetail, QStringLiteral("Files"), 16);
+  sub.Master = &master;
+  sub.DataSource = &files;
+  sub.AddDataText(QStringLiteral("Entry"), 20, 0, 200, QStringLiteral("x"), {}, font);
+  const TReportLayout& layout = report.Prepare();
+  std::vector<QString> order;
+  for (const TPlacedItem& item : layout.Items) order.push_back(item.Text);
+  EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("A"), QStringLiteral("A/entry0"),
+                                         QStringLiteral("A/entry1"), QStringLiteral("B"),
+                                         QStringLiteral("C"), QStringLiteral("C/entry0"),
+                                         QStringLiteral("C/entry1")}));
+}
+
+TEST(ReportForm, LandscapeTurnsTheLetterPage) {
+  TReportForm report;
+  EXPECT_EQ(report.PageSize(), QSizeF(816, 1056));
+  report.Orientation = QPageLayout::Landscape;
+  EXPECT_EQ(report.PageSize(), QSizeF(1056, 816));
+  EXPECT_NEAR(report.BandWidth(), 1056 - 2 * 0.39 * 96, 1e-9);
+}
+
+TEST(ReportForm, PreviewIsAnsweredByScript) {
+  TSampleReport sample;
+  ScriptModal windows;
+  int pages = 0;
+  windows.AnswerDialog<TReportPreviewDialog>(QStringLiteral("TReportPreview"), [&](TReportPreviewDialog& d) {
+    pages = d.Report().Layout().PageCount;
+    return true;
+  });
+  sample.Report.Preview();
+  EXPECT_EQ(pages, 3);
+}
+
+TEST(ReportForm, UnwritablePdfFails) {
+  TSampleReport sample;
+  EXPECT_FALSE(sample.Report.ExportPdf(QStringLiteral("/nonexistent-folder/report.pdf")));
+}
+
+}  // namespace
+}  // namespace ui
