@@ -1,0 +1,125 @@
+#include "storage/files/file_handler.h"
+
+#include "storage/runtime/engine_error.h"
+
+namespace storage {
+
+TFileHandler::~TFileHandler() {
+  if (IsOpen) TFileHandler::CloseFile();
+}
+
+void TFileHandler::Raise(int32_t code) const {
+  TErrorContext context;
+  context.table = FileName;
+  RaiseEngineError(static_cast<uint16_t>(code < 0 ? -code : code), context);
+}
+
+void TFileHandler::OpenFile() {
+  if (IsOpen) return;
+  if (!FileList().FileEntryExists(FileName, InMemory)) Raise(11010);
+  ReadOnlyAttribute = false;
+  TAbstractFile* file = nullptr;
+  bool readOnly = false;
+  bool readOnlyAttribute = false;
+  int32_t id = FileList().OpenFileEntry(FileName, InMemory, Temporary, Exclusive, readOnly, readOnlyAttribute, file);
+  if (id < 0) Raise(id);
+  HandleId = id;
+  FileObject = file;
+  OpenedReadOnly = readOnly;
+  ReadOnlyAttribute = readOnlyAttribute;
+  IsOpen = true;
+}
+
+void TFileHandler::CloseFile() {
+  if (HandleId > 0 && FileObject != nullptr) {
+    FileList().CloseFileEntry(FileObject, InMemory, HandleId);
+    FileObject = nullptr;
+    HandleId = 0;
+  }
+  IsOpen = false;
+}
+
+void TFileHandler::CreateNewFile() {
+  TAbstractFile* file = nullptr;
+  int32_t id = FileList().CreateFileEntry(FileName, InMemory, Temporary, file);
+  if (id < 0) Raise(id);
+  HandleId = id;
+  FileObject = file;
+  OpenedReadOnly = false;
+  ReadOnlyAttribute = false;
+  IsOpen = true;
+}
+
+void TFileHandler::RemoveFile() {
+  int32_t result = FileList().DeleteFileEntry(FileName, InMemory);
+  if (result < 0) Raise(result);
+}
+
+void TFileHandler::RenameTo(const std::string& newName) {
+  int32_t result = FileList().RenameFileEntry(FileName, InMemory, newName);
+  if (result < 0) Raise(result);
+  FileName = newName;
+}
+
+void TFileHandler::CopyToFile(const std::string& destName, bool compress, int32_t progressStep,
+                              const TCopyProgress& progress, void* progressData) {
+  if (!IsOpen) return;
+  int32_t result = FileList().CopyToFileEntry(FileObject, HandleId, progressStep, progress, progressData, compress,
+                                              destName, InMemory);
+  if (result < 0) Raise(result);
+}
+
+void TFileHandler::CopyFromFile(const std::string& sourceName, bool compress, int32_t progressStep,
+                                const TCopyProgress& progress, void* progressData) {
+  if (!IsOpen) return;
+  int32_t result = FileList().CopyFromFileEntry(FileObject, HandleId, progressStep, progress, progressData,
+                                                compress, sourceName, InMemory);
+  if (result < 0) Raise(result);
+}
+
+int64_t TFileHandler::ReadBytes(void* buffer, int64_t count, bool acceptShort) {
+  if (FileObject == nullptr) Raise(9217);
+  int64_t done = FileObject->ReadAt(HandleId, buffer, count);
+  if (done < 0 || (done < count && !acceptShort)) Raise(9217);
+  return done;
+}
+
+void TFileHandler::WriteBytes(const void* buffer, int64_t count) {
+  if (FileObject == nullptr) Raise(9218);
+  if (FileObject->WriteAt(HandleId, buffer, count) != count) Raise(9218);
+}
+
+void TFileHandler::FlushFile() {
+  if (FileObject != nullptr && !FileObject->FlushFile()) Raise(9218);
+}
+
+int64_t TFileHandler::SeekTo(int origin, int64_t offset) {
+  if (FileObject == nullptr) return 0;
+  return FileObject->SeekHandle(HandleId, origin, offset);
+}
+
+int64_t TFileHandler::GetSize() {
+  if (FileObject == nullptr) return 0;
+  std::lock_guard<std::recursive_mutex> guard(FileObject->Lock);
+  int64_t position = FileObject->SeekHandle(HandleId, 1, 0);
+  int64_t size = FileObject->SeekHandle(HandleId, 2, 0);
+  FileObject->SeekHandle(HandleId, 0, position);
+  return size;
+}
+
+bool TFileHandler::LockBytes(bool lock, int64_t length, int64_t offset) {
+  if (FileObject == nullptr) return false;
+  return lock ? FileObject->LockRange(HandleId, length, offset) : FileObject->UnlockRange(HandleId, length, offset);
+}
+
+bool TFileHandler::ExistsOnDisk() { return FileList().FileEntryExists(FileName, InMemory); }
+
+void TFileHandler::EnterFileLock() {
+  if (FileObject != nullptr) FileObject->Lock.lock();
+}
+
+void TFileHandler::LeaveFileLock() {
+  if (FileObject != nullptr) FileObject->Lock.unlock();
+}
+
+}  // namespace storage
