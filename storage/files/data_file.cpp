@@ -873,7 +873,9 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
       duplicate = j != i && SameName(fields[j].Name, field.Name);
     if (duplicate) {
       log(fieldLine("Invalid field name (duplicate) for field " + field.Name, true));
-      if (!verifyOnly) field.Name = CutText(number + field.Name, TFieldDescriptor::kNameLength);
+      // The field number in front keeps the names apart; the underscore
+      // before it keeps the name a valid one, so the repaired table opens.
+      if (!verifyOnly) field.Name = CutText("_" + number + field.Name, TFieldDescriptor::kNameLength);
     }
     if (field.Type == 0) log(fieldLine("Invalid field data type (Unknown) for field " + field.Name, false));
     if (HasDeclaredLength(field.Type)) {
@@ -930,8 +932,10 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
       log(fileLine("Physical records not aligned on even record size boundaries"));
       if (!verifyOnly) TruncateAt(size - area % recordSize);
     }
+    // The count is wrong whenever the data area is not exactly the header's
+    // records, so a partial record at the end makes it wrong as well.
     const int64_t count = area / recordSize;
-    if (Header.NextPhysicalRecord != count + 1) {
+    if (area != (static_cast<int64_t>(Header.NextPhysicalRecord) - 1) * recordSize) {
       log(fileLine("Physical record count not correct"));
       if (!verifyOnly) Header.NextPhysicalRecord = static_cast<int32_t>(count + 1);
     }
