@@ -128,6 +128,23 @@ TEST_F(DataFileTest, HundredThousandRecordsThroughTheCacheReadBackEqual) {
   }
 }
 
+TEST_F(DataFileTest, MemoryFileKeepsItsRecordsAcrossClose) {
+  TDataFile file(&table_);
+  file.InMemory = true;
+  CreateTable(file, "Memory/New.DAT", FieldsOfRecordSize(1'000));
+  AppendRecords(file, 30, StampNumber);
+  FlushAll(file);
+  Reopen(file);
+  file.CheckStructure();
+  ASSERT_EQ(file.PhysicalRecordCount(), 30);
+  for (int32_t n = 30; n >= 1; --n) {
+    TRecord* record = nullptr;
+    ASSERT_TRUE(file.GetRecord(nullptr, n, true, false, kReadBackward, record));
+    EXPECT_EQ(platform::GetI32(record->DataPointer() + 10), n);
+    file.ReleaseRecord(record);
+  }
+}
+
 // ------------------------------------------------------------- golden bytes
 
 TEST_F(DataFileTest, RecordLayoutOnDisk) {
