@@ -9,18 +9,11 @@
 
 #include "platform/files.h"
 #include "storage/runtime/engine_error.h"
+#include "storage/runtime/engine_error_testing.h"
 
 namespace storage {
 namespace {
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EIsamEngineError& error) {
-    return error.ErrorCode;
-  }
-  return 0;
-}
 
 std::vector<uint8_t> Pattern(size_t size) {
   std::vector<uint8_t> bytes(size);

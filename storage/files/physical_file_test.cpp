@@ -16,18 +16,11 @@
 #include "platform/files.h"
 #include "storage/files/file_handler.h"
 #include "storage/runtime/engine_error.h"
+#include "storage/runtime/engine_error_testing.h"
 
 namespace storage {
 namespace {
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EIsamEngineError& error) {
-    return error.ErrorCode;
-  }
-  return 0;
-}
 
 // A second process: it runs `setup`, tells the parent whether that
 // succeeded, and keeps what it opened until the parent lets it go. The

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/runtime/engine_error.h"
+#include "storage/runtime/engine_error_testing.h"
 #include "storage/tables/data_session.h"
 #include "storage/tables/query_services.h"
 #include "storage/tables/stand_in_table_testing.h"
@@ -17,14 +18,6 @@
 namespace storage {
 namespace {
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EIsamEngineError& error) {
-    return error.ErrorCode;
-  }
-  return 0;
-}
 
 // One database object on a fresh folder, with stand-in tables.
 class DataDirectoryTest : public ::testing::Test {
