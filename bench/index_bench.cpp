@@ -14,8 +14,8 @@ using storage::TIndexDescriptor;
 using storage::TIndexFile;
 using storage::TPage;
 using storage::testing::TKey;
-using storage::testing::TTestCursor;
-using storage::testing::TTestTable;
+using storage::testing::TIndexTestCursor;
+using storage::testing::TIndexTestTable;
 
 constexpr uint16_t kKeySize = 1 + 41 + 4;  // flag, string(40), record ID
 
@@ -33,7 +33,7 @@ void BM_StringIndexInsertThenLookUp(benchmark::State& state) {
   const int32_t bufferSize = static_cast<int32_t>(state.range(1));
   for (auto _ : state) {
     state.PauseTiming();
-    TTestTable table;
+    TIndexTestTable table;
     table.BufferSize = bufferSize;
     TIndexFile file(&table);
     file.FileName = "/mem/bench.IDX";
@@ -46,7 +46,7 @@ void BM_StringIndexInsertThenLookUp(benchmark::State& state) {
     d.Compression = storage::kCompressFull;
     file.Header.SetIndexCount(1);
     file.SetIndexDescriptor(1, d);
-    TTestCursor cursor(file, 1);
+    TIndexTestCursor cursor(file, 1);
     std::mt19937 random(42);
     std::vector<TKey> keys;
     keys.reserve(static_cast<size_t>(n));
@@ -97,7 +97,7 @@ void BM_TreeInvariantsFullSize(benchmark::State& state) {
   const bool unique = state.range(0) != 0;
   const uint16_t keySize = unique ? 200 : 66;
   for (auto _ : state) {
-    TTestTable table;
+    TIndexTestTable table;
     table.BufferSize = 1 << 30;
     TIndexFile file(&table);
     file.FileName = "/mem/full.IDX";
@@ -111,7 +111,7 @@ void BM_TreeInvariantsFullSize(benchmark::State& state) {
     d.Compression = unique ? storage::kCompressNone : storage::kCompressFull;
     file.Header.SetIndexCount(1);
     file.SetIndexDescriptor(1, d);
-    TTestCursor cursor(file, 1);
+    TIndexTestCursor cursor(file, 1);
     std::mt19937 random(7);
     std::multimap<TKey, uint32_t> expected;
     std::vector<TKey> live;

@@ -30,8 +30,8 @@ using testing::FlushAll;
 using testing::LaidOut;
 using testing::PatchFile;
 using testing::TTempFolder;
-using testing::TTestCursor;
-using testing::TTestTable;
+using testing::TDataFileTestCursor;
+using testing::TDataFileTestTable;
 
 // A field set whose records are exactly `recordSize` bytes (at least 12).
 std::vector<TFieldDescriptor> FieldsOfRecordSize(int recordSize) {
@@ -68,7 +68,7 @@ class DataFileTest : public ::testing::Test {
   }
 
   TTempFolder folder_;
-  TTestTable table_;
+  TDataFileTestTable table_;
 };
 
 // ---------------------------------------------------------------- round trip
@@ -469,7 +469,7 @@ TEST_F(DataFileTest, MissAsksTheCursorFirst) {
   AppendRecords(file, 30, StampNumber);
   FlushAll(file);
   Reopen(file);
-  TTestCursor cursor;
+  TDataFileTestCursor cursor;
   cursor.SyncResult = true;
   TRecord* record = nullptr;
   EXPECT_FALSE(file.GetRecord(&cursor, 5, true, true, kReadForward, record));
@@ -600,7 +600,7 @@ TEST_F(DataFileTest, OtherProcessHeaderChangeIsSeenAtTheNextRefresh) {
     FlushAll(file);
   }
   TChildProcess other([&](TChildProcess&) {
-    TTestTable table;
+    TDataFileTestTable table;
     TDataFile file(&table);
     file.FileName = path;
     file.OpenFile();
@@ -638,7 +638,7 @@ TEST_F(DataFileTest, RecordAndWriteLocksHeldByAnotherProcess) {
     FlushAll(file);
   }
   TChildProcess other([&](TChildProcess& self) {
-    TTestTable table;
+    TDataFileTestTable table;
     TDataFile file(&table);
     file.FileName = path;
     file.OpenFile();
@@ -791,13 +791,13 @@ TEST_F(DataFileTest, VerifyAndRepairOfTheHeader) {
     TDataFile file(&table_);
     file.FileName = path;
     file.OpenFile();
-    TTestCursor verify;
+    TDataFileTestCursor verify;
     EXPECT_FALSE(file.VerifyHeader(&verify, true));
     EXPECT_EQ(verify.Log, c.verifyLines);
     EXPECT_EQ(file.Header.HeaderChanged, 0);
     EXPECT_FALSE(file.DescriptorsChanged);
 
-    TTestCursor repair;
+    TDataFileTestCursor repair;
     EXPECT_FALSE(file.VerifyHeader(&repair, false));
     EXPECT_EQ(repair.Log, c.repairLines);
     EXPECT_EQ(file.Header.FirstFree, 0);
@@ -807,7 +807,7 @@ TEST_F(DataFileTest, VerifyAndRepairOfTheHeader) {
     }
 
     Reopen(file);
-    TTestCursor after;
+    TDataFileTestCursor after;
     EXPECT_EQ(file.VerifyHeader(&after, true), c.soundAfterRepair);
     if (c.soundAfterRepair) {
       EXPECT_EQ(after.Log, std::vector<std::string>{});
@@ -829,7 +829,7 @@ TEST_F(DataFileTest, RepairNamesTheFieldsItRenames) {
   file.FileName = path;
   file.OpenFile();
   EXPECT_EQ(ErrorCodeOf([&] { file.CheckFormat(); }), 12035);
-  TTestCursor cursor;
+  TDataFileTestCursor cursor;
   file.VerifyHeader(&cursor, false);
   EXPECT_EQ(file.GetFieldDescriptor(1).Name, "_1ABC");
   EXPECT_EQ(file.GetFieldDescriptor(2).Name, "abc");

@@ -12,9 +12,9 @@
 
 namespace storage::testing {
 
-class TTestTable : public TDataFileOwner {
+class TDataFileTestTable : public TDataFileOwner {
  public:
-  TTestTable() { TableName = "Test"; }
+  TDataFileTestTable() { TableName = "Test"; }
   TDataFileSettings SessionSettings() override { return Settings; }
   bool IsPrimaryIndexInternal() override { return AppendOnly; }
   std::string GetDatabaseName() override { return "TestDatabase"; }
@@ -23,7 +23,7 @@ class TTestTable : public TDataFileOwner {
   bool AppendOnly = false;
 };
 
-class TTestCursor : public TDataFileCursor {
+class TDataFileTestCursor : public TDataFileCursor {
  public:
   bool LockForReadAndSync() override {
     ++SyncCalls;

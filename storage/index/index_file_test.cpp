@@ -16,8 +16,8 @@
 namespace storage {
 namespace {
 
-using testing::TTestCursor;
-using testing::TTestTable;
+using testing::TIndexTestCursor;
+using testing::TIndexTestTable;
 
 uint16_t CodeOf(const std::function<void()>& action) {
   try {
@@ -68,7 +68,7 @@ class IndexFileTest : public ::testing::Test {
   }
 
   std::string folder_;
-  TTestTable table_;
+  TIndexTestTable table_;
   std::unique_ptr<TIndexFile> file_;
 };
 
@@ -76,7 +76,7 @@ TEST_F(IndexFileTest, FreePagesAreReusedLastFreedFirstPerIndex) {
   TIndexFile& file = Create();
   file.AddIndexDescriptor(Index("A", 1));
   file.AddIndexDescriptor(Index("B", 1));
-  TTestCursor a(file, 1), b(file, 2);
+  TIndexTestCursor a(file, 1), b(file, 2);
   TPage *p1, *p2, *p3, *p4;
   file.AllocatePage(a, p1);
   file.AllocatePage(a, p2);
@@ -197,7 +197,7 @@ TEST_F(IndexFileTest, VerifyAndRepairReportCorruptBytes) {
     file.AddIndexDescriptor(d);
     TIndexDescriptor other = Index("ByNamf", 1);
     file.AddIndexDescriptor(other);
-    TTestCursor cursor(file, 1);
+    TIndexTestCursor cursor(file, 1);
     TPage* page;
     file.AllocatePage(cursor, page);  // one page, so page 1 is valid and 7 is not
     file.ReleasePage(page);
@@ -303,7 +303,7 @@ TEST_F(IndexFileTest, ReaderAndWriterLocksBetweenProcesses) {
 TEST_F(IndexFileTest, CacheKeepsTwoPagesPerSlotByDefault) {
   TIndexFile& file = Create();
   file.AddIndexDescriptor(Index("A", 1));
-  TTestCursor a(file, 1);
+  TIndexTestCursor a(file, 1);
   TPage* p;
   for (int i = 0; i < 3; ++i) {
     file.AllocatePage(a, p);

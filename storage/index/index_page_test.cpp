@@ -16,8 +16,8 @@ namespace {
 
 using testing::CheckTree;
 using testing::TKey;
-using testing::TTestCursor;
-using testing::TTestTable;
+using testing::TIndexTestCursor;
+using testing::TIndexTestTable;
 
 // An index file in memory with one secondary index in slot 1.
 struct TTree {
@@ -51,7 +51,7 @@ struct TTree {
     file.OpenFile();
     file.CheckVersion();
   }
-  TTestTable table;
+  TIndexTestTable table;
   TIndexFile file;
 };
 
@@ -79,7 +79,7 @@ void RunRandomOperations(uint16_t keySize, bool unique, uint8_t compression, int
   const uint32_t seed = 20240611u + keySize;
   SCOPED_TRACE("seed " + std::to_string(seed));
   TTree tree(keySize, unique, compression, bufferSize);
-  TTestCursor cursor(tree.file, 1);
+  TIndexTestCursor cursor(tree.file, 1);
   TKeyMaker maker{keySize, unique, std::mt19937(seed)};
   std::mt19937 pick(seed + 1);
   std::multimap<TKey, uint32_t> expected;

@@ -17,7 +17,7 @@ namespace storage::testing {
 
 using TKey = std::vector<uint8_t>;
 
-class TTestTable : public TIndexTable {
+class TIndexTestTable : public TIndexTable {
  public:
   std::string TableName() const override { return "T"; }
   std::string GetDatabaseName() const override { return "D"; }
@@ -43,9 +43,9 @@ class TTestTable : public TIndexTable {
 
 // Plays the cursor: descends adjusting branch key counts, then lets the
 // leaf insert or delete and climb back along the recorded path.
-class TTestCursor : public TIndexCursor {
+class TIndexTestCursor : public TIndexCursor {
  public:
-  TTestCursor(TIndexFile& file, uint8_t slot) : file_(file) { KeyOrder.Slot = slot; }
+  TIndexTestCursor(TIndexFile& file, uint8_t slot) : file_(file) { KeyOrder.Slot = slot; }
 
   std::vector<std::string> Log;
   void DoLog(const std::string& message) override { Log.push_back(message); }
@@ -124,7 +124,7 @@ class TTestCursor : public TIndexCursor {
 // keys equal to their child's first key, key counts, page kinds and fill,
 // sibling links per level, equal depth of leaves, and the free chain
 // holding exactly the file's other pages. `expected` is every (key, link).
-inline std::string CheckTree(TIndexFile& file, TTestCursor& cursor, const std::multimap<TKey, uint32_t>& expected,
+inline std::string CheckTree(TIndexFile& file, TIndexTestCursor& cursor, const std::multimap<TKey, uint32_t>& expected,
                              bool oneIndexInFile = true) {
   const int slot = cursor.IndexNumber();
   const uint32_t root = file.GetRootPageNumber(slot);
