@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "storage/expressions/expression_binder.h"
+#include "storage/expressions/expression_evaluator.h"
+#include "storage/expressions/expression_operators.h"
 #include "storage/expressions/field_types.h"
 #include "storage/expressions/value_conversion.h"
 #include "storage/runtime/engine_error.h"
@@ -208,7 +211,147 @@ class TRecordReader {
   size_t Size;
 };
 
+// Cuts every trailing wildcard from a string constant while text is left;
+// PartialLength becomes the length that remains.
+void CutTrailingWildcards(TExpToken& partial, char wildcard) {
+  TExpToken& constant = *partial.Right;
+  size_t length = strnlen(constant.ValueText(), constant.ValueCapacity);
+  while (length > 0 && constant.Value[length - 1] == static_cast<uint8_t>(wildcard)) {
+    --length;
+    constant.Value[length] = 0;
+    partial.PartialLength = static_cast<int32_t>(length);
+    constant.Size = static_cast<int32_t>(length) + 1;
+  }
+}
+
+bool IsStringConstantNode(const TExpToken* node) {
+  return node != nullptr && node->Kind == kConstantNode && node->DataType == kFieldString;
+}
+
+class TFilterPreparer {
+ public:
+  TFilterPreparer(const TExpressionContext& context, TColumnCallback callback, uint16_t languageId, uint16_t sortId,
+                  bool caseInsensitive, bool noPartialCompare)
+      : Context(context), Callback(callback), LanguageId(languageId), SortId(sortId),
+        CaseInsensitive(caseInsensitive), NoPartialCompare(noPartialCompare) {}
+
+  TExpNode Prepare(const TExpToken* node) {
+    if (node == nullptr) return nullptr;
+    TExpNode prepared = NewExpressionNode();
+    prepared->AssignNode(*node);
+    TExpToken& n = *prepared;
+    switch (node->Kind) {
+      case kUnaryNode: n.Left = Child(n, node->Left.get()); break;
+      case kPartialNode:
+        n.Left = Child(n, node->Left.get());
+        n.Right = Child(n, node->Right.get());
+        break;
+      case kBinaryNode:
+        n.Left = Child(n, node->Left.get());
+        if (node->Code < kOpEqual || node->Code > kOpLessEqual) {
+          n.Right = Child(n, node->Right.get());
+          break;
+        }
+        n.Right = PrepareOrFold(n, *node->Left, node->Right.get());
+        if ((node->Code == kOpEqual || node->Code == kOpNotEqual) && IsStringConstantNode(n.Right.get()) &&
+            (CaseInsensitive || IsPrefixPattern(LanguageId, SortId, n.Right->ValueText(), '*'))) {
+          n.Kind = kPartialNode;
+          n.PartialOption = CaseInsensitive;
+          n.PartialLength = 0;
+          if (!NoPartialCompare) CutTrailingWildcards(n, '*');
+        }
+        break;
+      case kFunctionNode:
+        for (size_t i = 0; i < node->ArgumentCount(); ++i) {
+          const TExpToken* argument = node->ArgumentAt(i);
+          if (argument != nullptr) n.SetArgument(i, PrepareOrFold(n, *argument, argument));
+        }
+        break;
+      case kPredicateNode: PreparePredicate(*node, n); break;
+    }
+    return prepared;
+  }
+
+ private:
+  const TExpressionContext& Context;
+  TColumnCallback Callback;
+  uint16_t LanguageId;
+  uint16_t SortId;
+  bool CaseInsensitive;
+  bool NoPartialCompare;
+
+  TExpNode Child(TExpToken& parent, const TExpToken* child) {
+    TExpNode prepared = Prepare(child);
+    if (prepared) prepared->Parent = &parent;
+    return prepared;
+  }
+
+  TExpNode PrepareOrFold(TExpToken& parent, const TExpToken& target, const TExpToken* operand) {
+    if (operand == nullptr) return nullptr;
+    if (HasColumnReference(operand)) return Child(parent, operand);
+    TExpNode folded = FoldConstantOperand(target, *operand, Context, Callback, LanguageId, SortId);
+    folded->Parent = &parent;
+    return folded;
+  }
+
+  void PreparePredicate(const TExpToken& node, TExpToken& n) {
+    const TExpToken* value = node.ArgumentAt(0);
+    n.SetArgument(0, Child(n, value));
+    switch (node.Code) {
+      case kPredLike:
+      case kPredNotLike: {
+        if (value == nullptr || node.ArgumentAt(1) == nullptr) return;
+        n.SetArgument(1, PrepareOrFold(n, *value, node.ArgumentAt(1)));
+        TExpToken* pattern = n.ArgumentAt(1);
+        if (pattern->DataType != kFieldString || pattern->IsNull ||
+            !IsPrefixPattern(LanguageId, SortId, pattern->ValueText(), '%'))
+          return;
+        n.Kind = kPartialNode;
+        n.Code = node.Code == kPredLike ? kOpEqual : kOpNotEqual;
+        n.Left = std::move(n.Arguments[0]);
+        n.Right = std::move(n.Arguments[1]);
+        n.Arguments.clear();
+        // LIKE ignores case under the engine's own language, so its prefix
+        // compare must as well.
+        n.PartialOption = LanguageId == 0;
+        n.PartialLength = 0;
+        CutTrailingWildcards(n, '%');
+        return;
+      }
+      case kPredInSelect:
+      case kPredNotInSelect:
+        n.SetArgument(1, Child(n, node.ArgumentAt(1)));
+        return;
+      default:
+        for (size_t i = 1; i < node.ArgumentCount(); ++i)
+          if (value != nullptr && node.ArgumentAt(i) != nullptr) n.SetArgument(i, PrepareOrFold(n, *value, node.ArgumentAt(i)));
+        return;
+    }
+  }
+};
+
 }  // namespace
+
+TExpNode PrepareFilterExpression(const TExpToken* node, const TExpressionContext& context, TColumnCallback callback,
+                                 uint16_t languageId, uint16_t sortId, bool caseInsensitive, bool noPartialCompare) {
+  return TFilterPreparer(context, callback, languageId, sortId, caseInsensitive, noPartialCompare).Prepare(node);
+}
+
+TExpNode FoldConstantOperand(const TExpToken& target, const TExpToken& operand, const TExpressionContext& context,
+                             TColumnCallback callback, uint16_t languageId, uint16_t sortId) {
+  TExpNode folded = EvaluateExpression(&operand, nullptr, context, callback, languageId, sortId);
+  if (folded->IsNull || folded->DataType == kFieldString || folded->DataType == target.DataType) return folded;
+  TValueBuffer converted{};
+  std::memcpy(converted.data(), folded->Value.get(), std::min<size_t>(folded->ValueCapacity, converted.size()));
+  CoerceConstantValue(*folded, target, converted.data());
+  folded->DataType = target.DataType;
+  folded->SubType = target.SubType;
+  folded->ResizeValue(target.Size);
+  folded->Scale = target.Scale;
+  size_t n = std::min<size_t>(static_cast<size_t>(std::max(target.Size, 0)), converted.size());
+  if (n > 0) std::memcpy(folded->Value.get(), converted.data(), n);
+  return folded;
+}
 
 TExpNode CopyExpressionTree(const TExpToken* node) {
   if (node == nullptr) return nullptr;
