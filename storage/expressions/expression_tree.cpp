@@ -94,7 +94,8 @@ int32_t WriteTree(TExpToken& node, std::vector<uint8_t>& buffer, int32_t p, bool
       node.ThirdOffset = q;
       q = WriteTree(*node.Third, buffer, q, linked);
     }
-  } else if (!node.Arguments.empty()) {
+  } else if (std::any_of(node.Arguments.begin(), node.Arguments.end(), [](const TExpNode& a) { return a != nullptr; })) {
+    // Slots that are all empty travel as a count alone.
     node.ArgumentsOffset = q;
     for (TExpNode& argument : node.Arguments) {
       // An empty slot is written as nothing; the reader gets it back as a
