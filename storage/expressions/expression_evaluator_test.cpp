@@ -259,6 +259,27 @@ TEST_F(ExpressionEvaluation, ColumnsNeedACallbackAndCursorServicesAreCalled) {
   SetCursorServices({});
 }
 
+TEST_F(ExpressionEvaluation, LastAutoIncReadsTheSourceTablesCursor) {
+  TFakeQuery query;
+  TExpressionContext sql{&Record, &query};
+  TExpressionParser parser;
+  parser.ErrorCode = 11949;
+  parser.SetText("LASTAUTOINC('Orders') + 0");
+  parser.NextToken();
+  TExpNode tree = parser.ParseExpression(0);
+  BindExpression(11949, "", "", "source columns", tree.get(), nullptr, sql, Resolve, false, true);
+  ASSERT_EQ(query.FunctionTables, std::vector<std::string>{"Orders"});
+  TCursorServices services;
+  static int appended = 0;
+  services.SourceTableCursor = [](TSourceTable* table) { return reinterpret_cast<TDataCursor*>(table); };
+  services.GetLastAutoIncValue = [](TDataCursor*) { return appended; };
+  SetCursorServices(services);
+  appended = 3;
+  EXPECT_EQ(PrintExpression(EvaluateExpression(tree.get(), nullptr, sql, ReadColumn, 0, 0).get()), "3");
+  SetCursorServices({});
+  EXPECT_EQ(PrintExpression(EvaluateExpression(tree.get(), nullptr, sql, ReadColumn, 0, 0).get()), "0");
+}
+
 std::string PreparedText(const TExpToken* node) {
   std::string printed = PrintExpression(node);
   if (node->Kind == kPartialNode) printed += " '" + std::string(node->Right->ValueText()) + "' size " +
