@@ -123,7 +123,9 @@ int CompareValues(const TExpToken& left, const TExpToken& right) {
   if (lt == kFieldTime && rt == kFieldTime) return sign(IntegerValue(left), IntegerValue(right));
   if (lt == kFieldBoolean && rt == kFieldBoolean) return (IntegerValue(left) != 0) == (IntegerValue(right) != 0) ? 0 : 1;
   if (lt == kFieldBytes && rt == kFieldBytes) {
-    int order = std::memcmp(left.Value.get(), right.Value.get(), static_cast<size_t>(std::max(left.Size, 0)));
+    // Over the left operand's size, never past either buffer.
+    size_t n = std::min<size_t>({static_cast<size_t>(std::max(left.Size, 0)), left.ValueCapacity, right.ValueCapacity});
+    int order = n == 0 ? 0 : std::memcmp(left.Value.get(), right.Value.get(), n);
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
   }
   return 2;  // not comparable: every comparison is false

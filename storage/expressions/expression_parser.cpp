@@ -2,6 +2,7 @@
 // primaries, building TExpToken trees.
 #include "storage/expressions/expression_parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -415,9 +416,9 @@ TExpNode TExpressionParser::ParseStringConstant(uint8_t flags) {
 
 TExpNode TExpressionParser::ParseCharacterConstant() {
   std::string digits = TokenText().substr(1);
-  bool valid = !digits.empty() && digits.size() <= 3;
-  int value = valid ? std::stoi(digits) : 0;
-  if (!valid || value > 255)
+  int value = 0;
+  for (char digit : digits) value = std::min(value * 10 + (digit - '0'), 256);
+  if (digits.empty() || value > 255)
     RaiseParseError("Character constants (#) must be within the range of 0 to 255 in " + ContextName);
   TExpNode node = MakeNode(kConstantNode, 0, digits);
   node->DataType = 1;

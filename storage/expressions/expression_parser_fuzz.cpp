@@ -1,11 +1,14 @@
-// Parses and binds arbitrary text: the first byte gives the context flags
-// and the two binding switches, the rest is the expression.
+// Parses, binds, prepares and evaluates arbitrary text: the first byte gives
+// the context flags and the binding switches, the rest is the expression.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/math_error.h"
 #include "storage/expressions/expression_binder.h"
+#include "storage/expressions/expression_evaluator.h"
 #include "storage/expressions/expression_parser.h"
 #include "storage/expressions/query_services.h"
 #include "storage/runtime/engine_error.h"
@@ -51,6 +54,15 @@ bool ResolveAnything(const TExpressionContext&, TExpToken& node) {
   return true;
 }
 
+// Columns read as their type's zero, a text column as "ab".
+bool ReadAnything(const TExpressionContext&, const uint8_t*, TExpToken& node) {
+  node.IsNull = node.ColumnName.size() % 5 == 0;
+  node.SetValueCapacity(kNodeValueSize);
+  std::memset(node.Value.get(), 0, node.ValueCapacity);
+  if (node.DataType == 1 || node.DataType == 3) std::memcpy(node.Value.get(), "ab", 3);
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.BooleanComparisons = (data[0] & 64) != 0;
     options.NameStrings = (data[0] & 128) != 0;
     BindExpression(options, tree.get(), nullptr);
+    TExpressionContext context;
+    TExpNode filter = PrepareFilterExpression(tree.get(), context, ReadAnything, 0, 0, (data[0] & 32) != 0, false);
+    TExpNode value = EvaluateExpression(filter.get(), nullptr, context, ReadAnything, 0, 0);
   } catch (const EIsamEngineError&) {
+  } catch (const platform::EMathError&) {
   }
   return 0;
 }

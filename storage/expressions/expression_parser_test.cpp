@@ -92,6 +92,8 @@ TEST(ExpressionGrammar, ParsesTextIntoTreesOrExactErrors) {
       {"\"\"", 0, "NULL:1"},
       {"#0", 0, "''"},
       {"#65", 0, "'A'"},
+      {"#0065", 0, "'A'"},
+      {"#99999999999", 0, "error: Character constants (#) must be within the range of 0 to 255" + in},
       {"#256", 0, "error: Character constants (#) must be within the range of 0 to 255" + in},
       {"#", 0, "error: Character constants (#) must be within the range of 0 to 255" + in},
       {"2147483647", 0, "2147483647"},

@@ -166,7 +166,9 @@ uint32_t TFakeQuery::ResultVisibleRecordCount() { return static_cast<uint32_t>(M
 
 TSourceTable* TFakeQuery::AddFunctionTableReference(const std::string& tableName) {
   FunctionTables.push_back(tableName);
-  return nullptr;
+  // The fake source table is only ever compared, never read.
+  static char fakeTables[16];
+  return reinterpret_cast<TSourceTable*>(&fakeTables[FunctionTables.size() % 16]);
 }
 
 void TFakeStatement::ParseSqlStatement(TDataQuery* query, bool subSelect, TExpressionParser& parser) {

@@ -11,6 +11,7 @@ namespace storage {
 class TExpToken;
 class TExpressionParser;
 class TSourceTable;
+class TDataCursor;
 
 // One query of a statement: a SELECT, a UNION member or a sub-select.
 class TDataQuery {
@@ -45,6 +46,23 @@ struct TExpressionContext {
 // given); found: sets FieldNumber, TableName, Source, DataType, SubType,
 // Size and Scale and answers true; else leaves the node as it was.
 using TColumnResolver = bool (*)(const TExpressionContext& context, TExpToken& node);
+
+// The cursor operations the evaluator calls for TEXTSEARCH, TEXTOCCURS and
+// LASTAUTOINC. The cursor module installs them; until it does, a search
+// finds nothing and LASTAUTOINC gives 0.
+struct TCursorServices {
+  // The cursor a source table of the SQL engine reads through.
+  TDataCursor* (*SourceTableCursor)(TSourceTable* table) = nullptr;
+  // TDataCursor.TextSearch and TDataCursor.TextOccurs.
+  bool (*TextSearch)(TDataCursor* cursor, uint16_t fieldNumber, const char* search, int32_t searchLength,
+                     const char* text, int32_t textLength) = nullptr;
+  int32_t (*TextOccurs)(TDataCursor* cursor, uint16_t fieldNumber, const char* search, int32_t searchLength,
+                        const char* text, int32_t textLength) = nullptr;
+  // TDataCursor.GetLastAutoIncValue.
+  int32_t (*GetLastAutoIncValue)(TDataCursor* cursor) = nullptr;
+};
+void SetCursorServices(const TCursorServices& services);
+const TCursorServices& CursorServices();
 
 // One SQL statement; it owns its parser and its queries.
 class TQueryStatement {
