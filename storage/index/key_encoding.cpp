@@ -1,0 +1,198 @@
+#include "storage/index/key_encoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bcd.h"
+#include "platform/bytes.h"
+#include "storage/expressions/currency.h"
+#include "storage/expressions/field_types.h"
+#include "storage/runtime/locale_collation.h"
+
+namespace storage {
+namespace {
+
+using D = TFieldDescriptorBytes;
+
+void PutBigEndian(uint64_t value, size_t width, uint8_t* dst) {
+  for (size_t i = 0; i < width; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+}
+
+int Sign(int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
+
+}  // namespace
+
+TKeyField TKeyField::FromDescriptor(const uint8_t* descriptor) {
+  TKeyField field;
+  field.Number = platform::GetU16(descriptor + D::kNumber);
+  field.Type = descriptor[D::kType];
+  field.Subtype = descriptor[D::kSubtype];
+  field.DeclaredSize = descriptor[D::kDeclaredSize];
+  field.StoredSize = descriptor[D::kStoredSize];
+  return field;
+}
+
+uint8_t StoredSizeOf(uint8_t type, uint8_t declaredSize) {
+  switch (type) {
+    case kFieldString: return static_cast<uint8_t>(declaredSize + 1);
+    case kFieldDate:
+    case kFieldInteger:
+    case kFieldTime:
+    case kFieldType13: return 4;
+    case kFieldBlob:
+    case kFieldFloat:
+    case kFieldTimeStamp:
+    case kFieldLargeInt: return 8;
+    case kFieldBoolean:
+    case kFieldSmallInt:
+    case kFieldWord: return 2;
+    case kFieldBcd: return 34;
+    case kFieldType14: return 10;
+    default: return declaredSize;
+  }
+}
+
+void SetFieldStoredSize(uint8_t* descriptor) {
+  descriptor[D::kStoredSize] = StoredSizeOf(descriptor[D::kType], descriptor[D::kDeclaredSize]);
+}
+
+void SetFieldStoredScale(uint8_t* descriptor) { descriptor[D::kStoredDecimals] = descriptor[D::kDecimals]; }
+
+uint16_t FieldKeySize(const TKeyField& field) { return field.Type == kFieldBcd ? 8 : field.StoredSize; }
+
+void IntegerToKeyBytes(int32_t value, uint8_t* dst) {
+  PutBigEndian(static_cast<uint32_t>(value) ^ 0x80000000u, 4, dst);
+}
+
+void WordToKeyBytes(uint16_t value, uint8_t* dst) { PutBigEndian(value, 2, dst); }
+
+void SmallIntToKeyBytes(int16_t value, uint8_t* dst) {
+  PutBigEndian(static_cast<uint16_t>(static_cast<uint16_t>(value) ^ 0x8000u), 2, dst);
+}
+
+void DoubleToKeyBytes(double value, uint8_t* dst) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  // Negative zero compares equal to zero and so gets zero's key; a NaN
+  // compares false and goes the way of the negative numbers.
+  if (value >= 0.0)
+    bits |= 0x8000000000000000ull;
+  else
+    bits = ~bits;
+  PutBigEndian(bits, 8, dst);
+}
+
+void CurrencyToKeyBytes(int64_t value, uint8_t* dst) {
+  PutBigEndian(static_cast<uint64_t>(value) ^ 0x8000000000000000ull, 8, dst);
+}
+
+void LargeIntToKeyBytes(int64_t value, uint8_t* dst) { CurrencyToKeyBytes(value, dst); }
+
+void InvertKeyBytes(uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
+}
+
+void EncodeKeyField(const TKeyField& field, uint8_t* value, uint8_t* destination, bool caseInsensitive,
+                    bool descending, uint16_t languageId, uint16_t sortId) {
+  uint8_t* dst = destination + 1;
+  const uint16_t keySize = FieldKeySize(field);
+  switch (field.Type) {
+    case kFieldString: {
+      if (caseInsensitive) MapUpperCase(languageId, sortId, reinterpret_cast<char*>(value));
+      // The last byte of a string's key part is always its terminating zero.
+      const size_t room = keySize > 0 ? keySize - 1u : 0u;
+      size_t length = 0;
+      while (length < room && value[length] != 0) ++length;
+      std::memcpy(dst, value, length);
+      std::memset(dst + length, 0, keySize - length);
+      break;
+    }
+    case kFieldDate:
+    case kFieldInteger:
+    case kFieldTime: IntegerToKeyBytes(platform::GetI32(value), dst); break;
+    case kFieldBoolean:
+    case kFieldWord: WordToKeyBytes(platform::GetU16(value), dst); break;
+    case kFieldSmallInt: SmallIntToKeyBytes(platform::GetI16(value), dst); break;
+    case kFieldFloat:
+    case kFieldTimeStamp: DoubleToKeyBytes(platform::GetF64(value), dst); break;
+    case kFieldBcd: CurrencyToKeyBytes(BcdToCurrency(platform::TBcd::DecodeFrom(value)), dst); break;
+    case kFieldLargeInt: LargeIntToKeyBytes(platform::GetI64(value), dst); break;
+    default: std::memcpy(dst, value, field.StoredSize); break;
+  }
+  if (descending && languageId == 0) {
+    // A string keeps its terminating zero, so a shorter text sorts after a
+    // longer one that starts with it.
+    InvertKeyBytes(destination, field.Type == kFieldString ? keySize : keySize + 1u);
+  }
+}
+
+int CompareKeyBytes(const uint8_t* a, const uint8_t* b, uint16_t n, bool descending) {
+  if (a == nullptr) return 1;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) {
+      const int r = a[i] < b[i] ? -1 : 1;
+      return descending ? -r : r;
+    }
+  }
+  return 0;
+}
+
+uint16_t CountEqualPrefix(const uint8_t* a, const uint8_t* b, uint16_t n) {
+  const uint16_t limit = std::min<uint16_t>(n, 254);
+  uint16_t count = 0;
+  while (count < limit && a[count] == b[count]) ++count;
+  return count;
+}
+
+uint16_t CountTrailingZeros(const uint8_t* last, uint16_t n) {
+  const uint16_t limit = std::min<uint16_t>(n, 254);
+  uint16_t count = 0;
+  while (count < limit && *(last - count) == 0) ++count;
+  return count;
+}
+
+void ZeroFillBytes(uint8_t* buffer, size_t n) {
+  if (n > 0) std::memset(buffer, 0, n);
+}
+
+int CompareIndexKeys(const TKeyOrder& order, const uint8_t* a, const uint8_t* b, uint16_t n) {
+  if (order.Slot == kSysDeletedSlot) return CompareKeyBytes(a, b, n, false);
+  if (order.Slot == kSysTextSlot) {
+    int r = CompareKeyBytes(a, b, 3, false);
+    if (r != 0) return r;
+    if (a == nullptr) return 1;
+    r = Sign(CompareLocaleText(order.LanguageId, order.SortId, reinterpret_cast<const char*>(a + 3),
+                               reinterpret_cast<const char*>(b + 3), 61, false));
+    if (r != 0) return r;
+    return CompareKeyBytes(a + 64, b + 64, 4, false);
+  }
+  if (order.LanguageId == 0) return CompareKeyBytes(a, b, n, order.Descending);
+  if (a == nullptr) return 1;
+
+  uint16_t s = 0;
+  for (int i = 0; i < order.FieldCount && s < n; ++i) {
+    const TKeyField& field = order.Fields[static_cast<size_t>(i)];
+    const bool d = order.Descending || order.FieldDescending[static_cast<size_t>(i)];
+    const uint16_t size = FieldKeySize(field);
+    int r;
+    uint16_t covered;
+    if (field.Type == kFieldString) {
+      r = CompareKeyBytes(a + s, b + s, 1, d);
+      if (r != 0) return r;
+      const uint16_t c = std::min<uint16_t>(size, static_cast<uint16_t>(n - s - 1));
+      r = Sign(CompareLocaleText(order.LanguageId, order.SortId, reinterpret_cast<const char*>(a + s + 1),
+                                 reinterpret_cast<const char*>(b + s + 1), c, false));
+      if (d) r = -r;
+      covered = static_cast<uint16_t>(c + 1);
+    } else {
+      covered = std::min<uint16_t>(static_cast<uint16_t>(size + 1), static_cast<uint16_t>(n - s));
+      r = CompareKeyBytes(a + s, b + s, covered, d);
+    }
+    if (r != 0) return r;
+    s = static_cast<uint16_t>(s + covered);
+  }
+  if (s < n) return CompareKeyBytes(a + s, b + s, static_cast<uint16_t>(n - s), order.Descending);
+  return 0;
+}
+
+}  // namespace storage
