@@ -73,6 +73,30 @@ bool IsNameStart(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 128 && c <= 254);
 }
 
+// Findings of the header verification: a field finding's text is followed
+// by its field's name (or number) and the mode's ending.
+constexpr const char* kBlankName = "Invalid field name (blank) for field # ";
+constexpr const char* kBadFirstCharacter = "Invalid field name (first character) for field ";
+constexpr const char* kNameTooLong = "Invalid field name (too long) for field ";
+constexpr const char* kDuplicateName = "Invalid field name (duplicate) for field ";
+constexpr const char* kUnknownType = "Invalid field data type (Unknown) for field ";
+constexpr const char* kBadLength = "Invalid field length for field ";
+constexpr const char* kBadDefault = "Invalid default value for field ";
+constexpr const char* kBadMinimum = "Invalid minimum value for field ";
+constexpr const char* kBadMaximum = "Invalid maximum value for field ";
+constexpr const char* kBadDecimals = "Invalid field decimals for field ";
+constexpr const char* kBadOffset = "Invalid field offset for field ";
+constexpr const char* kBadNumber = "Invalid field number for field ";
+constexpr const char* kInHeader = " in table header";
+constexpr const char* kErrorFixed = ", error fixed";
+constexpr const char* kCannotBeFixed = ", error cannot be fixed";
+constexpr const char* kRepairedFieldName = "Repaired_Fld";
+constexpr const char* kBadRecordLength = "Invalid physical record length in table header";
+constexpr const char* kNotAligned = "Physical records not aligned on even record size boundaries";
+constexpr const char* kBadRecordCount = "Physical record count not correct";
+constexpr const char* kBadFreePointer = "Invalid next free record pointer";
+constexpr const char* kBadBlobCount = "Invalid BLOB field count in table header";
+
 }  // namespace
 
 // ---------------------------------------------------------------- TRecord
@@ -836,16 +860,12 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
     sound = false;
     if (cursor != nullptr) cursor->DoLog(line);
   };
-  auto fieldLine = [&](const std::string& base, bool fixable) {
-    if (verifyOnly) return base + " in table header";
-    return base + (fixable ? " in table header, error fixed" : " in table header, error cannot be fixed");
-  };
+  auto ending = [&](bool fixable) { return verifyOnly ? "" : fixable ? kErrorFixed : kCannotBeFixed; };
+  auto fieldLine = [&](const std::string& base, bool fixable) { return base + kInHeader + ending(fixable); };
   auto lengthLine = [&](const std::string& base, int length, bool fixable) {
-    std::string line = base + " in table header (" + std::to_string(length);
-    if (verifyOnly) return line + ")";
-    return line + (fixable ? "), error fixed" : "), error cannot be fixed");
+    return base + kInHeader + " (" + std::to_string(length) + ")" + ending(fixable);
   };
-  auto fileLine = [&](const std::string& base) { return verifyOnly ? base : base + ", error fixed"; };
+  auto fileLine = [&](const std::string& base) { return base + ending(true); };
 
   std::vector<TFieldDescriptor> fields = FieldDescriptors;
   int64_t running = kRecordHeaderSize;
@@ -857,60 +877,62 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
     field.SetStoredSizes();
 
     if (field.Name.empty()) {
-      log(fieldLine("Invalid field name (blank) for field # " + number, true));
-      if (!verifyOnly) field.Name = "Repaired_Fld" + number;
+      log(fieldLine(kBlankName + number, true));
+      if (!verifyOnly) field.Name = kRepairedFieldName + number;
     }
     if (!field.Name.empty() && !IsNameStart(static_cast<uint8_t>(field.Name[0]))) {
-      log(fieldLine("Invalid field name (first character) for field " + field.Name, true));
+      log(fieldLine(kBadFirstCharacter + field.Name, true));
       if (!verifyOnly) field.Name = CutText("_" + field.Name, TFieldDescriptor::kNameLength);
     }
     if (field.Name.size() > TFieldDescriptor::kNameLength) {
-      log(fieldLine("Invalid field name (too long) for field " + field.Name, true));
+      log(fieldLine(kNameTooLong + field.Name, true));
       if (!verifyOnly) field.Name = CutText(field.Name, TFieldDescriptor::kNameLength);
     }
     bool duplicate = false;
     for (size_t j = 0; j < fields.size() && !duplicate; ++j)
       duplicate = j != i && SameName(fields[j].Name, field.Name);
     if (duplicate) {
-      log(fieldLine("Invalid field name (duplicate) for field " + field.Name, true));
-      if (!verifyOnly) field.Name = CutText(number + field.Name, TFieldDescriptor::kNameLength);
+      log(fieldLine(kDuplicateName + field.Name, true));
+      // The field number in front keeps the names apart; the underscore
+      // before it keeps the name a valid one, so the repaired table opens.
+      if (!verifyOnly) field.Name = CutText("_" + number + field.Name, TFieldDescriptor::kNameLength);
     }
-    if (field.Type == 0) log(fieldLine("Invalid field data type (Unknown) for field " + field.Name, false));
+    if (field.Type == 0) log(fieldLine(kUnknownType + field.Name, false));
     if (HasDeclaredLength(field.Type)) {
       if (field.Length == 0) {
-        log(lengthLine("Invalid field length for field " + field.Name, field.Length, false));
+        log(lengthLine(kBadLength + field.Name, field.Length, false));
       } else if (field.Length > TFieldDescriptor::kMaxDeclaredLength) {
-        log(lengthLine("Invalid field length for field " + field.Name, field.Length, true));
+        log(lengthLine(kBadLength + field.Name, field.Length, true));
         if (!verifyOnly) field.Length = TFieldDescriptor::kMaxDeclaredLength;
       }
     } else if (field.Length != 0) {
-      log(fieldLine("Invalid field length for field " + field.Name, true));
+      log(fieldLine(kBadLength + field.Name, true));
       if (!verifyOnly) field.Length = 0;
     }
     field.SetStoredSizes();
     if (!IsValidFieldValueText(field.DefaultValue, field.Type)) {
-      log(fieldLine("Invalid default value for field " + field.Name, true));
+      log(fieldLine(kBadDefault + field.Name, true));
       if (!verifyOnly) field.DefaultValue.clear();
     }
     if (!IsValidFieldValueText(field.MinValue, field.Type)) {
-      log(fieldLine("Invalid minimum value for field " + field.Name, true));
+      log(fieldLine(kBadMinimum + field.Name, true));
       if (!verifyOnly) field.MinValue.clear();
     }
     if (!IsValidFieldValueText(field.MaxValue, field.Type)) {
-      log(fieldLine("Invalid maximum value for field " + field.Name, true));
+      log(fieldLine(kBadMaximum + field.Name, true));
       if (!verifyOnly) field.MaxValue.clear();
     }
     if (field.Decimals != 0 && field.Type != kFieldBcd) {
-      log(fieldLine("Invalid field decimals for field " + field.Name, true));
+      log(fieldLine(kBadDecimals + field.Name, true));
       if (!verifyOnly) field.Decimals = field.StoredScale = 0;
     }
     const int64_t offset = field.IsAutoIncrement() ? TFieldDescriptor::kAutoIncrementOffset : running;
     if (field.Offset != offset) {
-      log(fieldLine("Invalid field offset for field " + field.Name, true));
+      log(fieldLine(kBadOffset + field.Name, true));
       if (!verifyOnly) field.Offset = static_cast<uint16_t>(offset);
     }
     if (field.Number != position) {
-      log(fieldLine("Invalid field number for field " + field.Name, true));
+      log(fieldLine(kBadNumber + field.Name, true));
       if (!verifyOnly) field.Number = static_cast<int16_t>(position);
     }
     if (field.TakesRecordArea()) running += StoredFieldSize(field.Type, field.Length) + 1;
@@ -918,7 +940,7 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
   }
 
   if (Header.RecordSize != running) {
-    log(fileLine("Invalid physical record length in table header"));
+    log(fileLine(kBadRecordLength));
     if (!verifyOnly) Header.RecordSize = static_cast<uint16_t>(running);
   }
   const int64_t dataStart = DataAreaOffset(Header.FieldCount);
@@ -927,21 +949,23 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
   if (size >= dataStart && recordSize > 0) {
     const int64_t area = size - dataStart;
     if (area % recordSize != 0) {
-      log(fileLine("Physical records not aligned on even record size boundaries"));
+      log(fileLine(kNotAligned));
       if (!verifyOnly) TruncateAt(size - area % recordSize);
     }
+    // The count is wrong whenever the data area is not exactly the header's
+    // records, so a partial record at the end makes it wrong as well.
     const int64_t count = area / recordSize;
-    if (Header.NextPhysicalRecord != count + 1) {
-      log(fileLine("Physical record count not correct"));
+    if (area != (static_cast<int64_t>(Header.NextPhysicalRecord) - 1) * recordSize) {
+      log(fileLine(kBadRecordCount));
       if (!verifyOnly) Header.NextPhysicalRecord = static_cast<int32_t>(count + 1);
     }
     if (Header.FirstFree < 0 || Header.FirstFree > count) {
-      log(fileLine("Invalid next free record pointer"));
+      log(fileLine(kBadFreePointer));
       if (!verifyOnly) Header.FirstFree = 0;
     }
   }
   if (Header.BlobFieldCount != blobFields) {
-    log(fileLine("Invalid BLOB field count in table header"));
+    log(fileLine(kBadBlobCount));
     if (!verifyOnly) Header.BlobFieldCount = static_cast<int16_t>(blobFields);
   }
 

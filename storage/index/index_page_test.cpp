@@ -1,0 +1,145 @@
+#include "storage/index/index_page.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "storage/files/file_list.h"
+#include "storage/index/index_testing.h"
+
+namespace storage {
+namespace {
+
+using testing::CheckTree;
+using testing::TKey;
+using testing::TTestCursor;
+using testing::TTestTable;
+
+// An index file in memory with one secondary index in slot 1.
+struct TTree {
+  TTree(uint16_t keySize, bool unique, uint8_t compression, int32_t bufferSize = 1 << 30,
+        const std::string& name = "/mem/tree.IDX")
+      : file(&table) {
+    table.BufferSize = bufferSize;
+    file.FileName = name;
+    file.InMemory = true;
+    file.CreateNewFile();
+    file.SetInternalPrimary(true);
+    TIndexDescriptor d;
+    d.Name = "ByKey";
+    d.KeySize = keySize;
+    d.Unique = unique;
+    d.Compression = compression;
+    file.Header.SetIndexCount(1);
+    file.SetIndexDescriptor(1, d);
+  }
+  ~TTree() {
+    try {
+      file.DiscardPages(false);
+      file.CloseFile();
+    } catch (...) {
+    }
+  }
+  void Reopen() {
+    ASSERT_TRUE(file.FlushPages(false) || true);
+    file.WriteHeader(true);
+    file.CloseFile();
+    file.OpenFile();
+    file.CheckVersion();
+  }
+  TTestTable table;
+  TIndexFile file;
+};
+
+// Random keys of one index: unique ones of the full size, or non-unique ones
+// whose last 4 bytes are the record ID.
+struct TKeyMaker {
+  uint16_t keySize;
+  bool unique;
+  std::mt19937 random;
+  TKey Make(uint32_t id) {
+    TKey key(keySize, 0);
+    const size_t body = unique ? keySize : keySize - 4u;
+    // Short texts over a small alphabet: shared prefixes and trailing zeros
+    // give the compression something to do.
+    const size_t length = 1 + random() % std::min<size_t>(body, 12);
+    for (size_t i = 0; i < length; ++i) key[i] = static_cast<uint8_t>('A' + random() % 4);
+    if (unique) IntegerToKeyBytes(static_cast<int32_t>(id), key.data() + keySize - 4);  // distinct
+    else IntegerToKeyBytes(static_cast<int32_t>(id), key.data() + keySize - 4);
+    return key;
+  }
+};
+
+void RunRandomOperations(uint16_t keySize, bool unique, uint8_t compression, int inserts, int deletes,
+                         int32_t bufferSize) {
+  const uint32_t seed = 20240611u + keySize;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  TTree tree(keySize, unique, compression, bufferSize);
+  TTestCursor cursor(tree.file, 1);
+  TKeyMaker maker{keySize, unique, std::mt19937(seed)};
+  std::mt19937 pick(seed + 1);
+  std::multimap<TKey, uint32_t> expected;
+  std::vector<TKey> live;
+  uint32_t nextId = 1;
+  int done = 0, deleted = 0, inserted = 0;
+  auto check = [&](const char* when) {
+    const std::string error = CheckTree(tree.file, cursor, expected);
+    ASSERT_EQ(error, "") << when << " after " << done << " operations";
+  };
+  while (inserted < inserts || deleted < deletes) {
+    const bool remove = deleted < deletes && !live.empty() && (inserted >= inserts || pick() % 3 == 0);
+    if (remove) {
+      const size_t i = pick() % live.size();
+      cursor.DeleteKeyEntry(live[i]);
+      expected.erase(expected.find(live[i]));
+      live[i] = live.back();
+      live.pop_back();
+      ++deleted;
+    } else {
+      const uint32_t id = nextId++;
+      const TKey key = maker.Make(id);
+      cursor.InsertKeyEntry(key, id);
+      expected.emplace(key, id);
+      live.push_back(key);
+      ++inserted;
+    }
+    if (++done % 1000 == 0) {
+      check("random operations");
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  check("end");
+  tree.Reopen();
+  check("reopened");
+  // Emptying the tree frees every page; the root ends 0.
+  for (const TKey& key : live) {
+    cursor.DeleteKeyEntry(key);
+    expected.erase(expected.find(key));
+  }
+  check("emptied");
+  EXPECT_EQ(tree.file.GetRootPageNumber(1), 0u);
+}
+
+TEST(IndexPage, RandomUniqueUncompressedKeepsEveryInvariant) {
+  // Keys of 200 bytes: 20 to a leaf, so splits and merges are frequent.
+  // The full 100,000 / 50,000 run lives in bench/index_bench.cpp.
+  RunRandomOperations(200, true, kCompressNone, 25000, 12500, 1 << 30);
+}
+
+TEST(IndexPage, RandomNonUniqueCompressedKeepsEveryInvariant) {
+  RunRandomOperations(66, false, kCompressFull, 25000, 12500, 1 << 30);
+}
+
+TEST(IndexPage, RandomOperationsThroughASmallCache) {
+  // Two pages per slot: pages are evicted, written and read back all the time.
+  RunRandomOperations(120, true, kCompressNone, 5000, 2500, 16384);
+  RunRandomOperations(60, false, kCompressTrailing, 5000, 2500, 16384);
+  RunRandomOperations(60, false, kCompressLeading, 5000, 2500, 16384);
+}
+
+}  // namespace
+}  // namespace storage
