@@ -106,6 +106,24 @@ void BM_SortMillionRecordsThroughRuns(benchmark::State& state) {
       state.ResumeTiming();
       sort.SortRecords(1, fields, -1, nullptr, false, nullptr, false, nullptr, false, nullptr, false, false);
     }
+    // The last sort must have left the records in name order, equal names in
+    // record-ID order, in the expected number of runs.
+    std::vector<uint8_t> sorted(unsorted.size());
+    file.SeekTo(0, file.RecordPosition(1));
+    file.ReadBytes(sorted.data(), static_cast<int64_t>(sorted.size()), false);
+    const size_t size = static_cast<size_t>(file.RecordSize());
+    const size_t name = fields[0].Offset + 1;
+    for (size_t i = 1; i < static_cast<size_t>(kRecords); ++i) {
+      const uint8_t* a = sorted.data() + (i - 1) * size;
+      const uint8_t* b = sorted.data() + i * size;
+      const int order = std::memcmp(a + name, b + name, fields[0].StoredSize);
+      if (order > 0 || (order == 0 && platform::GetI32(a + storage::kRecordIdOffset) >=
+                                          platform::GetI32(b + storage::kRecordIdOffset))) {
+        state.SkipWithError("records out of order");
+        break;
+      }
+    }
+    if (sort.LastRunCount() != 123) state.SkipWithError("not 123 runs");
     state.counters["runs"] = sort.LastRunCount();
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRecords) * state.iterations(),
                                                      benchmark::Counter::kIsRate);

@@ -492,12 +492,16 @@ TEST(RecordSort, RunSizeIsBoundByTheCacheAndAMegabyte) {
   EXPECT_EQ(TRecordSort::RunSize(1'000, 8'192), 1'048);
   EXPECT_EQ(TRecordSort::RunSize(65'535, 8'192), 16);
   EXPECT_EQ(TRecordSort::RunSize(100, 0), 1);
+  // A million records of 100 bytes under the default cache bound.
+  const int32_t runSize = TRecordSort::RunSize(100, 8'192);
+  EXPECT_EQ((1'000'000 + runSize - 1) / runSize, 123);
 }
 
 // Many records of 100 bytes through runs of MaxDataRecords: the number of
 // runs, key order, record-ID tie-breaks and whole records moved together.
+// The benchmark does the same with a million records.
 TEST(RecordSort, LargeTableSortsThroughRuns) {
-  constexpr int32_t kCount = 1'000'000;
+  constexpr int32_t kCount = 100'000;
   constexpr int32_t kMaxDataRecords = 8'192;
   constexpr uint32_t kSeed = 20'240'601;
   SCOPED_TRACE("seed " + std::to_string(kSeed));
@@ -530,7 +534,7 @@ TEST(RecordSort, LargeTableSortsThroughRuns) {
 
   TRecordSort sort(file, sorts);
   sort.SortRecords(1, fields, -1, nullptr, false, nullptr, false, nullptr, false, nullptr, false, false);
-  EXPECT_EQ(sort.LastRunCount(), 123);
+  EXPECT_EQ(sort.LastRunCount(), 13);
 
   file.SeekTo(0, file.RecordPosition(1));
   ASSERT_EQ(file.ReadBytes(bytes.data(), static_cast<int64_t>(bytes.size()), false), static_cast<int64_t>(bytes.size()));
