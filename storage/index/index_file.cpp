@@ -847,7 +847,8 @@ bool TIndexFile::VerifyIndexFile(TIndexCursor& cursor, bool verifyOnly) {
         else d.Unique = true, d.Name.clear();
       }
     }
-    const bool internal = slot == 0 && Header.InternalPrimary();
+    // A slot 0 without fields is the flag's finding alone.
+    const bool internal = slot == 0 && (Header.InternalPrimary() || valid == 0);
     if (!text && !internal) {
       if (computed > kMaxKeySize || (computed == 0 && slot > 0)) {
         report("Invalid key size of " + std::to_string(computed) + " for index " + d.Name +

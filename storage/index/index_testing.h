@@ -28,7 +28,7 @@ class TTestTable : public TIndexTable {
   void SetWrittenSinceOpen(bool value) override { Written = value; }
   int32_t FieldCount() const override { return static_cast<int32_t>(Fields.size()); }
   TKeyField GetKeyField(uint16_t number) const override { return Fields[number - 1u]; }
-  std::string GetFieldName(uint16_t number) const override { return "F" + std::to_string(number); }
+  std::string GetFieldName(uint16_t number) const override { return std::string("F").append(std::to_string(number)); }
   int32_t IndexBufferSize() const override { return BufferSize; }
   bool StrictChangeDetection() const override { return false; }
   bool ForceBufferFlush() const override { return false; }
