@@ -24,7 +24,7 @@ using testing::ErrorCodeOf;
 using testing::Field;
 using testing::LaidOut;
 using testing::TTempFolder;
-using testing::TTestTable;
+using testing::TDataFileTestTable;
 
 class TSortTable : public TRecordSortTable {
  public:
@@ -170,7 +170,7 @@ class TSortedTable {
 
   TMode Mode;
   TTempFolder Temp;
-  TTestTable Owner;
+  TDataFileTestTable Owner;
   TSortTable Sorts;
   std::vector<TFieldDescriptor> Fields;
   TDataFile File{&Owner};
@@ -507,7 +507,7 @@ TEST(RecordSort, LargeTableSortsThroughRuns) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
 
   TTempFolder temp;
-  TTestTable owner;
+  TDataFileTestTable owner;
   owner.Settings.MaxDataRecords = kMaxDataRecords;
   TSortTable sorts;
   sorts.Folder = temp.Folder;
