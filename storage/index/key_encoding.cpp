@@ -12,8 +12,6 @@
 namespace storage {
 namespace {
 
-using D = TFieldDescriptorBytes;
-
 void PutBigEndian(uint64_t value, size_t width, uint8_t* dst) {
   for (size_t i = 0; i < width; ++i) dst[i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
 }
@@ -22,41 +20,21 @@ int Sign(int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
 
 }  // namespace
 
-TKeyField TKeyField::FromDescriptor(const uint8_t* descriptor) {
+TKeyField TKeyField::FromDescriptor(const TFieldDescriptor& descriptor) {
   TKeyField field;
-  field.Number = platform::GetU16(descriptor + D::kNumber);
-  field.Type = descriptor[D::kType];
-  field.Subtype = descriptor[D::kSubtype];
-  field.DeclaredSize = descriptor[D::kDeclaredSize];
-  field.StoredSize = descriptor[D::kStoredSize];
+  field.Number = static_cast<uint16_t>(descriptor.Number);
+  field.Type = descriptor.Type;
+  field.Subtype = descriptor.Subtype;
+  field.DeclaredSize = descriptor.Length;
+  field.StoredSize = descriptor.StoredSize;
   return field;
 }
 
-uint8_t StoredSizeOf(uint8_t type, uint8_t declaredSize) {
-  switch (type) {
-    case kFieldString: return static_cast<uint8_t>(declaredSize + 1);
-    case kFieldDate:
-    case kFieldInteger:
-    case kFieldTime:
-    case kFieldType13: return 4;
-    case kFieldBlob:
-    case kFieldFloat:
-    case kFieldTimeStamp:
-    case kFieldLargeInt: return 8;
-    case kFieldBoolean:
-    case kFieldSmallInt:
-    case kFieldWord: return 2;
-    case kFieldBcd: return 34;
-    case kFieldType14: return 10;
-    default: return declaredSize;
-  }
+void SetFieldStoredSize(TFieldDescriptor& descriptor) {
+  descriptor.StoredSize = static_cast<uint8_t>(StoredFieldSize(descriptor.Type, descriptor.Length));
 }
 
-void SetFieldStoredSize(uint8_t* descriptor) {
-  descriptor[D::kStoredSize] = StoredSizeOf(descriptor[D::kType], descriptor[D::kDeclaredSize]);
-}
-
-void SetFieldStoredScale(uint8_t* descriptor) { descriptor[D::kStoredDecimals] = descriptor[D::kDecimals]; }
+void SetFieldStoredScale(TFieldDescriptor& descriptor) { descriptor.StoredScale = descriptor.Decimals; }
 
 uint16_t FieldKeySize(const TKeyField& field) { return field.Type == kFieldBcd ? 8 : field.StoredSize; }
 

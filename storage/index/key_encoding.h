@@ -9,19 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace storage {
+#include "storage/files/data_file_header.h"
 
-// Offsets of the field descriptor bytes that keys depend on.
-struct TFieldDescriptorBytes {
-  static constexpr size_t kSize = 768;
-  static constexpr size_t kNumber = 0;        // 16-bit, 1-based position
-  static constexpr size_t kType = 84;
-  static constexpr size_t kSubtype = 85;
-  static constexpr size_t kDeclaredSize = 86;
-  static constexpr size_t kDecimals = 87;
-  static constexpr size_t kStoredSize = 88;
-  static constexpr size_t kStoredDecimals = 89;
-};
+namespace storage {
 
 // What a key needs of one field's descriptor.
 struct TKeyField {
@@ -31,14 +21,13 @@ struct TKeyField {
   uint8_t DeclaredSize = 0;
   uint8_t StoredSize = 0;
 
-  static TKeyField FromDescriptor(const uint8_t* descriptor);
+  static TKeyField FromDescriptor(const TFieldDescriptor& descriptor);
 };
 
-// The stored size of a field of that type and declared size.
-uint8_t StoredSizeOf(uint8_t type, uint8_t declaredSize);
-// Descriptor byte 88 from bytes 84 and 86; byte 89 from byte 87.
-void SetFieldStoredSize(uint8_t* descriptor);
-void SetFieldStoredScale(uint8_t* descriptor);
+// The descriptor's stored size from its type and declared size, and its
+// stored decimals from its decimals.
+void SetFieldStoredSize(TFieldDescriptor& descriptor);
+void SetFieldStoredScale(TFieldDescriptor& descriptor);
 
 // Value bytes a field takes in a key, after its null-flag byte.
 uint16_t FieldKeySize(const TKeyField& field);

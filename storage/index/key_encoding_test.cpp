@@ -22,7 +22,7 @@ TKeyField Field(uint8_t type, uint8_t declared = 0) {
   f.Number = 1;
   f.Type = type;
   f.DeclaredSize = declared;
-  f.StoredSize = StoredSizeOf(type, declared);
+  f.StoredSize = static_cast<uint8_t>(StoredFieldSize(type, declared));
   return f;
 }
 
@@ -138,14 +138,14 @@ TEST(KeyEncoding, SpecialFloatsAndWidths) {
   };
   for (const Width& w : widths) {
     SCOPED_TRACE(int(w.type));
-    uint8_t descriptor[TFieldDescriptorBytes::kSize] = {};
-    descriptor[TFieldDescriptorBytes::kType] = w.type;
-    descriptor[TFieldDescriptorBytes::kDeclaredSize] = w.declared;
-    descriptor[TFieldDescriptorBytes::kDecimals] = 3;
+    TFieldDescriptor descriptor;
+    descriptor.Type = w.type;
+    descriptor.Length = w.declared;
+    descriptor.Decimals = 3;
     SetFieldStoredSize(descriptor);
     SetFieldStoredScale(descriptor);
-    EXPECT_EQ(descriptor[TFieldDescriptorBytes::kStoredSize], w.stored);
-    EXPECT_EQ(descriptor[TFieldDescriptorBytes::kStoredDecimals], 3);
+    EXPECT_EQ(descriptor.StoredSize, w.stored);
+    EXPECT_EQ(descriptor.StoredScale, 3);
     EXPECT_EQ(FieldKeySize(TKeyField::FromDescriptor(descriptor)), w.key);
   }
 }
