@@ -29,6 +29,8 @@ class TBenchTable : public storage::TDataFileOwner {
   storage::TDataFileSettings SessionSettings() override { return {}; }
   bool IsPrimaryIndexInternal() override { return false; }
   std::string GetDatabaseName() override { return "Bench"; }
+  std::string PrivateDir() override { return "/tmp/"; }
+  void SetRecordCount(int32_t) override {}
 };
 
 TFieldDescriptor Field(const char* name, uint8_t type, uint8_t length = 0, uint8_t subtype = 0) {

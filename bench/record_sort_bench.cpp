@@ -25,7 +25,7 @@ using storage::TFieldDescriptor;
 constexpr int32_t kRecords = 1'000'000;
 constexpr uint32_t kSeed = 1'234;
 
-class TBenchTable : public storage::TDataFileOwner, public storage::TRecordSortTable {
+class TBenchTable : public storage::TDataFileOwner {
  public:
   storage::TDataFileSettings SessionSettings() override {
     storage::TDataFileSettings settings;
@@ -95,7 +95,7 @@ void BM_SortMillionRecordsThroughRuns(benchmark::State& state) {
     file.WriteHeader(true);
     file.WriteFieldDescriptors();
     const std::vector<uint8_t> unsorted = UnsortedRecords(fields, file.RecordSize());
-    storage::TRecordSort sort(file, table);
+    storage::TRecordSort sort(file);
 
     for (auto _ : state) {
       state.PauseTiming();

@@ -11,6 +11,7 @@
 #include "platform/locale.h"
 #include "storage/expressions/field_types.h"
 #include "storage/expressions/value_conversion.h"
+#include "storage/files/record_sort.h"
 #include "storage/files/table_scrambler.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/runtime/locale_list.h"
@@ -853,6 +854,15 @@ bool LockRecordWithRetries(TDataFile& file, int32_t recordNumber, const TDataFil
 }
 
 // ---- verify and repair
+
+void TDataFile::SortRecords(int32_t sortFieldCount, std::span<const TFieldDescriptor> sortFields, int32_t limit,
+                            TSortRecordsProc filter, bool filterSet, TSortRecordsProc finish, bool finishSet,
+                            TSortRecordsProc group, bool groupSet, TDataQuery* query, bool distinct,
+                            bool caseInsensitive) {
+  TRecordSort sort(*this);
+  sort.SortRecords(sortFieldCount, sortFields, limit, filter, filterSet, finish, finishSet, group, groupSet, query,
+                   distinct, caseInsensitive);
+}
 
 bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
   bool sound = true;

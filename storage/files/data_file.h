@@ -15,6 +15,7 @@
 #include "storage/files/data_file_header.h"
 #include "storage/files/data_file_owner.h"
 #include "storage/files/file_handler.h"
+#include "storage/tables/query_services.h"
 
 namespace storage {
 
@@ -193,6 +194,13 @@ class TDataFile : public TFileHandler {
   // Verify and repair of the header and descriptors: one log line per
   // finding through the cursor; false when anything was found.
   bool VerifyHeader(TDataFileCursor* cursor, bool verifyOnly);
+
+  // Rewrites the file in the order of the sort fields (their Descending
+  // flags set per field), with the query's distinct, grouping, filter and
+  // limit rules applied in the same pass; see TRecordSort.
+  void SortRecords(int32_t sortFieldCount, std::span<const TFieldDescriptor> sortFields, int32_t limit,
+                   TSortRecordsProc filter, bool filterSet, TSortRecordsProc finish, bool finishSet,
+                   TSortRecordsProc group, bool groupSet, TDataQuery* query, bool distinct, bool caseInsensitive);
 
   int64_t RecordPosition(int32_t recordNumber) const;
   int32_t CachedRecordCount() const { return static_cast<int32_t>(Cache.size()); }

@@ -33,6 +33,10 @@ class TDataFileOwner {
   virtual bool IsPrimaryIndexInternal() = 0;
   // The database's display name, for error texts.
   virtual std::string GetDatabaseName() = 0;
+  // The session's private folder, where a sort writes its run files.
+  virtual std::string PrivateDir() = 0;
+  // The table's record count after a sort that dropped records.
+  virtual void SetRecordCount(int32_t count) = 0;
 
   std::string TableName;
   // The transaction lock is held: changed records must stay in the cache.

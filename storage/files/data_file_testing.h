@@ -18,9 +18,13 @@ class TDataFileTestTable : public TDataFileOwner {
   TDataFileSettings SessionSettings() override { return Settings; }
   bool IsPrimaryIndexInternal() override { return AppendOnly; }
   std::string GetDatabaseName() override { return "TestDatabase"; }
+  std::string PrivateDir() override { return Folder; }
+  void SetRecordCount(int32_t count) override { RecordCount = count; }
 
   TDataFileSettings Settings;
   bool AppendOnly = false;
+  std::string Folder;  // the private folder of sorts
+  int32_t RecordCount = -1;
 };
 
 class TDataFileTestCursor : public TDataFileCursor {

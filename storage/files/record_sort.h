@@ -19,25 +19,14 @@
 
 namespace storage {
 
-// What the sort needs of the table beyond its data file.
-class TRecordSortTable {
- public:
-  virtual ~TRecordSortTable() = default;
-
-  // The session's private folder, where the run files go.
-  virtual std::string PrivateDir() = 0;
-  // The table's count of records, after a sort that dropped some.
-  virtual void SetRecordCount(int32_t count) = 0;
-};
-
 // The sort state of one data file; it holds nothing between two sorts.
 class TRecordSort {
  public:
   // A run holds at most this many bytes of records.
   static constexpr int64_t kMaxRunBytes = 1'048'576;
 
-  // Both must outlive the sort object.
-  TRecordSort(TDataFile& file, TRecordSortTable& table) : File(file), Table(table) {}
+  // The file and its table must outlive the sort object.
+  explicit TRecordSort(TDataFile& file) : File(file), Table(*file.Table) {}
   TRecordSort(const TRecordSort&) = delete;
   TRecordSort& operator=(const TRecordSort&) = delete;
   ~TRecordSort();
@@ -96,7 +85,7 @@ class TRecordSort {
   void DeleteRunFiles();
 
   TDataFile& File;
-  TRecordSortTable& Table;
+  TDataFileOwner& Table;
 
   // Sort state, reset at the end of every sort.
   std::vector<TSortField> Fields;

@@ -26,15 +26,6 @@ using testing::LaidOut;
 using testing::TTempFolder;
 using testing::TDataFileTestTable;
 
-class TSortTable : public TRecordSortTable {
- public:
-  std::string PrivateDir() override { return Folder; }
-  void SetRecordCount(int32_t count) override { RecordCount = count; }
-
-  std::string Folder;
-  int32_t RecordCount = -1;
-};
-
 // How the table is kept and which path the sort takes.
 struct TMode {
   const char* Name;
@@ -66,8 +57,8 @@ struct TRow {
 class TSortedTable {
  public:
   explicit TSortedTable(const TMode& mode, int16_t languageId = 0) : Mode(mode) {
-    Sorts.Folder = Temp.Folder + "runs/";
-    ::mkdir(Sorts.Folder.c_str(), 0700);
+    Owner.Folder = Temp.Folder + "runs/";
+    ::mkdir(Owner.Folder.c_str(), 0700);
     // Runs of three records, so that runs and groups cross.
     Owner.Settings.MaxDataRecords = mode.External ? 3 : 8'192;
     Fields = LaidOut({Field("Name", kFieldString, 8), Field("Value", kFieldInteger), Field("Origin", kFieldInteger),
@@ -163,18 +154,17 @@ class TSortedTable {
 
   // No run file is left behind, on disk or in memory.
   bool RunFilesGone() {
-    if (!std::filesystem::is_empty(Sorts.Folder)) return false;
-    const std::string first = UniqueTempFileName(Sorts.Folder, ".TMP", [](const std::string&) { return false; });
+    if (!std::filesystem::is_empty(Owner.Folder)) return false;
+    const std::string first = UniqueTempFileName(Owner.Folder, ".TMP", [](const std::string&) { return false; });
     return !FileKindExists(first, true);
   }
 
   TMode Mode;
   TTempFolder Temp;
   TDataFileTestTable Owner;
-  TSortTable Sorts;
   std::vector<TFieldDescriptor> Fields;
   TDataFile File{&Owner};
-  TRecordSort Sorter{File, Sorts};
+  TRecordSort Sorter{File};
 };
 
 // The SQL engine's side of grouping: COUNT and SUM of Value into Rows and
@@ -269,7 +259,7 @@ TEST(RecordSort, OrdersBySortFieldsWithRecordIdTieBreaks) {
           EXPECT_EQ(row.Name, "b");
         }
       }
-      EXPECT_EQ(table.Sorts.RecordCount, -1);  // nothing dropped, nothing truncated
+      EXPECT_EQ(table.Owner.RecordCount, -1);  // nothing dropped, nothing truncated
       EXPECT_TRUE(table.RunFilesGone());
       table.ExpectSoundFile();
     }
@@ -309,7 +299,7 @@ TEST(RecordSort, DistinctKeepsTheFirstOfEqualKeysAndRenumbers) {
       EXPECT_EQ(rows[i].Number, static_cast<int32_t>(i + 1));
       EXPECT_EQ(rows[i].Id, static_cast<int32_t>(i + 1));
     }
-    EXPECT_EQ(table.Sorts.RecordCount, 2);
+    EXPECT_EQ(table.Owner.RecordCount, 2);
     EXPECT_TRUE(table.RunFilesGone());
     table.ExpectSoundFile();
   }
@@ -341,7 +331,7 @@ TEST(RecordSort, GroupingFoldsEachGroupAndDropsWhatTheFilterRejects) {
     // Each group starts from the previous group's row and is finished once.
     EXPECT_EQ(query.Starts, (std::vector<std::string>{"a>a", "a>b", "b>c", "c>d"}));
     EXPECT_EQ(query.FinishCalls, 4);
-    EXPECT_EQ(table.Sorts.RecordCount, 2);
+    EXPECT_EQ(table.Owner.RecordCount, 2);
     EXPECT_TRUE(table.RunFilesGone());
     table.ExpectSoundFile();
   }
@@ -356,7 +346,7 @@ TEST(RecordSort, RowLimits) {
       table.Add({{"e", 5}, {"b", 2}, {"d", 4}, {"a", 1}, {"c", 3}});
       table.Sort({table.SortField(kValue)}, 3);
       EXPECT_EQ(table.Origins(), (std::vector<int32_t>{4, 2, 5}));
-      EXPECT_EQ(table.Sorts.RecordCount, 3);
+      EXPECT_EQ(table.Owner.RecordCount, 3);
       table.ExpectSoundFile();
     }
     {
@@ -371,7 +361,7 @@ TEST(RecordSort, RowLimits) {
       std::vector<int32_t> values;
       for (const TRow& row : table.Rows()) values.push_back(row.Value);
       EXPECT_EQ(values, (std::vector<int32_t>{1, 2, 3, 4}));
-      EXPECT_EQ(table.Sorts.RecordCount, 4);
+      EXPECT_EQ(table.Owner.RecordCount, 4);
       EXPECT_TRUE(table.RunFilesGone());
       table.ExpectSoundFile();
     }
@@ -392,7 +382,7 @@ TEST(RecordSort, RowLimits) {
       EXPECT_EQ(rows[1].Rows, 2);
       EXPECT_EQ(rows[1].Total, 10);
       EXPECT_EQ(query.FinishCalls, 3);
-      EXPECT_EQ(table.Sorts.RecordCount, 2);
+      EXPECT_EQ(table.Owner.RecordCount, 2);
       table.ExpectSoundFile();
     }
     {
@@ -401,9 +391,26 @@ TEST(RecordSort, RowLimits) {
       table.Add({{"a", 1}, {"b", 2}});
       table.Sort({table.SortField(kValue)}, 0);
       EXPECT_EQ(table.File.PhysicalRecordCount(), 0);
-      EXPECT_EQ(table.Sorts.RecordCount, 0);
+      EXPECT_EQ(table.Owner.RecordCount, 0);
       table.ExpectSoundFile();
     }
+  }
+}
+
+TEST(RecordSort, DataFileSortsThroughItsTable) {
+  for (const TMode& mode : kModes) {
+    SCOPED_TRACE(mode.Name);
+    TSortedTable table(mode);
+    table.Add({{"b", 2}, {"a", 1}, {"a", 1}, {"c", 3}});
+    table.Prepare();
+    const std::vector<TFieldDescriptor> by{table.SortField(kName)};
+    table.File.SortRecords(1, by, -1, nullptr, false, nullptr, false, nullptr, false, nullptr, true, false);
+
+    std::vector<std::optional<std::string>> names;
+    for (const TRow& row : table.Rows()) names.push_back(row.Name);
+    EXPECT_EQ(names, (std::vector<std::optional<std::string>>{"a", "b", "c"}));
+    EXPECT_EQ(table.Owner.RecordCount, 3);  // the duplicate was dropped
+    EXPECT_TRUE(table.RunFilesGone());
   }
 }
 
@@ -430,7 +437,7 @@ TEST(RecordSort, EmptyTableSorts) {
     EXPECT_EQ(table.File.GetSize(), table.File.RecordPosition(1));
     EXPECT_EQ(table.File.Header.NextPhysicalRecord, 1);
     EXPECT_EQ(table.File.Header.HeaderChanged != 0, c.recordCount == 0);
-    EXPECT_EQ(table.Sorts.RecordCount, c.recordCount);
+    EXPECT_EQ(table.Owner.RecordCount, c.recordCount);
     EXPECT_EQ(query.GroupCalls, 0);
   }
 }
@@ -449,7 +456,7 @@ TEST(RecordSort, DeletedSlotsAreLeftBehind) {
     table.Sort({table.SortField(kValue)});
     EXPECT_EQ(table.Origins(), (std::vector<int32_t>{4, 3, 6, 1}));
     EXPECT_EQ(table.File.Header.FirstFree, 0);
-    EXPECT_EQ(table.Sorts.RecordCount, 4);
+    EXPECT_EQ(table.Owner.RecordCount, 4);
     table.ExpectSoundFile();
   }
 }
@@ -509,8 +516,7 @@ TEST(RecordSort, LargeTableSortsThroughRuns) {
   TTempFolder temp;
   TDataFileTestTable owner;
   owner.Settings.MaxDataRecords = kMaxDataRecords;
-  TSortTable sorts;
-  sorts.Folder = temp.Folder;
+  owner.Folder = temp.Folder;
   const std::vector<TFieldDescriptor> fields = LaidOut({Field("Key", kFieldInteger), Field("Pad", kFieldBytes, 85)});
   TDataFile file(&owner);
   testing::CreateTable(file, temp.Path("Big.DAT"), fields);
@@ -532,7 +538,7 @@ TEST(RecordSort, LargeTableSortsThroughRuns) {
   file.WriteBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
   file.Header.NextPhysicalRecord = kCount + 1;
 
-  TRecordSort sort(file, sorts);
+  TRecordSort sort(file);
   sort.SortRecords(1, fields, -1, nullptr, false, nullptr, false, nullptr, false, nullptr, false, false);
   EXPECT_EQ(sort.LastRunCount(), 13);
 
