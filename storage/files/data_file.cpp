@@ -23,18 +23,6 @@ namespace {
 constexpr int64_t kFileBufferBlock = 4'096;
 constexpr int64_t kRecordBufferBlock = 64;
 
-// Holds the file object's lock around a seek and its transfer: every
-// handle of the process on this file shares one file pointer.
-class TFileLockGuard {
- public:
-  explicit TFileLockGuard(TFileHandler& file) : File(file) { File.EnterFileLock(); }
-  ~TFileLockGuard() { File.LeaveFileLock(); }
-  TFileLockGuard(const TFileLockGuard&) = delete;
-  TFileLockGuard& operator=(const TFileLockGuard&) = delete;
-
- private:
-  TFileHandler& File;
-};
 
 platform::TDateTime CurrentDateTime() {
   timespec now{};

@@ -66,4 +66,16 @@ class TFileHandler {
   [[noreturn]] void Raise(int32_t code) const;
 };
 
+// Holds a file's lock from a seek to the end of its transfer.
+class TFileLockGuard {
+ public:
+  explicit TFileLockGuard(TFileHandler& file) : File(file) { File.EnterFileLock(); }
+  ~TFileLockGuard() { File.LeaveFileLock(); }
+  TFileLockGuard(const TFileLockGuard&) = delete;
+  TFileLockGuard& operator=(const TFileLockGuard&) = delete;
+
+ private:
+  TFileHandler& File;
+};
+
 }  // namespace storage

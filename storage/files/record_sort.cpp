@@ -19,17 +19,6 @@ constexpr char kRunExtension[] = ".TMP";
 
 int Sign(int r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
 
-// Holds the file object's lock around a seek and its transfer.
-class TFileLockGuard {
- public:
-  explicit TFileLockGuard(TFileHandler& file) : File(file) { File.EnterFileLock(); }
-  ~TFileLockGuard() { File.LeaveFileLock(); }
-  TFileLockGuard(const TFileLockGuard&) = delete;
-  TFileLockGuard& operator=(const TFileLockGuard&) = delete;
-
- private:
-  TFileHandler& File;
-};
 
 }  // namespace
 

@@ -88,19 +88,19 @@ void TIndexFile::CreateNewFile() {
   Header.SetHeaderChanged(true);
 }
 
-void TIndexFile::ReadHeader() {
+std::array<uint8_t, kIndexBlockSize> TIndexFile::ReadHeaderBlock() {
   std::array<uint8_t, kIndexBlockSize> block{};
-  EnterFileLock();
-  try {
+  {
+    TFileLockGuard guard(*this);
     SeekTo(0, 0);
     ReadBytes(block.data(), kIndexBlockSize, false);
-  } catch (...) {
-    LeaveFileLock();
-    throw;
   }
-  LeaveFileLock();
   if (Table->IsEncrypted()) ScrambleBuffer(block.data(), kIndexBlockSize, ScramblerKey().Content);
-  Header.Bytes = block;
+  return block;
+}
+
+void TIndexFile::ReadHeader() {
+  Header.Bytes = ReadHeaderBlock();
   Header.SetHeaderChanged(false);
 }
 
@@ -121,15 +121,11 @@ bool TIndexFile::WriteHeader(bool force) {
   for (int slot = kept + 1; slot <= count; ++slot) std::memset(copy.DescriptorBytes(slot), 0, TIndexDescriptor::kSize);
   if (count == copy.IndexCount()) copy.SetIndexCount(static_cast<uint8_t>(kept));
   if (Table->IsEncrypted()) ScrambleBuffer(copy.Bytes.data(), kIndexBlockSize, ScramblerKey().Content);
-  EnterFileLock();
-  try {
+  {
+    TFileLockGuard guard(*this);
     SeekTo(0, 0);
     WriteBytes(copy.Bytes.data(), kIndexBlockSize);
-  } catch (...) {
-    LeaveFileLock();
-    throw;
   }
-  LeaveFileLock();
   Table->SetWrittenSinceOpen(true);
   Header.SetHeaderChanged(false);
   return true;
@@ -142,17 +138,7 @@ void TIndexFile::MarkHeaderChanged() {
 }
 
 bool TIndexFile::RefreshHeader() {
-  std::array<uint8_t, kIndexBlockSize> block{};
-  EnterFileLock();
-  try {
-    SeekTo(0, 0);
-    ReadBytes(block.data(), kIndexBlockSize, false);
-  } catch (...) {
-    LeaveFileLock();
-    throw;
-  }
-  LeaveFileLock();
-  if (Table->IsEncrypted()) ScrambleBuffer(block.data(), kIndexBlockSize, ScramblerKey().Content);
+  const std::array<uint8_t, kIndexBlockSize> block = ReadHeaderBlock();
   if (platform::GetU32(block.data()) == Header.ChangeCounter()) return false;
   Header.Bytes = block;
   return true;
@@ -364,15 +350,11 @@ void TIndexFile::ReadPage(int slot, uint32_t number, bool isNew, TPage* page) {
   TFileHandler& file = FileOfSlot(slot);
   const bool temporary = &file != this;
   const bool acceptShort = Table->WrittenSinceOpen() && (temporary || Table->WriteLocked());
-  file.EnterFileLock();
-  try {
+  {
+    TFileLockGuard guard(file);
     file.SeekTo(0, static_cast<int64_t>(number) * kIndexBlockSize);
     file.ReadBytes(readBuffer_.data(), kIndexBlockSize, acceptShort);
-  } catch (...) {
-    file.LeaveFileLock();
-    throw;
   }
-  file.LeaveFileLock();
   page->PageNumber = number;
   page->LoadFromBuffer(readBuffer_.data(), isNew);
 }
@@ -487,15 +469,11 @@ bool TIndexFile::FlushPages(bool temporary) {
     const size_t count = last - first + 1;
     if (writeBuffer_.size() < count * kIndexBlockSize) writeBuffer_.resize(count * kIndexBlockSize);
     for (size_t i = 0; i < count; ++i) pages[first + i]->SaveToBuffer(writeBuffer_.data() + i * kIndexBlockSize);
-    file.EnterFileLock();
-    try {
+    {
+      TFileLockGuard guard(file);
       file.SeekTo(0, static_cast<int64_t>(pages[first]->PageNumber) * kIndexBlockSize);
       file.WriteBytes(writeBuffer_.data(), static_cast<int64_t>(count * kIndexBlockSize));
-    } catch (...) {
-      file.LeaveFileLock();
-      throw;
     }
-    file.LeaveFileLock();
     Table->SetWrittenSinceOpen(true);
     first = last + 1;
   }

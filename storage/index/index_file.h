@@ -125,6 +125,8 @@ class TIndexFile : public TFileHandler {
   TPageStack& Pool() { return pool_; }
 
  private:
+  // Block 0 as stored, unscrambled.
+  std::array<uint8_t, kIndexBlockSize> ReadHeaderBlock();
   size_t CacheLimit() const;
   // Position in the slot's list of the page with that number; when absent,
   // -1 with `at` the place it would go.
