@@ -42,11 +42,6 @@ size_t CharacterCount(std::string_view text) {
   return count;
 }
 
-size_t ByteLengthOfCharacters(std::string_view text, size_t count) {
-  size_t kept = 0;
-  return FitWidth(text, count, kept).size();
-}
-
 void UpcaseInPlace(std::string& text) {
   // Bytes a to z never occur inside a multi-byte character.
   for (char& c : text)

@@ -42,9 +42,7 @@ std::string QuoteSqlText(std::string_view text);
 // "2003-10-7": year, month and day without leading zeros.
 std::string DateToYmdText(platform::TDateTime date);
 
-// The number of characters in the text, and the byte length of its first
-// count characters.
+// The number of characters in the text, as the widths above count them.
 size_t CharacterCount(std::string_view text);
-size_t ByteLengthOfCharacters(std::string_view text, size_t count);
 
 }  // namespace app

@@ -97,8 +97,7 @@ TEST(ShortStrings, DateToYmdText) {
 
 TEST(ShortStrings, CharacterCounting) {
   EXPECT_EQ(CharacterCount("a" + kE + kEuro + kClef), 4u);
-  EXPECT_EQ(ByteLengthOfCharacters("a" + kE + kEuro + kClef, 3), 6u);
-  EXPECT_EQ(ByteLengthOfCharacters("ab", 5), 2u);
+  EXPECT_EQ(CharacterCount("\xE2\x82" "a\x80"), 3u) << "stray bytes count alone";
 }
 
 }  // namespace
