@@ -13,11 +13,15 @@
 #include "ui/folder_tree.h"
 
 namespace app {
+namespace {
 
+// A drive with no medium or without rights to list it cannot be shown.
 bool DriveIsReadable(char letter) {
   const std::string folder = platform::DriveFolder(letter);
   return !folder.empty() && access(folder.c_str(), R_OK | X_OK) == 0;
 }
+
+}  // namespace
 
 TSelectDirectoryForm::TSelectDirectoryForm(QWidget* parent) : ui::TForm(parent) {
   setObjectName(QStringLiteral("SelectDirectoryForm"));

@@ -46,7 +46,4 @@ class TSelectDirectoryForm : public ui::TForm {
   void UpdateDirLabel();
 };
 
-// True when the drive is mapped to a folder this process may list.
-bool DriveIsReadable(char letter);
-
 }  // namespace app
