@@ -37,12 +37,16 @@ bool TFolderTree::SetDrive(char letter) {
     const QSignalBlocker quiet(combo_);
     combo_->SetDrive(drive_);
   }
-  const QSignalBlocker quiet(this);
-  clear();
-  auto* root = new QTreeWidgetItem(this, {QStringLiteral("%1:\\").arg(QChar::fromLatin1(drive_))});
-  Fill(root);
-  root->setExpanded(true);
-  setCurrentItem(root);
+  {
+    // Refilling moves the current item many times; listeners hear only the
+    // new root.
+    const QSignalBlocker quiet(this);
+    clear();
+    auto* root = new QTreeWidgetItem(this, {QStringLiteral("%1:\\").arg(QChar::fromLatin1(drive_))});
+    Fill(root);
+    root->setExpanded(true);
+    setCurrentItem(root);
+  }
   emit FolderChanged(Folder());
   return true;
 }

@@ -55,9 +55,12 @@ TEST_F(FolderTreeTest, TreeFollowsTheComboAndGivesDosPaths) {
   EXPECT_FALSE(changed.isEmpty());
   EXPECT_FALSE(tree.SetFolder(QStringLiteral("\\NOWHERE")));
 
+  changed.clear();
   combo.SetDrive('E');
   EXPECT_EQ(tree.Drive(), 'E');
   EXPECT_EQ(tree.Folder(), QStringLiteral("E:\\"));
+  ASSERT_EQ(changed.count(), 1) << "a new drive is announced once, with its root";
+  EXPECT_EQ(changed.first().first().toString(), QStringLiteral("E:\\"));
   EXPECT_TRUE(tree.SetFolder(QStringLiteral("C:\\Apps")));
   EXPECT_EQ(combo.Drive(), 'C') << "the combo follows the tree";
   EXPECT_EQ(tree.Folder(), QStringLiteral("C:\\Apps"));
