@@ -43,11 +43,6 @@ TFactoryState<TDataTableFactory>& TableFactory() {
   return state;
 }
 
-TFactoryState<TBlobFileFactory>& BlobFactory() {
-  static TFactoryState<TBlobFileFactory> state;
-  return state;
-}
-
 template <class T>
 T Exchange(TFactoryState<T>& state, T factory) {
   std::lock_guard<std::mutex> guard(state.Lock);
@@ -83,10 +78,6 @@ class TAllSteps {
 
 }  // namespace
 
-TBlobFileFactory ExchangeBlobFileFactory(TBlobFileFactory factory) {
-  return Exchange(BlobFactory(), std::move(factory));
-}
-
 TDataTableFactory ExchangeDataTableFactory(TDataTableFactory factory) {
   return Exchange(TableFactory(), std::move(factory));
 }
@@ -104,15 +95,15 @@ TDataTable* CreateTableObject(TDataDirectory* directory) {
 
 // ---------------------------------------------------------------- life
 
-TDataTable::TDataTable(TDataDirectory* directory) : Directory(directory), indexLink_(*this) {
+TDataTable::TDataTable(TDataDirectory* directory) : Directory(directory), fileLink_(*this) {
   Sleep = [](int milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   };
   for (TRecordsBitmap* bitmap : {&LockedRecords, &CursorLockedRecords, &DeferredUnlocks})
     bitmap->SetRecordCount(kInitialBitmapRecords);
   DataFile = std::make_unique<TDataFile>(this);
-  IndexFile = std::make_unique<TIndexFile>(&indexLink_);
-  if (TBlobFileFactory make = Current(BlobFactory())) BlobFile = make(this);
+  IndexFile = std::make_unique<TIndexFile>(&fileLink_);
+  BlobFile = std::make_unique<TBlobFile>(&fileLink_);
 }
 
 TDataTable::~TDataTable() {
@@ -137,7 +128,7 @@ bool TDataTable::IsRemote() const { return Directory->Session->IsRemote; }
 TDataSession& TDataTable::Session() const { return *Directory->Session; }
 
 bool TDataTable::HasOpenBlobFile() const {
-  return BlobFile && BlobFile->IsOpen && DataFile->BlobFieldCount() > 0;
+  return BlobFile->IsOpen && DataFile->BlobFieldCount() > 0;
 }
 
 std::string TDataTable::DisplayName() const { return Directory->GetDisplayName(); }
@@ -168,7 +159,7 @@ void TDataTable::SetFileNames() {
   const std::string base = Directory->Path + TableName;
   DataFile->FileName = TableFileName(base, kDataExtension);
   IndexFile->FileName = TableFileName(base, kIndexExtension);
-  if (BlobFile) BlobFile->FileName = TableFileName(base, kBlobExtension);
+  BlobFile->FileName = TableFileName(base, kBlobExtension);
   for (TFileHandler* file : {static_cast<TFileHandler*>(DataFile.get()), static_cast<TFileHandler*>(IndexFile.get()),
                              static_cast<TFileHandler*>(BlobFile.get())}) {
     if (file == nullptr) continue;
@@ -200,7 +191,6 @@ void TDataTable::OpenTableFiles() {
       IndexFile->OpenFile();
     }
     if (DataFile->BlobFieldCount() > 0) {
-      if (!BlobFile) RaiseEngineError(kMissingFile, {.database = DisplayName(), .table = TableName});
       BlobFile->BlockSize = static_cast<uint16_t>(DataFile->BlobBlockSize());
       BlobFile->OpenFile();
     }
@@ -212,7 +202,7 @@ void TDataTable::OpenTableFiles() {
     }
     throw;
   }
-  const bool blob = BlobFile && BlobFile->IsOpen;
+  const bool blob = BlobFile->IsOpen;
   ReadOnlyAttribute =
       DataFile->ReadOnlyAttribute || IndexFile->ReadOnlyAttribute || (blob && BlobFile->ReadOnlyAttribute);
   ReadOnly = DataFile->OpenedReadOnly || IndexFile->OpenedReadOnly || (blob && BlobFile->OpenedReadOnly) ||
@@ -246,7 +236,7 @@ void TDataTable::CloseTableFiles(bool discard) {
     ReadSlots = {};
     StatementSlots = {};
     steps.Run([&] { IndexFile->CloseFile(); });
-    if (BlobFile) steps.Run([&] { BlobFile->CloseFile(); });
+    steps.Run([&] { BlobFile->CloseFile(); });
     steps.Run([&] { DataFile->CloseFile(); });
     IndexRecreated = false;
     WrittenSinceOpen = false;
@@ -275,7 +265,6 @@ void TDataTable::CreateTableFiles(const TTableStructure* structure) {
       IndexFile->AddIndexDescriptor(s.IndexDescriptors[static_cast<size_t>(i)]);
     if (s.IndexDescriptors.size() > kSysTextSlot) IndexFile->SetIndexDescriptor(kSysTextSlot, s.IndexDescriptors[kSysTextSlot]);
     if (DataFile->BlobFieldCount() > 0) {
-      if (!BlobFile) RaiseEngineError(kMissingFile, {.database = DisplayName(), .table = TableName});
       BlobFile->BlockSize = static_cast<uint16_t>(DataFile->BlobBlockSize());
       BlobFile->CreateNewFile();
     }
@@ -303,7 +292,7 @@ void TDataTable::DeleteTableFiles() {
   DataFile->RemoveFile();
   // A table whose index file was lost is still deleted whole.
   if (IndexFile->ExistsOnDisk()) IndexFile->RemoveFile();
-  if (BlobFile && BlobFile->ExistsOnDisk()) BlobFile->RemoveFile();
+  if (BlobFile->ExistsOnDisk()) BlobFile->RemoveFile();
 }
 
 void TDataTable::RenameTableFiles(const std::string& newName, bool backup) {
@@ -549,7 +538,7 @@ bool TDataTable::TakeReadLock(std::array<uint16_t, 2>& slots) {
 
 bool TDataTable::ReleaseReadLock(std::array<uint16_t, 2>& slots) {
   bool released = true;
-  if (slots[1] != 0 && BlobFile) released = BlobFile->UnlockRead(slots[1]);
+  if (slots[1] != 0) released = BlobFile->UnlockRead(slots[1]);
   if (slots[0] != 0) released = IndexFile->UnlockRead(slots[0]) && released;
   slots = {};
   return released;
@@ -711,34 +700,50 @@ void TDataTable::VerifyFiles(TDataFileCursor* dataCursor, TIndexCursor& indexCur
                              bool& indexOk, bool& blobOk) {
   dataOk = DataFile->VerifyHeader(dataCursor, verifyOnly);
   indexOk = IndexFile->VerifyIndexFile(indexCursor, verifyOnly);
-  blobOk = true;
+  blobOk = HasOpenBlobFile() ? BlobFile->VerifyHeader(dataCursor, verifyOnly) : true;
+}
+
+bool TDataTable::FreeBlobChain(TDataFileCursor* cursor, int32_t& firstBlock, bool adopt, int32_t recordNumber,
+                               int32_t revision) {
+  if (!HasOpenBlobFile()) return true;
+  return BlobFile->FreeChain(cursor, firstBlock, adopt, recordNumber, revision);
+}
+
+bool TDataTable::VerifyBlobChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt, int32_t recordNumber,
+                                 int32_t revision, int32_t& firstBlock) {
+  if (!HasOpenBlobFile()) return true;
+  return BlobFile->VerifyChain(cursor, verifyOnly, adopt, recordNumber, revision, firstBlock);
 }
 
 // ---------------------------------------------------------------- the index file's view
 
-bool TDataTable::TIndexLink::WriteLocked() const {
+bool TDataTable::TFileLink::WriteLocked() const {
   // An exclusive table takes no write lock, yet its writes are the only
   // ones; inside a transaction pages appended in the cache may not be on
   // disk either.
   return Table.WriteLocked || Table.Exclusive || Table.TransactionLocked;
 }
 
-TKeyField TDataTable::TIndexLink::GetKeyField(uint16_t number) const {
+TKeyField TDataTable::TFileLink::GetKeyField(uint16_t number) const {
   return TKeyField::FromDescriptor(Table.DataFile->GetFieldDescriptor(number));
 }
 
-std::string TDataTable::TIndexLink::GetFieldName(uint16_t number) const {
+std::string TDataTable::TFileLink::GetFieldName(uint16_t number) const {
   return Table.DataFile->GetFieldDescriptor(number).Name;
 }
 
-int32_t TDataTable::TIndexLink::IndexBufferSize() const {
+int32_t TDataTable::TFileLink::IndexBufferSize() const {
   return static_cast<int32_t>(Table.Session().IndexBufferSize);
 }
 
-bool TDataTable::TIndexLink::StrictChangeDetection() const { return Table.Session().StrictChangeDetection; }
+bool TDataTable::TFileLink::StrictChangeDetection() const { return Table.Session().StrictChangeDetection; }
 
-bool TDataTable::TIndexLink::ForceBufferFlush() const { return Table.Session().ForceBufferFlush; }
+bool TDataTable::TFileLink::ForceBufferFlush() const { return Table.Session().ForceBufferFlush; }
 
-std::string TDataTable::TIndexLink::GetPrivateDir() const { return Table.Session().GetPrivateDir(); }
+std::string TDataTable::TFileLink::GetPrivateDir() const { return Table.Session().GetPrivateDir(); }
+
+uint32_t TDataTable::TFileLink::BlobBufferSize() const { return Table.Session().BlobBufferSize; }
+
+uint32_t TDataTable::TFileLink::MaxBlobBlocks() const { return Table.Session().MaxBlobBlocks; }
 
 }  // namespace storage

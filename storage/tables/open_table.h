@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 
+#include "storage/files/blob_file.h"
 #include "storage/files/data_file.h"
 #include "storage/files/data_file_owner.h"
 #include "storage/index/index_cursor.h"
@@ -54,34 +55,6 @@ struct TTableStructure {
   std::span<const TIndexDescriptor> IndexDescriptors;
 };
 
-// The blob file as the table drives it: header, cache, locks and checks.
-class TTableBlobFile : public TFileHandler {
- public:
-  // Set from the data header before the file opens or is created.
-  uint16_t BlockSize = 0;
-
-  virtual void ReadHeader() = 0;
-  virtual bool WriteHeader(bool force) = 0;
-  virtual void TouchHeader() = 0;
-  virtual bool RefreshHeader() = 0;
-  virtual int32_t ChangeCounter() const = 0;
-  virtual int32_t BlockCount() const = 0;
-  virtual bool FlushBlocks() = 0;
-  virtual void ClearBlockCache() = 0;
-  virtual void ApplyCacheLimits() = 0;
-  virtual void EmptyBlocks() = 0;
-  virtual void CheckStructure() = 0;
-  virtual void CheckFormat() = 0;
-  virtual bool LockRead(uint16_t& slot) = 0;
-  virtual bool UnlockRead(uint16_t slot) = 0;
-  virtual bool LockWrite() = 0;
-  virtual bool UnlockWrite() = 0;
-};
-
-using TBlobFileFactory = std::function<std::unique_ptr<TTableBlobFile>(TDataTable* table)>;
-// Installs the maker of blob files and returns the one it replaces.
-TBlobFileFactory ExchangeBlobFileFactory(TBlobFileFactory factory);
-
 class TDataTable : public TDataFileOwner {
  public:
   // TDataTable.CreateTableObject: all flags clear, counts 0, the three
@@ -106,7 +79,7 @@ class TDataTable : public TDataFileOwner {
   bool Temporary = false;
   std::unique_ptr<TDataFile> DataFile;
   std::unique_ptr<TIndexFile> IndexFile;
-  std::unique_ptr<TTableBlobFile> BlobFile;  // none until a maker is installed
+  std::unique_ptr<TBlobFile> BlobFile;
   // The index file was missing at open and was made anew; its header checks
   // are skipped and the cursor rebuilds the indexes.
   bool IndexRecreated = false;
@@ -316,6 +289,19 @@ class TDataTable : public TDataFileOwner {
   // ---- forwarders to the blob file (0 without blob fields)
   int32_t BlobChangeCounter() const;
   int32_t BlobBlockCount() const;
+  bool NewBlock(TDataFileCursor* cursor, TBlock*& block) { return BlobFile->AllocateBlock(cursor, block); }
+  bool GetBlock(TDataFileCursor* cursor, int32_t number, int32_t count, bool readAhead, TBlock*& block) {
+    return BlobFile->GetBlock(cursor, number, count, readAhead, block);
+  }
+  void ReleaseBlock(TBlock* block) { BlobFile->ReleaseBlock(block); }
+  // Releases a value's chain; true without action when the table has no
+  // open blob file.
+  bool FreeBlobChain(TDataFileCursor* cursor, int32_t& firstBlock, bool adopt, int32_t recordNumber,
+                     int32_t revision);
+  // Checks (and without verifyOnly mends) one value's chain; true without
+  // an open blob file.
+  bool VerifyBlobChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt, int32_t recordNumber, int32_t revision,
+                       int32_t& firstBlock);
 
   // ---- checks across the files
   // The full header checks of each file at open: the index file's only when
@@ -323,16 +309,17 @@ class TDataTable : public TDataFileOwner {
   void CheckFileHeaders();
   // Only the format versions (12035), for verify, repair and restructure.
   void CheckFileVersions();
-  // Verify (and, without verifyOnly, repair) of the data and index file
-  // headers; each logs its findings through its cursor.
+  // Verify (and, without verifyOnly, repair) of the three file headers;
+  // each logs its findings through its cursor. blobOk is true without blob
+  // fields.
   void VerifyFiles(TDataFileCursor* dataCursor, TIndexCursor& indexCursor, bool verifyOnly, bool& dataOk,
                    bool& indexOk, bool& blobOk);
 
  private:
-  // The index file's view of the table.
-  class TIndexLink : public TIndexTable {
+  // The index and blob files' view of the table.
+  class TFileLink : public TIndexTable, public TBlobTable {
    public:
-    explicit TIndexLink(TDataTable& table) : Table(table) {}
+    explicit TFileLink(TDataTable& table) : Table(table) {}
     std::string TableName() const override { return Table.TableName; }
     std::string GetDatabaseName() const override { return Table.DisplayName(); }
     bool IsEncrypted() const override { return Table.DataFile->IsEncrypted(); }
@@ -347,6 +334,8 @@ class TDataTable : public TDataFileOwner {
     bool StrictChangeDetection() const override;
     bool ForceBufferFlush() const override;
     std::string GetPrivateDir() const override;
+    uint32_t BlobBufferSize() const override;
+    uint32_t MaxBlobBlocks() const override;
 
     TDataTable& Table;
   };
@@ -360,7 +349,7 @@ class TDataTable : public TDataFileOwner {
   bool ReleaseReadLock(std::array<uint16_t, 2>& slots);
   std::string BackupIndexName() const;
 
-  TIndexLink indexLink_;
+  TFileLink fileLink_;
 };
 
 // How table objects are made (TDataTable.CreateTableObject). The table

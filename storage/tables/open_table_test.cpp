@@ -13,6 +13,7 @@
 #include "storage/expressions/field_types.h"
 #include "storage/files/data_file_testing.h"
 #include "storage/files/file_list.h"
+#include "storage/files/blob_file_header.h"
 #include "storage/index/index_file_header.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/tables/data_directory.h"
@@ -52,6 +53,8 @@ class TUser {
     table.DataFile->WriteLockWaitTime = 0;
     table.IndexFile->LockAttempts = 2;
     table.IndexFile->Sleep = [](int) {};
+    table.BlobFile->LockAttempts = 2;
+    table.BlobFile->Sleep = [](int) {};
     table.Sleep = [this](int ms) { Sleeps.push_back(ms); };
   }
 
@@ -262,6 +265,41 @@ TEST_F(OpenTableTest, ReadOnlyFilesTakeNoLocks) {
   EXPECT_FALSE(table->LockForWrite());
   EXPECT_FALSE(table->LockRecord(1));
   EXPECT_FALSE(table->ReadLocked || table->WriteLocked);
+}
+
+TEST_F(OpenTableTest, BlobFileJoinsTheFilesAndTheLocks) {
+  fields_ = LaidOut({Field("Id", kFieldInteger), Field("Notes", kFieldBlob, 0, kSubtypeMemo)});
+  indexes_[1].FieldNumbers[0] = 1;
+  indexes_[1].KeySize = 5 + 4;
+  Create("Notes");
+  EXPECT_EQ(SizeOf(PathOf("Notes.BLB")), TBlobFileHeader::kSize);
+  TDataTable* reader = a_.Open("Notes");
+  TDataTable* writer = b_.Open("Notes");
+  EXPECT_TRUE(reader->HasOpenBlobFile());
+  reader->CheckFileHeaders();
+
+  EXPECT_FALSE(reader->LockForRead());
+  EXPECT_NE(reader->ReadSlots[1], 0);  // a reader slot in the blob file too
+  reader->BlobFile->UnlockRead(reader->ReadSlots[1]);
+  reader->ReadSlots[1] = 0;
+  // The index reader slot alone keeps the writer out, and the blob
+  // reader slot alone does as well.
+  EXPECT_EQ(ErrorCodeOf([&] { writer->LockForWrite(); }), 10249);
+  reader->UnlockForRead();
+  uint16_t blobSlot = 0;
+  ASSERT_TRUE(reader->BlobFile->LockRead(blobSlot));
+  EXPECT_EQ(ErrorCodeOf([&] { writer->LockForWrite(); }), 10249);
+  EXPECT_TRUE(writer->DataFile->LockWrite());  // given back on the failure
+  writer->DataFile->UnlockWrite();
+  reader->BlobFile->UnlockRead(blobSlot);
+
+  // A change of the blob file alone is a change of the table.
+  EXPECT_FALSE(writer->LockForWrite());
+  writer->WriteBuffers(false, false, false, true, false);
+  writer->UnlockForWrite();
+  EXPECT_TRUE(reader->LockForRead());
+  EXPECT_EQ(reader->BlobChangeCounter(), writer->BlobChangeCounter());
+  reader->UnlockForRead();
 }
 
 // ------------------------------------------------------------ locks
