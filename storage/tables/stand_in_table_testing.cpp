@@ -33,7 +33,12 @@ std::vector<std::string> StandInCalls(const std::string& operation) {
   return calls;
 }
 
-TStandInTable::~TStandInTable() { Note("free"); }
+TStandInTable::~TStandInTable() {
+  // No files stand behind the flags: the table object has nothing to close.
+  FilesOpen = false;
+  InTransaction = false;
+  Note("free");
+}
 
 std::string TStandInTable::DiskKey() const {
   std::string name = StripFileExt(TrimBlanks(TableName), ".DAT");
