@@ -85,6 +85,10 @@ struct TFieldDescriptor {
   void* Expression = nullptr;  // a computed field's expression tree
   uint16_t Position = 0;       // set in the copies that lookups return
   bool Descending = false;     // set in sort field copies
+  // Set in a cursor's copies: where an SQL result column comes from.
+  std::string QualifiedName;       // table name, ".", field name
+  uint16_t SourceFieldNumber = 0;  // the table field; 0 = none
+  std::string DatabaseName;
 
   bool IsAutoIncrement() const;
   // Autoincrement integers (their value is the record ID) and computed

@@ -1,0 +1,729 @@
+#include "storage/cursor/data_cursor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/bytes.h"
+#include "storage/expressions/exp_token.h"
+#include "storage/expressions/field_types.h"
+#include "storage/expressions/expression_evaluator.h"
+#include "storage/expressions/expression_parser.h"
+#include "storage/files/blob_file.h"
+#include "storage/files/file_handler.h"
+#include "storage/files/table_scrambler.h"
+#include "storage/index/index_page.h"
+#include "storage/runtime/engine_error.h"
+#include "storage/runtime/path_utils.h"
+#include "storage/runtime/text_utils.h"
+#include "storage/tables/data_directory.h"
+#include "storage/tables/data_session.h"
+#include "storage/tables/open_table.h"
+
+namespace storage {
+namespace {
+
+constexpr uint16_t kTableInUse = 10031;
+constexpr uint16_t kPasswordRequired = 10498;
+constexpr char kDataExtension[] = ".DAT";
+
+// Host sessions hand the cursors still registered with a database object to
+// this when the object goes.
+const bool kDeleterRegistered = RegisterDataCursorDeleter([](TDataCursor* cursor) { delete cursor; });
+
+std::string CutTo(const std::string& text, size_t n) { return text.substr(0, Utf8FitLength(text, n)); }
+
+// The stored header of a closed cursor's table, read straight from its
+// data file.
+TDataFileHeader ReadStoredHeader(const TDataCursor& cursor) {
+  TFileHandler file;
+  file.InMemory = cursor.InMemory;
+  file.FileName = ForceFileExt(cursor.Database->Path + cursor.TableName, kDataExtension, kDataExtension);
+  file.OpenFile();
+  uint8_t bytes[TDataFileHeader::kSize] = {};
+  {
+    TFileLockGuard guard(file);
+    file.SeekTo(0, 0);
+    file.ReadBytes(bytes, TDataFileHeader::kSize, false);
+  }
+  file.CloseFile();
+  return TDataFileHeader::DecodeFrom(bytes);
+}
+
+std::string Unscrambled(std::string text) {
+  if (!text.empty())
+    ScrambleBuffer(reinterpret_cast<uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
+                   ScramblerKey().Password);
+  return text;
+}
+
+}  // namespace
+
+std::string CursorTableName(const std::string& name) { return ExtractBareName(name, kDataExtension); }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return CompareLocaleText(0, 0, a.c_str(), b.c_str(), 0, true) == 0;
+}
+
+// ---------------------------------------------------------------- life
+
+TDataCursor::TDataCursor(TDataDirectory* database)
+    : Database(database),
+      Parser(std::make_unique<TExpressionParser>()),
+      VisibleSet(AcquireRecordsBitmap()),
+      RangeSet(AcquireRecordsBitmap()),
+      LiveSet(AcquireRecordsBitmap()) {
+  StopWords.SetSorted(true);
+  StopWords.Duplicates = TLanguageStringList::TDuplicates::kIgnore;
+  Database->AddCursor(this);
+}
+
+TDataCursor::~TDataCursor() {
+  try {
+    CloseCursor(true);
+  } catch (...) {
+    // Freeing cannot fail; the close has reset the cursor all the same.
+  }
+  ReleaseRecordsBitmap(VisibleSet);
+  ReleaseRecordsBitmap(RangeSet);
+  ReleaseRecordsBitmap(LiveSet);
+  Database->RemoveCursor(this);
+}
+
+TDataSession& TDataCursor::Session() const { return *Database->Session; }
+
+std::string TDataCursor::GetDatabaseName() const { return Database->GetDisplayName(); }
+
+void TDataCursor::RaiseCursorError(uint16_t code, const std::string& field, const std::string& index) const {
+  RaiseEngineError(code, {.database = GetDatabaseName(), .table = TableName, .field = field, .index = index});
+}
+
+void TDataCursor::CheckFieldResult(uint16_t code, const std::string& text) const {
+  if (code == 0) return;
+  RaiseEngineError(code, {.database = GetDatabaseName(), .table = TableName, .extra = text});
+}
+
+void TDataCursor::CheckBlobResult(uint16_t code, const std::string& fieldName) const {
+  if (code == 0) return;
+  RaiseCursorError(code, fieldName);
+}
+
+// ---------------------------------------------------------------- properties
+
+void TDataCursor::RequireClosed() const {
+  if (Open) RaiseCursorError(kTableInUse);
+}
+
+void TDataCursor::StoreTableName(const std::string& name) {
+  RequireClosed();
+  if (name != TableName) TableName = CursorTableName(name);
+}
+
+void TDataCursor::StoreExclusive(bool value) {
+  RequireClosed();
+  Exclusive = value;
+}
+
+void TDataCursor::StoreExclusiveClone(bool value) {
+  RequireClosed();
+  ExclusiveClone = value;
+}
+
+void TDataCursor::StoreReadOnly(bool value) {
+  RequireClosed();
+  ReadOnly = value;
+}
+
+void TDataCursor::StoreInMemory(bool value) {
+  RequireClosed();
+  InMemory = value;
+}
+
+void TDataCursor::StoreSourceTable(bool value) {
+  RequireClosed();
+  SourceTable = value;
+}
+
+void TDataCursor::StoreTemporary(bool value) {
+  RequireClosed();
+  Temporary = value;
+}
+
+void TDataCursor::SuppressAutoInc(bool value) {
+  if (HasAutoIncrement && value != SuppressAutoIncrement) SuppressAutoIncrement = value;
+}
+
+// ---------------------------------------------------------------- open and close
+
+void TDataCursor::OpenCursor() {
+  if (Open) return;
+  FieldList.clear();
+  TTableOpenFlags flags{.SourceTable = SourceTable,
+                        .ResultSet = ResultSet,
+                        .Temporary = Temporary,
+                        .InMemory = InMemory,
+                        .ExclusiveClone = ExclusiveClone,
+                        .Exclusive = Exclusive};
+  TDataTable* table = nullptr;
+  const int32_t result = Database->OpenTable(TableName, table, flags);
+  if (result < 0) RaiseCursorError(static_cast<uint16_t>(-result));
+  Table = table;
+  Open = true;
+  try {
+    if (Table->ReadOnly) ReadOnly = true;
+    if (Table->ReadOnlyAttribute) ReadOnlyFiles = ReadOnly = true;
+    if (!RepairMode && !RestructureMode) {
+      if (Table->OpenCount == 1 && !(Table->InTransaction && Table->WrittenSinceOpen)) {
+        Table->LockForRead();
+        try {
+          Table->CheckFileHeaders();
+        } catch (...) {
+          Table->UnlockForRead();
+          throw;
+        }
+        Table->UnlockForRead();
+      }
+    } else {
+      Table->CheckFileVersions();
+    }
+    while (TableEncrypted()) {
+      if (Session().HasPassword(Table->GetPassword())) break;
+      if (!AskPassword()) RaiseCursorError(kPasswordRequired);
+    }
+    LanguageId = static_cast<uint16_t>(Table->LanguageId());
+    SortId = static_cast<uint16_t>(Table->SortId());
+    GetCollationMap(LanguageId, SortId, CollationMap.data());
+    FieldCount = static_cast<uint16_t>(Table->FieldCount());
+    RecordSize = static_cast<uint16_t>(Table->RecordSize());
+    SnapshotChangeCounts();
+    BuildFieldList();
+    RecordBuffer = NewRecordBuffer();
+    RecordBuffer->SetSize(RecordSize);
+    PageCopy = NewPageBuffer();
+    EntryPosition = 1;
+    RecordNumber = 1;
+    RangeFirst = 1;
+    RangeLast = TableRecordCount();
+    RangeActive = false;
+    RangeStartKey.assign(kRangeKeySize, 0);
+    RangeEndKey.assign(kRangeKeySize, 0);
+    Filtered = false;
+    VisibleCount = 0;
+    Bof = Eof = false;
+    if (RepairMode) return;
+    if (Table->IndexRecreated) RebuildDeletedIndex();
+    SelectIndexNumber(SourceTable ? kNoIndex : 0);
+    if (IsNaturalOrder()) {
+      Filtered = true;
+      ComputeRangeBounds();
+      BuildFilterBitmaps();
+      CountFilteredRecords();
+    }
+    SetToBegin();
+  } catch (...) {
+    try {
+      CloseCursor(true);
+    } catch (...) {
+      // the open's own failure is the one to report
+    }
+    throw;
+  }
+}
+
+void TDataCursor::CloseCursor(bool discardTemporary) {
+  if (!Open) return;
+  // The cursor's own state is reset whatever fails on the way; the first
+  // failure is raised at the end.
+  std::exception_ptr failure;
+  auto step = [&](auto&& action) {
+    try {
+      action();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  step([&] { FreeAllBlobs(true); });
+  step([&] { DropAllFilters(); });
+  Filtered = false;
+  for (TRecordsBitmap* bitmap : {VisibleSet.get(), RangeSet.get(), LiveSet.get()})
+    if (bitmap != nullptr) bitmap->ClearAll();
+  RangeActive = false;
+  RangeStartKey.clear();
+  RangeEndKey.clear();
+  if (RecordBuffer != nullptr) FreeRecordBuffer(RecordBuffer);
+  if (PageCopy) FreePageBuffer(PageCopy);
+  EntryPosition = RecordNumber = RangeFirst = RangeLast = VisibleCount = 0;
+  PhysicalRecord = 0;
+  Bof = Eof = false;
+  step([&] { SaveTextIndexParams(); });
+  TDataTable* table = Table;
+  Table = nullptr;
+  step([&] {
+    const int32_t result = Database->CloseTable(table, discardTemporary, ResultSet, SourceTable);
+    if (result < 0) RaiseCursorError(static_cast<uint16_t>(-result));
+  });
+  ResetAfterClose();
+  Open = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TDataCursor::ResetAfterClose() {
+  LanguageId = SortId = 0;
+  FreeFieldList();
+  FreeIndexInfo();
+  KeyOrder = TKeyOrder{};
+  FieldCount = RecordSize = 0;
+  HasValidityChecks = HasDefaults = HasExpressionFields = HasAutoIncrement = false;
+  ClearCallbacks();
+}
+
+std::unique_ptr<TDataCursor> TDataCursor::NewCursorLikeThis() { return std::make_unique<TDataCursor>(Database); }
+
+std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
+  BeginReadAccess();
+  try {
+    std::unique_ptr<TDataCursor> clone = NewCursorLikeThis();
+    clone->StoreTableName(TableName);
+    clone->StoreExclusive(Exclusive);
+    clone->StoreExclusiveClone(Exclusive);
+    clone->StoreReadOnly(ReadOnly);
+    clone->StoreInMemory(InMemory);
+    clone->StoreResultSet(ResultSet);
+    clone->StoreSourceTable(SourceTable);
+    clone->OpenCursor();
+    clone->SetFieldDescs(FieldCount, FieldList);
+    clone->SelectIndex(IndexName);
+    if (RangeActive) clone->SetRange(RangeStartKey, RangeEndKey);
+    clone->SetToCursor(*this);
+    EndReadAccess();
+    return clone;
+  } catch (...) {
+    try {
+      EndReadAccess();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TDataCursor::Refresh() {
+  try {
+    if (!LockForReadAndSync()) {
+      const std::vector<uint8_t> bookmark = ReadBookmark();
+      Recount();
+      SetToBookmark(bookmark, true, true);
+    }
+  } catch (...) {
+    try {
+      EndReadAccess();
+    } catch (...) {
+    }
+    throw;
+  }
+  EndReadAccess();
+}
+
+// ---------------------------------------------------------------- change detection
+
+void TDataCursor::SnapshotChangeCounts() {
+  ChangeSnapshots = {Table->DataChangeCounter(), static_cast<int32_t>(Table->IndexChangeCounter()),
+                     Table->BlobChangeCounter()};
+}
+
+bool TDataCursor::TableChanged() const {
+  if ((Exclusive && !ExclusiveClone) || ReadOnlyFiles) return false;
+  return ChangeSnapshots[0] != Table->DataChangeCounter() ||
+         ChangeSnapshots[1] != static_cast<int32_t>(Table->IndexChangeCounter()) ||
+         ChangeSnapshots[2] != Table->BlobChangeCounter();
+}
+
+bool TDataCursor::ResyncIfChanged() {
+  if (!TableChanged()) return false;
+  SnapshotChangeCounts();
+  const std::vector<uint8_t> bookmark = ReadBookmark();
+  Recount();
+  SetToBookmark(bookmark, true, true);
+  return true;
+}
+
+void TDataCursor::BeginReadAccess() {
+  if ((Exclusive && !ExclusiveClone) || ReadOnlyFiles) return;
+  if (Session().StrictChangeDetection)
+    LockForReadAndSync();
+  else
+    ResyncIfChanged();
+}
+
+void TDataCursor::EndReadAccess() {
+  if (Table == nullptr || (Exclusive && !ExclusiveClone) || ReadOnlyFiles) return;
+  Table->UnlockForRead();
+}
+
+bool TDataCursor::LockForReadAndSync() {
+  if ((Exclusive && !ExclusiveClone) || ReadOnlyFiles) return false;
+  const std::vector<uint8_t> bookmark = ReadBookmark();
+  const bool tableChanged = Table->LockForRead();
+  if (!tableChanged && !TableChanged()) return false;
+  SnapshotChangeCounts();
+  Recount();
+  SetToBookmark(bookmark, true, true);
+  return true;
+}
+
+// ---------------------------------------------------------------- header getters
+
+int32_t TDataCursor::GetLastAutoIncValue() {
+  return Open ? Table->LastRecordId() : ReadStoredHeader(*this).LastRecordId;
+}
+
+int32_t TDataCursor::GetBlobBlockSize() {
+  return Open ? Table->BlobBlockSize() : static_cast<int32_t>(ReadStoredHeader(*this).BlobBlockSize);
+}
+
+int32_t TDataCursor::GetLocaleId() { return Open ? LanguageId : ReadStoredHeader(*this).LanguageId; }
+
+int32_t TDataCursor::GetSortId() { return Open ? SortId : ReadStoredHeader(*this).SortId; }
+
+int32_t TDataCursor::GetUserMajorVersion() {
+  return Open ? Table->UserMajorVersion() : ReadStoredHeader(*this).UserMajorVersion;
+}
+
+int32_t TDataCursor::GetUserMinorVersion() {
+  return Open ? Table->UserMinorVersion() : ReadStoredHeader(*this).UserMinorVersion;
+}
+
+bool TDataCursor::TableEncrypted() { return Open ? Table->IsEncrypted() : ReadStoredHeader(*this).Encrypted != 0; }
+
+std::string TDataCursor::TableDescription() {
+  if (Open) return Table->GetDescription();
+  const TDataFileHeader header = ReadStoredHeader(*this);
+  return header.Encrypted != 0 ? Unscrambled(header.Description) : header.Description;
+}
+
+std::string TDataCursor::TablePassword() {
+  if (Open) return Table->GetPassword();
+  const TDataFileHeader header = ReadStoredHeader(*this);
+  return header.Encrypted != 0 ? Unscrambled(header.Password) : std::string();
+}
+
+// ---------------------------------------------------------------- counts
+
+int32_t TDataCursor::TableRecordCount() const { return Table->RecordCount(); }
+int32_t TDataCursor::PhysicalRecordCount() const { return Table->PhysicalRecordCount(); }
+int32_t TDataCursor::BlobBlockCount() const { return Table->BlobBlockCount(); }
+void TDataCursor::SetRecordCount(int32_t n) { Table->SetRecordCount(n); }
+void TDataCursor::IncRecordCount() { Table->IncRecordCount(); }
+void TDataCursor::DecRecordCount() { Table->DecRecordCount(); }
+
+bool TDataCursor::IsNaturalOrder() const {
+  return IndexNumber() == kNoIndex || (IndexNumber() == 0 && IsPrimaryIndexInternal());
+}
+
+uint16_t TDataCursor::GetKeyLength() const { return IsNaturalOrder() ? 4 : KeySize; }
+
+int32_t TDataCursor::GetProgressStep() const { return Session().ProgressStepPercent(); }
+
+int32_t TDataCursor::BlobBlockDataSize() { return GetBlobBlockSize() - kBlobBlockOverhead; }
+
+int32_t TDataCursor::BlobBlocksFor(int32_t n) {
+  const int32_t size = BlobBlockDataSize();
+  return n / size + (n % size != 0 ? 1 : 0);
+}
+
+void TDataCursor::ClearRecordBuffer(uint8_t* buffer) const { std::memset(buffer, 0, RecordSize); }
+
+// ---------------------------------------------------------------- thin file operations
+
+bool TDataCursor::ReadRootPage(TPage*& page, bool& restart) { return Table->GetRootPage(*this, page, restart); }
+
+bool TDataCursor::ReadIndexPage(uint32_t number, TPage*& page) { return Table->GetPage(*this, number, false, page); }
+
+void TDataCursor::ReleaseIndexPage(TPage* page) { Table->ReleasePage(page); }
+
+bool TDataCursor::ReadTextParamPage(TPage*& page) {
+  bool restart = true;
+  while (restart)
+    if (!Table->GetTextParamPage(*this, page, restart)) return false;
+  return true;
+}
+
+void TDataCursor::AllocateIndexPage(TPage*& page) { Table->AllocatePage(*this, page); }
+
+void TDataCursor::FreeIndexPage(TPage* page) { Table->FreeIndexPage(*this, page); }
+
+void TDataCursor::SetRootPage(uint32_t n) { Table->SetRootPage(IndexNumber(), n); }
+
+void TDataCursor::SetTextParamPage(uint32_t n) { Table->SetTextParamPage(IndexNumber(), n); }
+
+std::unique_ptr<TPage> TDataCursor::NewPageBuffer() { return Table->NewPageObject(); }
+
+void TDataCursor::FreePageBuffer(std::unique_ptr<TPage>& page) {
+  if (Table != nullptr)
+    Table->FreePageObject(page);
+  else
+    page.reset();
+}
+
+TRecord* TDataCursor::NewRecordBuffer() { return Table->NewRecordObject(); }
+
+void TDataCursor::FreeRecordBuffer(TRecord*& record) {
+  if (Table != nullptr) {
+    record->SetSize(static_cast<uint16_t>(Table->RecordSize()));
+    Table->FreeRecordObject(record);
+  }
+  record = nullptr;
+}
+
+bool TDataCursor::ReadRecord(int32_t physicalNumber, bool readAheadAllowed, bool useCursorReadAhead,
+                             int32_t direction, TRecord*& record) {
+  return Table->GetRecord(this, physicalNumber, readAheadAllowed, useCursorReadAhead, direction, record);
+}
+
+void TDataCursor::ReleaseRecord(TRecord* record) { Table->ReleaseRecord(record); }
+
+int32_t TDataCursor::NextFreeRecordSlot() { return Table->FirstFreeRecord(); }
+
+bool TDataCursor::AllocateRecord(TRecord*& record) {
+  if (!Table->AllocateRecord(this, record)) return false;
+  record->SetSize(RecordSize);
+  return true;
+}
+
+void TDataCursor::FreeRecordSlot(TRecord* record) { Table->FreeRecord(record); }
+
+int32_t TDataCursor::NextRecordId() { return Table->NextRecordId(); }
+
+void TDataCursor::SetLastRecordId(int32_t n) { Table->SetLastRecordId(n); }
+
+int32_t TDataCursor::NextBlobRevision() { return Table->NextBlobRevision(); }
+
+int32_t TDataCursor::GetRecordId(const uint8_t* buffer) { return platform::GetI32(buffer + kRecordIdOffset); }
+
+void TDataCursor::SetRecordId(uint8_t* buffer, int32_t id) { platform::PutI32(buffer + kRecordIdOffset, id); }
+
+int32_t TDataCursor::GetRecordLink(const uint8_t* buffer) { return platform::GetI32(buffer + kRecordLinkOffset); }
+
+int32_t TDataCursor::GetBlobFieldWord(uint16_t field, const uint8_t* buffer, bool tableList) {
+  TFieldDescriptor desc;
+  tableList ? GetTableFieldDesc(field, desc) : GetFieldDesc(field, desc);
+  return platform::GetI32(buffer + desc.Offset + 1 + 4);
+}
+
+void TDataCursor::SetBlobFieldWord(uint16_t field, uint8_t* buffer, bool tableList, int32_t value) {
+  TFieldDescriptor desc;
+  tableList ? GetTableFieldDesc(field, desc) : GetFieldDesc(field, desc);
+  platform::PutI32(buffer + desc.Offset + 1 + 4, value);
+}
+
+bool TDataCursor::AllocateBlobBlock(TBlock*& block) { return Table->NewBlock(this, block); }
+
+bool TDataCursor::ReadBlobBlock(int32_t n, bool readAhead, int32_t count, TBlock*& block) {
+  return Table->GetBlock(this, n, count, readAhead, block);
+}
+
+void TDataCursor::ReleaseBlobBlock(TBlock* block) { Table->ReleaseBlock(block); }
+
+// ---------------------------------------------------------------- field list
+
+void TDataCursor::BuildFieldList() {
+  HasAutoIncrement = HasValidityChecks = HasDefaults = HasExpressionFields = false;
+  FieldList.clear();
+  const int32_t count = Table->FieldCount();
+  FieldList.reserve(static_cast<size_t>(count));
+  const std::string database = CutTo(GetDatabaseName(), kQualifiedNameLength);
+  for (int32_t n = 1; n <= count; ++n) {
+    TFieldDescriptor desc = Table->GetFieldDescriptor(n);
+    if (desc.IsAutoIncrement()) HasAutoIncrement = true;
+    if (desc.Required || !desc.MinValue.empty() || !desc.MaxValue.empty()) HasValidityChecks = true;
+    if (!desc.DefaultValue.empty()) HasDefaults = true;
+    if (!ResultSet) {
+      desc.QualifiedName = CutTo(TableName + "." + desc.Name, kQualifiedNameLength);
+      desc.SourceFieldNumber = static_cast<uint16_t>(n);
+      desc.DatabaseName = database;
+    } else if (!SourceTable) {
+      desc.SourceFieldNumber = static_cast<uint16_t>(n);
+    }
+    FieldList.push_back(std::move(desc));
+  }
+}
+
+void TDataCursor::FreeFieldList() { FieldList.clear(); }
+
+void TDataCursor::ComputeExpressionFields(uint8_t* buffer) {
+  if (!HasExpressionFields) return;
+  const TExpressionContext context{.Owner = this};
+  for (const TFieldDescriptor& field : FieldList) {
+    if (!field.Computed || field.Expression == nullptr) continue;
+    TExpNode result = EvaluateExpression(static_cast<const TExpToken*>(field.Expression), buffer, context,
+                                         &TDataCursor::ExpressionColumnValue, LanguageId, SortId);
+    if (result->IsNull)
+      WriteFieldValueOfDesc(field, buffer, false, true, nullptr);
+    else
+      WriteFieldValueOfDesc(field, buffer, false, true, result->Value.get());
+    ReleaseExpressionNode(result);
+  }
+}
+
+bool TDataCursor::ExpressionColumnValue(const TExpressionContext& context, const uint8_t* record, TExpToken& node) {
+  auto* cursor = static_cast<TDataCursor*>(context.Owner);
+  if (cursor->Evaluating) return true;
+  cursor->Evaluating = true;
+  try {
+    TFieldDescriptor desc;
+    cursor->GetFieldDesc(node.FieldNumber, desc);
+    bool isNull = false;
+    if (node.DataType == kFieldBlob) {
+      cursor->ReadFieldValueOfDesc(desc, record, isNull, nullptr);
+      if (!isNull) {
+        std::vector<uint8_t> value;
+        isNull = !cursor->ReadWholeBlob(desc, record, value);
+        const size_t extra = desc.Subtype == kSubtypeMemo ? 1 : 0;
+        node.SetValueCapacity(static_cast<int64_t>(value.size() + extra));
+        std::fill_n(node.Value.get(), node.ValueCapacity, 0);
+        if (!value.empty()) std::memcpy(node.Value.get(), value.data(), value.size());
+        node.Size = static_cast<int32_t>(value.size());
+      }
+    } else {
+      uint8_t value[kValueBufferSize] = {};
+      cursor->ReadFieldValueOfDesc(desc, record, isNull, value);
+      const size_t width = desc.Type == kFieldString ? std::strlen(reinterpret_cast<char*>(value)) + 1
+                                                     : std::max<size_t>(desc.StoredSize, 1);
+      if (node.ValueCapacity < width) node.SetValueCapacity(static_cast<int64_t>(width));
+      std::memcpy(node.Value.get(), value, std::min<size_t>(width, kValueBufferSize));
+    }
+    node.IsNull = isNull;
+  } catch (...) {
+    cursor->Evaluating = false;
+    throw;
+  }
+  cursor->Evaluating = false;
+  return true;
+}
+
+// ---------------------------------------------------------------- index selection
+
+void TDataCursor::SelectIndexNumber(uint8_t n) {
+  KeyOrder.Slot = n;
+  if (IsNaturalOrder()) {
+    Filtered = true;
+    if (n == kNoIndex) return;
+  }
+  LoadIndexInfo();
+}
+
+void TDataCursor::LoadIndexInfo() {
+  FreeIndexInfo();
+  TIndexDescriptor desc;
+  GetIndexDesc(IndexNumber(), desc);
+  IndexName = desc.Name;
+  KeySize = desc.KeySize;
+  KeyFieldCount = std::min<uint8_t>(desc.FieldCount, kMaxKeyFields);
+  IndexDescending = desc.Descending;
+  FieldDescending = desc.FieldDescending;
+  CaseInsensitive = desc.CaseInsensitive;
+  IndexUnique = desc.Unique;
+  Compression = desc.Compression;
+  NoKeyCounts = desc.NoKeyCounts;
+  TemporaryIndex = desc.Temporary;
+  KeyOrder.Descending = desc.Descending;
+  KeyOrder.LanguageId = LanguageId;
+  KeyOrder.SortId = SortId;
+  KeyOrder.FieldCount = KeyFieldCount;
+  for (int i = 0; i < KeyFieldCount; ++i) {
+    TFieldDescriptor field;
+    GetTableFieldDesc(desc.FieldNumbers[static_cast<size_t>(i)], field);
+    KeyOrder.Fields[static_cast<size_t>(i)] = TKeyField::FromDescriptor(field);
+    KeyOrder.FieldDescending[static_cast<size_t>(i)] = desc.FieldDescending[static_cast<size_t>(i)] != 0;
+    KeyFields.push_back(std::move(field));
+  }
+}
+
+void TDataCursor::FreeIndexInfo() {
+  KeyFields.clear();
+  KeyFieldCount = 0;
+}
+
+// ---------------------------------------------------------------- navigation stand-ins
+
+void TDataCursor::SetToBegin() {
+  RecordNumber = 0;
+  PhysicalRecord = 0;
+  Bof = true;
+  Eof = TableRecordCount() == 0;
+}
+
+void TDataCursor::ComputeRangeBounds() {
+  if (BuildingFilters || ComputingBounds) return;
+  RangeFirst = 1;
+  RangeLast = TableRecordCount();
+}
+
+void TDataCursor::Recount() {
+  ComputeRangeBounds();
+  if (IsNaturalOrder() || Filtered) {
+    BuildFilterBitmaps();
+    CountFilteredRecords();
+  }
+}
+
+void TDataCursor::BuildFilterBitmaps() {}
+
+void TDataCursor::CountFilteredRecords() {
+  if (Filtered) VisibleCount = TableRecordCount();
+}
+
+std::vector<uint8_t> TDataCursor::ReadBookmark() {
+  std::vector<uint8_t> bookmark(GetKeyLength(), 0);
+  if (IsNaturalOrder()) platform::PutI32(bookmark.data(), PhysicalRecord);
+  return bookmark;
+}
+
+bool TDataCursor::SetToBookmark(const std::vector<uint8_t>&, bool nearest, bool skipReadAccess) {
+  (void)skipReadAccess;
+  EndReadAccess();
+  return nearest;
+}
+
+void TDataCursor::RebuildDeletedIndex() {}
+
+void TDataCursor::FreeAllBlobs(bool) { OpenBlobs.clear(); }
+
+void TDataCursor::DropAllFilters() { Filters.clear(); }
+
+void TDataCursor::SelectIndex(const std::string& name) {
+  if (SameNameIgnoringCase(name, IndexName) && IndexNumber() != kNoIndex) return;
+  for (int slot = 0; slot <= GetIndexCount(); ++slot) {
+    TIndexDescriptor desc;
+    GetIndexDesc(static_cast<uint8_t>(slot), desc);
+    if (!SameNameIgnoringCase(desc.Name, name)) continue;
+    RangeActive = false;
+    SelectIndexNumber(static_cast<uint8_t>(slot));
+    Recount();
+    return;
+  }
+  RaiseCursorError(10022, {}, name);
+}
+
+void TDataCursor::SetRange(const std::vector<uint8_t>& startKey, const std::vector<uint8_t>& endKey) {
+  RangeStartKey = startKey;
+  RangeEndKey = endKey;
+  RangeStartKey.resize(kRangeKeySize, 0);
+  RangeEndKey.resize(kRangeKeySize, 0);
+  RangeActive = true;
+}
+
+void TDataCursor::SetToCursor(TDataCursor& source) {
+  RecordNumber = source.RecordNumber;
+  PhysicalRecord = source.PhysicalRecord;
+  Bof = source.Bof;
+  Eof = source.Eof;
+}
+
+bool TDataCursor::ReadWholeBlob(const TFieldDescriptor&, const uint8_t*, std::vector<uint8_t>& value) {
+  value.clear();
+  return true;
+}
+
+int32_t TDataCursor::CountConsecutive(int32_t maximum, int32_t) { return std::min(maximum, 1); }
+
+}  // namespace storage

@@ -1,0 +1,423 @@
+// The engine's API object: every dataset, every SQL source table and every
+// SQL result table works through one cursor. Several cursors may work on one
+// table; they share its open-table object (files, caches, locks) and each
+// keeps its own position, index, range, filters, record buffer and open
+// blobs.
+//
+// This class holds the cursor's whole state. Its operations live in the
+// files beside it: state, properties, open and close (data_cursor.cpp),
+// callbacks (data_cursor_callbacks.cpp), text-index parameters
+// (text_index_params.cpp), record buffers and field values
+// (record_buffer.cpp), and table creation (storage/maintenance/).
+// Navigation, key search, bookmarks, blobs and filters are virtual here so
+// that their modules and tests can complete or observe them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "storage/files/data_file.h"
+#include "storage/files/data_file_owner.h"
+#include "storage/index/index_cursor.h"
+#include "storage/index/index_file_header.h"
+#include "storage/index/records_bitmap.h"
+#include "storage/runtime/language_string_list.h"
+#include "storage/runtime/locale_collation.h"
+#include "storage/tables/query_services.h"
+
+namespace storage {
+
+class TBlobBuffer;
+class TBlock;
+class TDataDirectory;
+class TDataSession;
+class TDataTable;
+class TExpressionParser;
+class TFilter;
+class TPage;
+class TRecord;
+
+// A callback slot: the procedure and the owner it is handed back.
+template <class TProc>
+struct TCallbackSlot {
+  void* Owner = nullptr;
+  TProc Proc = nullptr;
+  void Clear() { Owner = nullptr, Proc = nullptr; }
+};
+
+using TIndexProgressProc = bool (*)(void* owner, TDataCursor* cursor, int32_t percent);
+
+using TCharSet = std::array<uint8_t, 32>;  // bit c of byte c / 8, low bit first
+
+class TDataCursor : public TIndexCursor, public TDataFileCursor {
+ public:
+  static constexpr uint8_t kNoIndex = 255;
+  static constexpr size_t kRangeKeySize = kMaxKeySize;
+  static constexpr size_t kQualifiedNameLength = 100;
+  static constexpr int32_t kBlobBlockOverhead = 18;
+
+  // TDataCursor.CreateCursor: closed, every flag false, empty callback
+  // slots and text-index parameters, three bitmaps from the pool.
+  explicit TDataCursor(TDataDirectory* database);
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+  // TDataCursor.DestroyCursor: closes (errors swallowed), returns the
+  // bitmaps and leaves the database object's cursor list.
+  ~TDataCursor() override;
+
+  // ---- identity and properties
+  TDataDirectory* Database;
+  TDataTable* Table = nullptr;  // while open
+  std::string TableName;        // bare: no folder, no ".DAT"
+  std::array<int32_t, 3> ChangeSnapshots{};  // data, index, blob
+  bool Open = false;
+  bool Exclusive = false;
+  bool ExclusiveClone = false;
+  bool ReadOnly = false;
+  bool ReadOnlyFiles = false;
+  bool InMemory = false;
+  bool ResultSet = false;
+  bool Temporary = false;
+  bool RepairMode = false;
+  bool RestructureMode = false;
+  bool SuppressAutoIncrement = false;
+  bool SourceTable = false;
+  TRecord* RecordBuffer = nullptr;  // from the data file's record pool
+
+  // ---- position
+  int32_t RecordNumber = 0;
+  std::unique_ptr<TPage> PageCopy;
+  int32_t EntryPosition = 0;
+  int32_t PhysicalRecord = 0;
+  std::string IndexName;
+  uint16_t KeySize = 0;
+  uint8_t KeyFieldCount = 0;
+  uint8_t Compression = 0;
+  bool IndexDescending = false;
+  bool IndexUnique = false;
+  bool CaseInsensitive = false;
+  std::vector<TFieldDescriptor> KeyFields;  // 1 to KeyFieldCount, 0-based here
+  std::array<uint8_t, kMaxKeyFields> FieldDescending{};
+  bool NoKeyCounts = false;
+  bool TemporaryIndex = false;
+  bool Eof = false;
+  bool Bof = false;
+
+  // ---- range and filters
+  int32_t RangeFirst = 0;
+  int32_t RangeLast = 0;
+  int32_t VisibleCount = 0;
+  std::vector<uint8_t> RangeStartKey;  // kRangeKeySize bytes while open
+  std::vector<uint8_t> RangeEndKey;
+  bool RangeActive = false;
+  std::unique_ptr<TExpressionParser> Parser;
+  std::vector<TFilter*> Filters;
+  bool Filtered = false;
+  std::unique_ptr<TRecordsBitmap> VisibleSet;
+  std::unique_ptr<TRecordsBitmap> RangeSet;
+  std::unique_ptr<TRecordsBitmap> LiveSet;
+  bool BuildingFilters = false;
+  bool ComputingBounds = false;
+
+  // ---- fields and blobs
+  std::vector<TBlobBuffer*> OpenBlobs;
+  std::vector<TFieldDescriptor> FieldList;  // field n is FieldList[n - 1]
+  uint16_t LanguageId = 0;
+  uint16_t SortId = 0;
+  std::array<uint8_t, kCollationMapSize> CollationMap{};
+  uint16_t FieldCount = 0;
+  uint16_t RecordSize = 0;
+  bool HasValidityChecks = false;
+  bool HasDefaults = false;
+  bool HasExpressionFields = false;
+  bool HasAutoIncrement = false;
+  bool Evaluating = false;
+
+  // ---- text-index parameters
+  TLanguageStringList StopWords;
+  TCharSet SpaceChars{};
+  TCharSet IncludeChars{};
+  bool ParamsChanged = false;
+  bool ParamsLoaded = false;
+
+  // The clock of CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP defaults;
+  // null: the local time now.
+  platform::TDateTime (*Clock)() = nullptr;
+
+  bool ChangedByAnotherUser = false;
+  int32_t LockedRecord = 0;
+
+  // ---- callback slots
+  TCallbackSlot<TPasswordProc> PasswordSlot;
+  TCallbackSlot<TSteppedProgressProc> SteppedProgressSlot;
+  TCallbackSlot<TLogProc> LogSlot;
+  TCallbackSlot<TIndexProgressProc> IndexProgressSlot;
+  TCallbackSlot<TRestructureProgressProc> RestructureProgressSlot;
+  TCallbackSlot<TDataLostProc> DataLostSlot;
+
+  // ---- properties; those that define how the table opens raise 10031 on
+  // an open cursor before anything changes.
+  void StoreTableName(const std::string& name);
+  void StoreExclusive(bool value);
+  void StoreExclusiveClone(bool value);
+  void StoreReadOnly(bool value);
+  void StoreInMemory(bool value);
+  void StoreSourceTable(bool value);
+  void StoreTemporary(bool value);
+  void StoreResultSet(bool value) { ResultSet = value; }
+  // Only with an auto-increment field.
+  void SuppressAutoInc(bool value);
+
+  // ---- open, close, clone, refresh
+  void OpenCursor();
+  // `discardTemporary`: the last cursor of an exclusive temporary table
+  // drops its unwritten buffers. Callers outside the engine pass true.
+  void CloseCursor(bool discardTemporary);
+  // A new open cursor on the same table, index, range and position; the
+  // caller owns it.
+  std::unique_ptr<TDataCursor> CloneCursor();
+  void Refresh();
+
+  // ---- change detection
+  void SnapshotChangeCounts();
+  bool TableChanged() const;
+  bool ResyncIfChanged();
+  void BeginReadAccess();
+  void EndReadAccess();
+  bool LockForReadAndSync() override;
+
+  // ---- header getters (closed: read from the stored data header)
+  int32_t GetLastAutoIncValue();
+  int32_t GetBlobBlockSize();
+  int32_t GetLocaleId();
+  int32_t GetSortId();
+  int32_t GetUserMajorVersion();
+  int32_t GetUserMinorVersion();
+  bool TableEncrypted();
+  std::string TableDescription();
+  std::string TablePassword();
+
+  // ---- counts and small queries (open cursor)
+  int32_t TableRecordCount() const;
+  int32_t PhysicalRecordCount() const;
+  int32_t BlobBlockCount() const;
+  void SetRecordCount(int32_t n);
+  void IncRecordCount();
+  void DecRecordCount();
+  bool IsNaturalOrder() const;
+  uint16_t GetKeyLength() const;
+  int32_t GetProgressStep() const;
+  int32_t BlobBlockDataSize();
+  int32_t BlobBlocksFor(int32_t n);
+  void ClearRecordBuffer(uint8_t* buffer) const;
+
+  // ---- thin operations on the table's files
+  // False when the index is empty; `restart` when the index file changed.
+  bool ReadRootPage(TPage*& page, bool& restart);
+  // False when the index file changed under the reader.
+  bool ReadIndexPage(uint32_t number, TPage*& page);
+  void ReleaseIndexPage(TPage* page);
+  bool ReadTextParamPage(TPage*& page);
+  void AllocateIndexPage(TPage*& page);
+  void FreeIndexPage(TPage* page);
+  void SetRootPage(uint32_t n);
+  void SetTextParamPage(uint32_t n);
+  std::unique_ptr<TPage> NewPageBuffer();
+  void FreePageBuffer(std::unique_ptr<TPage>& page);
+  TRecord* NewRecordBuffer();
+  void FreeRecordBuffer(TRecord*& record);
+  // Pinned; false when the read found the table changed and the cursor
+  // resynchronised.
+  bool ReadRecord(int32_t physicalNumber, bool readAheadAllowed, bool useCursorReadAhead, int32_t direction,
+                  TRecord*& record);
+  void ReleaseRecord(TRecord* record);
+  int32_t NextFreeRecordSlot();
+  bool AllocateRecord(TRecord*& record);
+  void FreeRecordSlot(TRecord* record);
+  int32_t NextRecordId();
+  void SetLastRecordId(int32_t n);
+  int32_t NextBlobRevision();
+  static int32_t GetRecordId(const uint8_t* buffer);
+  static void SetRecordId(uint8_t* buffer, int32_t id);
+  static int32_t GetRecordLink(const uint8_t* buffer);
+  int32_t GetBlobFieldWord(uint16_t field, const uint8_t* buffer, bool tableList);
+  void SetBlobFieldWord(uint16_t field, uint8_t* buffer, bool tableList, int32_t value);
+  bool AllocateBlobBlock(TBlock*& block);
+  bool ReadBlobBlock(int32_t n, bool readAhead, int32_t count, TBlock*& block);
+  void ReleaseBlobBlock(TBlock* block);
+
+  // ---- field list
+  void BuildFieldList();
+  void FreeFieldList();
+  // The evaluated computed fields of the buffer, written with Force.
+  void ComputeExpressionFields(uint8_t* buffer);
+  // The column callback of computed fields; its context owner is the cursor.
+  static bool ExpressionColumnValue(const TExpressionContext& context, const uint8_t* record, TExpToken& node);
+
+  // ---- errors
+  std::string GetDatabaseName() const;
+  // Raises the code with the database and table names and the text as
+  // extra context; nothing for 0.
+  void CheckFieldResult(uint16_t code, const std::string& text) const;
+  void CheckBlobResult(uint16_t code, const std::string& fieldName) const;
+  [[noreturn]] void RaiseCursorError(uint16_t code, const std::string& field = {}, const std::string& index = {}) const;
+
+  // ---- index selection (the part opening and the text index need)
+  void SelectIndexNumber(uint8_t n);
+  void LoadIndexInfo();
+  void FreeIndexInfo();
+
+  // ---- callbacks
+  void SetPasswordCallback(void* owner, TPasswordProc proc);
+  void SetSteppedProgressCallback(void* owner, TSteppedProgressProc proc);
+  void SetLogCallback(void* owner, TLogProc proc);
+  void SetRestructureProgressCallback(void* owner, TRestructureProgressProc proc);
+  void SetDataLostCallback(void* owner, TDataLostProc proc);
+  bool AskPassword();
+  void DoSteppedProgress(const std::string& text, int32_t percent);
+  void DoLog(const std::string& message) override;
+  void DoIndexProgress(int32_t percent);
+  void DoRestructureProgress(int32_t percent);
+  void DoDataLost(int32_t cause, const std::string& contextText, bool& proceed, bool& stopAsking);
+  // Empties the slots a close empties.
+  void ClearCallbacks();
+
+  // ---- text-index parameters
+  const TLanguageStringList& GetStopWords();
+  void GetSpaceChars(TCharSet& out);
+  void GetIncludeChars(TCharSet& out);
+  void LoadTextIndexParams();
+  // No list: an empty list.
+  void SetTextIndexParams(const TLanguageStringList* stopWords, const TCharSet& space, const TCharSet& include);
+  void ReadTextIndexParams();
+  void SaveTextIndexParams();
+
+  // ---- record buffers and field values (buffers are RecordSize bytes,
+  // value buffers at least kValueBufferSize)
+  void InitRecordDefaults(uint8_t* buffer);
+  void CheckRecordValues(const uint8_t* buffer);
+  bool CheckValueLimit(const std::string& limit, int which, const TFieldDescriptor& field, const uint8_t* value);
+  void ReadFieldValue(uint16_t field, const uint8_t* buffer, bool& isNull, uint8_t* value);
+  void ReadTableFieldValue(uint16_t field, const uint8_t* buffer, bool& isNull, uint8_t* value);
+  void WriteFieldValue(uint16_t field, uint8_t* buffer, bool isEmpty, bool force, const uint8_t* value);
+  void WriteTableFieldValue(uint16_t field, uint8_t* buffer, bool isEmpty, const uint8_t* value);
+  void ReadFieldValueOfDesc(const TFieldDescriptor& desc, const uint8_t* buffer, bool& isNull, uint8_t* value) const;
+  void WriteFieldValueOfDesc(const TFieldDescriptor& desc, uint8_t* buffer, bool isEmpty, bool force,
+                             const uint8_t* value);
+  uint8_t* CurrentRecordBuffer();
+
+  // Descriptor look-ups; each copies the whole descriptor into `out`.
+  void GetFieldDesc(uint16_t n, TFieldDescriptor& out);
+  void GetTableFieldDesc(uint16_t n, TFieldDescriptor& out);
+  void CopyFieldDesc(uint16_t n, TFieldDescriptor& out);
+  void FindFieldDescByNumber(uint16_t n, TFieldDescriptor& out);
+  void CopyTableFieldDesc(uint16_t n, TFieldDescriptor& out);
+  void FindTableFieldDescByNumber(uint16_t n, TFieldDescriptor& out);
+  void LookupFieldDesc(const std::string& name, TFieldDescriptor& out);
+  // False (with the cursor's descriptor) when the field has no source.
+  bool FindFieldDescByName(const std::string& name, TFieldDescriptor& out);
+  void FindTableFieldDesc(const std::string& name, TFieldDescriptor& out);
+  int32_t GetTableFieldNumber(const std::string& name);
+
+  // Table and index accessors.
+  int32_t PhysicalRecordSize() const;
+  int32_t TableFieldCount() const;
+  int32_t BlobFieldCount() const;
+  int32_t GetIndexCount() const;
+  void GetIndexDesc(uint8_t n, TIndexDescriptor& out) const;
+  void GetIndexFieldNumbers(uint8_t n, std::array<uint16_t, kMaxKeyFields>& out) const;
+  bool IsPrimaryIndexInternal() const;
+  void SetIndexCount(uint8_t count);
+  void SetPrimaryIndexInternal(bool flag);
+  void UpdateTableFieldDesc(int32_t n, const TFieldDescriptor& desc);
+  void DiscardTableBuffers(bool trim, bool reread);
+
+  // ---- table creation and maintenance guards (storage/maintenance/)
+  void CreateTable(uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion, uint16_t userMinorVersion,
+                   bool encrypted, const std::string& password, const std::string& description,
+                   uint16_t blobBlockSize, uint16_t fieldCount, std::vector<TFieldDescriptor>& fieldDescs,
+                   uint8_t indexCount, std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
+                   const TLanguageStringList* stopWords, const TCharSet& spaceChars, const TCharSet& includeChars,
+                   bool overwrite);
+  void CheckTableDefinition(uint16_t languageId, uint16_t sortId, bool encrypted, const std::string& password,
+                            uint16_t blobBlockSize, int32_t lastAutoIncValue, uint16_t fieldCount,
+                            std::vector<TFieldDescriptor>& fieldDescs, uint8_t indexCount,
+                            std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
+                            bool allowComputed);
+  void CheckFieldDescs(uint16_t fieldCount, std::vector<TFieldDescriptor>& fieldDescs, bool assignOffsets,
+                       bool allowComputed);
+  void CheckIndexDescs(uint16_t fieldCount, const std::vector<TFieldDescriptor>& fieldDescs, uint8_t indexCount,
+                       std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary);
+  void SetFieldDescs(uint16_t fieldCount, std::vector<TFieldDescriptor> fieldDescs);
+  void QualifyFieldNames();
+  void SortRecords(int32_t sortFieldCount, std::span<const TFieldDescriptor> sortFields, int32_t limit,
+                   TSortRecordsProc filter, bool filterSet, TSortRecordsProc finish, bool finishSet,
+                   TSortRecordsProc group, bool groupSet, TDataQuery* query, bool distinct, bool caseInsensitive);
+  void CheckExclusive() const;
+  void CheckWritable() const;
+  void CheckClosed() const;
+
+  // ---- navigation, bookmarks, blobs and filters, completed by their own
+  // modules. The bodies here keep the cursor's state consistent: no
+  // filters, no open blobs, every record visible in the range bounds.
+  virtual void SetToBegin();
+  virtual void ComputeRangeBounds();
+  virtual void Recount();
+  virtual void BuildFilterBitmaps();
+  virtual void CountFilteredRecords();
+  virtual std::vector<uint8_t> ReadBookmark();
+  virtual bool SetToBookmark(const std::vector<uint8_t>& bookmark, bool nearest, bool skipReadAccess);
+  virtual void RebuildDeletedIndex();
+  virtual void FreeAllBlobs(bool all);
+  virtual void DropAllFilters();
+  virtual void SelectIndex(const std::string& name);
+  virtual void SetRange(const std::vector<uint8_t>& startKey, const std::vector<uint8_t>& endKey);
+  virtual void SetToCursor(TDataCursor& source);
+  // The blob value of a record's field, read whole; false when NULL.
+  virtual bool ReadWholeBlob(const TFieldDescriptor& field, const uint8_t* record, std::vector<uint8_t>& value);
+  int32_t CountConsecutive(int32_t maximum, int32_t direction) override;
+
+  TDataSession& Session() const;
+
+ protected:
+  // A fresh cursor of the same kind for CloneCursor.
+  virtual std::unique_ptr<TDataCursor> NewCursorLikeThis();
+  void RequireClosed() const;
+  void ResetAfterClose();
+};
+
+// Makes the bare table name a cursor stores: no folder, no ".DAT".
+std::string CursorTableName(const std::string& name);
+// Names of fields and indexes compare without regard to case.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
+
+// Progress in steps: after item i of n the truncated percent is reported
+// when it reached the last report plus the step; Finish reports 100 when
+// the last report was not 100.
+class TSteppedProgress {
+ public:
+  explicit TSteppedProgress(int32_t step) : Step(step) {}
+  template <class F>
+  void After(int64_t i, int64_t n, F&& report) {
+    const auto percent = static_cast<int32_t>(static_cast<double>(i) / static_cast<double>(n) * 100.0);
+    if (percent >= Last + Step) {
+      Last = percent;
+      report(percent);
+    }
+  }
+  template <class F>
+  void Finish(F&& report) {
+    if (Last != 100) {
+      Last = 100;
+      report(100);
+    }
+  }
+  int32_t Step;
+  int32_t Last = 0;
+};
+
+}  // namespace storage
