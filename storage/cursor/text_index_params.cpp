@@ -202,6 +202,10 @@ void TDataCursor::SaveTextIndexParams() {
     platform::PutI32(bytes, n);
     put(bytes, 4);
   };
+  // A shared table's pages reach its file at once, under its write lock,
+  // as every change to a shared table does.
+  const bool shared = !Table->Exclusive && !ReadOnlyFiles;
+  if (shared) Table->LockForWrite();
   try {
     if (!ReadTextParamPage(page)) {
       AllocateIndexPage(page);
@@ -221,11 +225,20 @@ void TDataCursor::SaveTextIndexParams() {
       putLength(kSetLength);
       put(set->data(), kSetLength);
     }
+    ReleaseIndexPage(page);
+    page = nullptr;
+    if (shared) Table->WriteBuffers(false, false, false, false, false);
   } catch (...) {
     if (page != nullptr) ReleaseIndexPage(page);
+    if (shared) {
+      try {
+        Table->UnlockForWrite();
+      } catch (...) {
+      }
+    }
     throw;
   }
-  ReleaseIndexPage(page);
+  if (shared) Table->UnlockForWrite();
 }
 
 }  // namespace storage
