@@ -238,7 +238,7 @@ void TDataCursor::WriteFieldValueOfDesc(const TFieldDescriptor& desc, uint8_t* b
       case kFieldString: {
         const auto* text = reinterpret_cast<const char*>(work);
         const size_t declared = size > 0 ? size - 1 : 0;
-        std::string kept(text, Utf8FitLength(std::string_view(text, strnlen(text, declared)), declared));
+        std::string kept(text, Utf8FitLength(std::string_view(text, strnlen(text, size)), declared));
         while (!kept.empty() && kept.back() == ' ') kept.pop_back();
         if (desc.CharCase == 1) MapLowerCase(LanguageId, SortId, kept);
         if (desc.CharCase == 2) MapUpperCase(LanguageId, SortId, kept);
