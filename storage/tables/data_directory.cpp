@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "storage/files/file_list.h"
+#include "storage/remote/database_requests.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/runtime/path_utils.h"
 #include "storage/tables/data_session.h"
@@ -249,6 +250,7 @@ int32_t TDataDirectory::DeleteTable(const std::string& tableName, bool inMemory)
 }
 
 bool TDataDirectory::TableExists(const std::string& tableName, bool inMemory) {
+  if (Session->IsRemote) return RemoteTableExists(*this, tableName, inMemory);
   const std::string fileName = DataFileName(tableName);
   if (FindTable(fileName, inMemory) != nullptr) return true;
   return FileList().FileEntryExists(Path + fileName, inMemory);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "storage/remote/database_requests.h"
+#include "storage/remote/remote_client.h"
 #include "storage/runtime/engine.h"
 #include "storage/runtime/path_utils.h"
 #include "storage/runtime/text_utils.h"
@@ -35,12 +37,16 @@ std::string CanonicalFolder(const std::string& folder) {
 TDataSession::TDataSession(bool host)
     : HostSession(host),
       StartDirectory(AddTrailingBackslash(platform::OsGetCurrentDir())),
-      PrivateDir(platform::OsGetTempDir()) {
+      PrivateDir(platform::OsGetTempDir()),
+      RemoteClient(std::make_unique<TRemoteClient>()) {
   (void)kSessionFactoryRegistered;
 }
 
 TDataSession::~TDataSession() {
-  RemoveAllPasswords();
+  if (IsRemote)
+    Disconnect();
+  else
+    RemoveAllPasswords();
   // Each database object rolls back its transaction as it goes.
   Databases.clear();
 }
@@ -57,12 +63,28 @@ uint16_t TDataSession::ProgressStepPercent() const {
   return ProgressSteps == 0 ? 100 : static_cast<uint16_t>(100 / ProgressSteps);
 }
 
-void TDataSession::StoreProgressSteps(uint16_t value) { ProgressSteps = value; }
-void TDataSession::StoreForceBufferFlush(bool value) { ForceBufferFlush = value; }
-void TDataSession::StoreStrictChangeDetection(bool value) { StrictChangeDetection = value; }
-void TDataSession::StoreLockRetryCount(uint8_t value) { LockRetryCount = value; }
-void TDataSession::StoreLockWaitTime(uint16_t value) { LockWaitTime = value; }
-void TDataSession::StoreLockProtocol(TLockProtocol value) { LockProtocol = value; }
+namespace {
+
+// Stores a changed setting; a logged-in remote session tells its server.
+template <class T>
+void StoreSetting(TDataSession& session, T& setting, T value, bool serverKnowsIt = true) {
+  if (setting == value) return;
+  setting = value;
+  if (session.IsRemote && session.LoggedIn && serverKnowsIt) session.SendSessionParams();
+}
+
+constexpr uint64_t kServerWithLockProtocol = 30400;
+
+}  // namespace
+
+void TDataSession::StoreProgressSteps(uint16_t value) { StoreSetting(*this, ProgressSteps, value); }
+void TDataSession::StoreForceBufferFlush(bool value) { StoreSetting(*this, ForceBufferFlush, value); }
+void TDataSession::StoreStrictChangeDetection(bool value) { StoreSetting(*this, StrictChangeDetection, value); }
+void TDataSession::StoreLockRetryCount(uint8_t value) { StoreSetting(*this, LockRetryCount, value); }
+void TDataSession::StoreLockWaitTime(uint16_t value) { StoreSetting(*this, LockWaitTime, value); }
+void TDataSession::StoreLockProtocol(TLockProtocol value) {
+  StoreSetting(*this, LockProtocol, value, ServerVersion >= kServerWithLockProtocol);
+}
 
 void TDataSession::StoreIsRemote(bool value) {
   if (!Connected) IsRemote = value;
@@ -73,12 +95,14 @@ void TDataSession::StoreLanMode(bool value) {
 }
 
 void TDataSession::AddPassword(const std::string& password) {
+  if (IsRemote) return RemoteAddPassword(*this, password);
   const std::string value = password.substr(0, Utf8FitLength(password, kPasswordMax));
   if (value.empty() || HasPassword(value)) return;
   Passwords.push_back(value);
 }
 
 void TDataSession::RemovePassword(const std::string& password) {
+  if (IsRemote) return RemoteRemovePassword(*this, password);
   for (auto it = Passwords.begin(); it != Passwords.end(); ++it) {
     if (*it == password) {
       Passwords.erase(it);
@@ -87,7 +111,10 @@ void TDataSession::RemovePassword(const std::string& password) {
   }
 }
 
-void TDataSession::RemoveAllPasswords() { Passwords.clear(); }
+void TDataSession::RemoveAllPasswords() {
+  if (IsRemote) return RemoteRemoveAllPasswords(*this);
+  Passwords.clear();
+}
 
 bool TDataSession::HasPassword(const std::string& password) const {
   for (const std::string& held : Passwords)
@@ -97,7 +124,7 @@ bool TDataSession::HasPassword(const std::string& password) const {
 
 TDataDirectory* TDataSession::OpenDataDirectory(const std::string& databaseName, const std::string& directory,
                                                 bool reuseOnly) {
-  (void)reuseOnly;  // only a remote session may answer without asking its server
+  if (IsRemote) return OpenRemoteDataDirectory(databaseName, reuseOnly);
   const std::string folder = platform::TrimFileName(directory);
   std::string path;
   if (platform::SameFileName(platform::TrimFileName(databaseName), kMemoryDatabase))
@@ -119,14 +146,33 @@ TDataDirectory* TDataSession::OpenDataDirectory(const std::string& databaseName,
   return Databases.back().get();
 }
 
+// A remote session knows its database objects by name; the server gives
+// each its handle.
+TDataDirectory* TDataSession::OpenRemoteDataDirectory(const std::string& databaseName, bool reuseOnly) {
+  if (!reuseOnly) EnsureConnected();
+  const std::string name = TrimBlanks(databaseName);
+  for (const auto& database : Databases) {
+    if (platform::SameFileName(TrimBlanks(database->DatabaseName), name)) {
+      database->AddReference();
+      return database.get();
+    }
+  }
+  auto database = std::make_unique<TDataDirectory>(this);
+  database->DatabaseName = databaseName;
+  if (!reuseOnly) database->ServerHandle = RemoteOpenDatabase(*this, databaseName);
+  database->AddReference();
+  Databases.push_back(std::move(database));
+  return Databases.back().get();
+}
+
 void TDataSession::CloseDataDirectory(TDataDirectory* database, bool noServerCall) {
-  (void)noServerCall;  // a local session has no server to tell
   if (database == nullptr) return;
   for (auto it = Databases.begin(); it != Databases.end(); ++it) {
     if (it->get() != database) continue;
     if (database->RefCount == 0) return;
     database->ReleaseReference();
     if (database->RefCount == 0) {
+      if (IsRemote && !noServerCall) RemoteCloseDatabase(*this, database->ServerHandle);
       std::unique_ptr<TDataDirectory> last = std::move(*it);
       Databases.erase(it);
       last.reset();  // rolls back its transaction

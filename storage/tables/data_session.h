@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 namespace storage {
 
 class TDataDirectory;
+class TRemoteClient;
+class TRemoteCursorCallbacks;
 
 enum TLockProtocol : uint8_t {
   lpPessimistic = 0,  // a record is locked when it is fetched for editing
@@ -81,7 +84,8 @@ class TDataSession {
   void StoreLockRetryCount(uint8_t value);
   void StoreLockWaitTime(uint16_t value);
   void StoreLockProtocol(TLockProtocol value);
-  // Stored only while not connected.
+  // Stored only while not connected. The settings above are resent to a
+  // remote session's server when they change while logged in.
   void StoreIsRemote(bool value);
   void StoreLanMode(bool value);
 
@@ -99,6 +103,53 @@ class TDataSession {
   // Drops one reference and frees the object at the last one. Nothing for
   // none, an object of another session, or one without references.
   void CloseDataDirectory(TDataDirectory* database, bool noServerCall);
+
+  // The remote client (storage/remote). Failures disconnect and raise:
+  // 11280 when a connection cannot be made, 11276 when a send or receive
+  // fails, 15002 for a reply item shorter than announced or too long for
+  // its reader, or the server's own code.
+  void Connect();    // connect and handshake; nothing when connected
+  void Reconnect();  // connect again and announce this session's id
+  void Disconnect();
+  void EnsureConnected();
+  // 0 when logged in; ends silently (platform::EAbort) when no user name
+  // and password come.
+  int32_t Login();
+  void Logout();
+  void SendSessionParams();
+  void SetRequestCode(uint16_t code);
+  uint16_t RequestCode() const;
+  uint16_t ReplyCode() const;
+  void BeginRequest();
+  void PutRequestData(const void* bytes, uint32_t count);
+  void EndRequest();
+  void SendRequest();
+  void ReceiveReply();
+  // Send and receive, re-connecting and repeating both once after a failure.
+  void SendAndReceive();
+  // Copies the next reply item into `dst` (room for `capacity` bytes).
+  uint32_t GetReplyData(void* dst, size_t capacity);
+  // An error reply raised with the server's six texts.
+  void CheckReplyError();
+  std::string ServerDisplayName() const;
+  void SetLoginHandler(void* owner, std::function<bool(void*, std::string&, size_t, size_t, std::string&)> handler);
+  void SetTraceHandler(void* owner, std::function<void(void*, const std::string&)> handler);
+  // Receives replies until one is not a server callback, serving each
+  // callback for the cursor whose request is in progress.
+  uint16_t ReceiveCursorReply(TRemoteCursorCallbacks& cursor);
+  // Host hooks; each does nothing without its handler.
+  void AskMemoryDirectory(std::string& buffer, size_t size);
+  void AskDatabaseDirectory(const std::string& name, std::string& buffer, size_t size);
+  void AskDatabaseOption(TDataDirectory* database, bool& result);
+  void CheckStatementRight(TDataDirectory* database, int operation, bool& allowed);
+  TRemoteClient& Remote() { return *RemoteClient; }
+
+ private:
+  TDataDirectory* OpenRemoteDataDirectory(const std::string& databaseName, bool reuseOnly);
+  void Trace(const std::string& line);
+  void OpenSocket(const char* traceVerb);
+  void ReadFrame();
+  std::unique_ptr<TRemoteClient> RemoteClient;
 };
 
 }  // namespace storage

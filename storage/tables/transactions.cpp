@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "storage/remote/database_requests.h"
 #include "storage/tables/data_directory.h"
+#include "storage/tables/data_session.h"
 
 namespace storage {
 namespace {
@@ -13,11 +15,14 @@ void CloseIfUnused(TDataDirectory& database, TDataTable* table) {
   if (table->OpenCount == 0) database.CloseTable(table, true, false, false);
 }
 
+// The server hears of a transaction before the local tables do.
+bool AskServer(const TDataDirectory& database, bool localOnly) { return !localOnly && database.Session->IsRemote; }
+
 }  // namespace
 
 void StartTransactionOp(TDataDirectory& database, bool localOnly) {
-  (void)localOnly;  // a local database object has no server to ask first
   if (database.InTransaction) return;
+  if (AskServer(database, localOnly)) RemoteStartTransaction(database);
   try {
     for (const auto& table : database.Tables) table->StartTransaction();
   } catch (...) {
@@ -34,7 +39,7 @@ void StartTransactionOp(TDataDirectory& database, bool localOnly) {
 }
 
 void CommitTransactionOp(TDataDirectory& database, bool end, bool flush, bool localOnly) {
-  (void)localOnly;
+  if (AskServer(database, localOnly)) RemoteCommitTransaction(database, end, flush);
   std::exception_ptr failure;
   try {
     for (size_t i = database.Tables.size(); i-- > 0;) database.Tables[i]->PrepareCommit();
@@ -57,7 +62,7 @@ void CommitTransactionOp(TDataDirectory& database, bool end, bool flush, bool lo
 }
 
 void RollbackTransactionOp(TDataDirectory& database, bool localOnly) {
-  (void)localOnly;
+  if (AskServer(database, localOnly)) RemoteRollbackTransaction(database);
   std::exception_ptr failure;
   for (size_t i = database.Tables.size(); i-- > 0;) {
     TDataTable* table = database.Tables[i].get();

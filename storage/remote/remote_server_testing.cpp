@@ -1,0 +1,174 @@
+#include "storage/remote/remote_server_testing.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "platform/bytes.h"
+#include "storage/files/compression.h"
+
+namespace storage::testing {
+namespace {
+
+constexpr auto kLifetime = std::chrono::seconds(10);
+constexpr int kPollMs = 10;
+
+TBytes Item(const uint8_t* bytes, size_t count) {
+  TBytes item(4 + count);
+  platform::PutU32(item.data(), static_cast<uint32_t>(count));
+  std::copy(bytes, bytes + count, item.begin() + 4);
+  return item;
+}
+
+}  // namespace
+
+std::vector<TBytes> ParseItems(const uint8_t* payload, size_t size) {
+  std::vector<TBytes> items;
+  size_t at = 0;
+  while (at + 4 <= size) {
+    const uint32_t length = platform::GetU32(payload + at);
+    if (at + 4 + length > size) throw std::runtime_error("item runs past the payload");
+    items.emplace_back(payload + at + 4, payload + at + 4 + length);
+    at += 4 + length;
+  }
+  if (at != size) throw std::runtime_error("payload ends inside an item length");
+  return items;
+}
+
+std::vector<TBytes> TTestFrame::Items(bool compressed) const {
+  const uint8_t* payload = Bytes.data() + 10;
+  const size_t size = Bytes.size() - 10;
+  if (!compressed) return ParseItems(payload, size);
+  const std::vector<uint8_t> plain = DecompressBlock(payload, size);
+  return ParseItems(plain.data(), plain.size());
+}
+
+TBytes U8(uint8_t value) { return Item(&value, 1); }
+TBytes U16(uint16_t value) {
+  uint8_t b[2];
+  platform::PutU16(b, value);
+  return Item(b, 2);
+}
+TBytes U32(uint32_t value) {
+  uint8_t b[4];
+  platform::PutU32(b, value);
+  return Item(b, 4);
+}
+TBytes U64(uint64_t value) {
+  uint8_t b[8];
+  platform::PutU64(b, value);
+  return Item(b, 8);
+}
+TBytes F64(double value) {
+  uint8_t b[8];
+  platform::PutF64(b, value);
+  return Item(b, 8);
+}
+TBytes Text(const std::string& text) { return Item(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+TBytes Zeros(size_t count) { return Item(TBytes(count, 0).data(), count); }
+
+TBytes ReplyFrame(uint16_t code, const std::vector<TBytes>& items, bool compress) {
+  TBytes payload;
+  for (const TBytes& item : items) payload.insert(payload.end(), item.begin(), item.end());
+  if (compress) payload = CompressBlock(payload.data(), payload.size());
+  TBytes frame(10);
+  platform::PutU32(frame.data(), static_cast<uint32_t>(10 + payload.size()));
+  platform::PutU16(frame.data() + 4, code);
+  platform::PutU32(frame.data() + 6, static_cast<uint32_t>(payload.size()));
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
+TBytes HandshakeReply(uint32_t sessionId, uint64_t serverVersion) {
+  if (serverVersion == 0) return ReplyFrame(0, {U32(sessionId)});
+  return ReplyFrame(0, {U32(sessionId), U64(serverVersion)});
+}
+
+TTestRemoteServer::TTestRemoteServer(THandler handler) : Handler(std::move(handler)) {
+  Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  if (Listener < 0 || ::bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(Listener, 4) != 0 || ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    throw std::runtime_error("test server cannot listen");
+  ListenPort = ntohs(address.sin_port);
+  Worker = std::thread([this] { Run(); });
+}
+
+TTestRemoteServer::~TTestRemoteServer() {
+  Stopping = true;
+  Worker.join();
+  ::close(Listener);
+}
+
+std::vector<TTestFrame> TTestRemoteServer::Frames() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Received;
+}
+
+std::vector<uint16_t> TTestRemoteServer::Codes() const {
+  std::vector<uint16_t> codes;
+  for (const TTestFrame& frame : Frames()) codes.push_back(frame.Code);
+  return codes;
+}
+
+void TTestRemoteServer::Run() {
+  const auto deadline = std::chrono::steady_clock::now() + kLifetime;
+  while (!Stopping && std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{Listener, POLLIN, 0};
+    if (::poll(&entry, 1, kPollMs) <= 0) continue;
+    const int connection = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    Serve(connection, ++ConnectionCount);
+    ::close(connection);
+  }
+}
+
+// Reads frames from one connection until the client closes it, the script
+// closes it, or the server stops.
+void TTestRemoteServer::Serve(int connection, int number) {
+  const auto deadline = std::chrono::steady_clock::now() + kLifetime;
+  TBytes pending;
+  while (!Stopping && std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{connection, POLLIN, 0};
+    if (::poll(&entry, 1, kPollMs) <= 0) continue;
+    uint8_t chunk[65536];
+    const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+    if (got <= 0) return;
+    pending.insert(pending.end(), chunk, chunk + got);
+    while (pending.size() >= 10) {
+      const uint32_t total = platform::GetU32(pending.data());
+      if (total < 10) return;
+      if (pending.size() < total) break;
+      TTestFrame frame;
+      frame.Connection = number;
+      frame.TotalSize = total;
+      frame.Code = platform::GetU16(pending.data() + 4);
+      frame.PayloadSize = platform::GetU32(pending.data() + 6);
+      frame.Bytes.assign(pending.begin(), pending.begin() + total);
+      pending.erase(pending.begin(), pending.begin() + total);
+      {
+        std::lock_guard<std::mutex> guard(Lock);
+        Received.push_back(frame);
+      }
+      const TTestAction action = Handler(frame);
+      size_t sent = 0;
+      while (sent < action.Send.size()) {
+        const ssize_t put = ::send(connection, action.Send.data() + sent, action.Send.size() - sent, MSG_NOSIGNAL);
+        if (put <= 0) return;
+        sent += static_cast<size_t>(put);
+      }
+      if (action.Close) return;
+    }
+  }
+}
+
+}  // namespace storage::testing
