@@ -10,8 +10,15 @@ namespace storage {
 
 class TExpToken;
 class TExpressionParser;
-class TSourceTable;
 class TDataCursor;
+
+// A table of an SQL query that a column or a function argument is bound to;
+// the SQL engine's source tables derive from it, the engine only keeps
+// references.
+class TSourceTable {
+ public:
+  virtual ~TSourceTable() = default;
+};
 
 // One query of a statement: a SELECT, a UNION member or a sub-select.
 class TDataQuery {

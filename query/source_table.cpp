@@ -1,0 +1,176 @@
+#include "query/source_table.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/bytes.h"
+#include "query/cursor_calls.h"
+#include "query/data_query.h"
+#include "query/query_statement.h"
+#include "storage/runtime/locale_collation.h"
+#include "storage/runtime/path_utils.h"
+#include "storage/runtime/text_utils.h"
+#include "storage/tables/data_directory.h"
+#include "storage/tables/data_session.h"
+
+namespace query {
+namespace {
+
+constexpr size_t kShortString = 255;
+constexpr size_t kFieldDescriptorSize = 768;
+
+std::string Short(const std::string& text) { return text.substr(0, storage::Utf8FitLength(text, kShortString)); }
+
+const TCursorCalls& RequiredCursorCalls() {
+  const TCursorCalls& calls = CursorCalls();
+  if (calls.CreateCursor == nullptr) throw std::logic_error("no cursor operations installed");
+  return calls;
+}
+
+// The folder part of a path name: everything up to its last separator or
+// drive colon, without trailing separators (the root keeps its own).
+std::string FolderPart(const std::string& name) {
+  size_t end = name.find_last_of(std::string(1, storage::kPathDelimiter) + ":");
+  if (end == std::string::npos) return {};
+  std::string folder = name.substr(0, end + 1);
+  while (folder.size() > 1 && folder.back() == storage::kPathDelimiter) folder.pop_back();
+  return folder;
+}
+
+bool AskStatementPassword(void* owner, storage::TDataCursor*) {
+  return static_cast<TQueryStatement*>(owner)->AskPassword();
+}
+
+}  // namespace
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  std::string upperA = a;
+  std::string upperB = b;
+  storage::MapUpperCase(0, 0, upperA);
+  storage::MapUpperCase(0, 0, upperB);
+  return upperA == upperB;
+}
+
+TSourceTable::TSourceTable(TDataQuery* query) : Query(query) {}
+
+TSourceTable::~TSourceTable() {
+  Joins.clear();
+  FreeCursor();
+  ReleaseDatabase();
+}
+
+bool TSourceTable::CursorIsOpen() const {
+  if (Cursor == nullptr) return false;
+  const TCursorCalls& calls = CursorCalls();
+  return calls.IsOpen == nullptr || calls.IsOpen(Cursor);
+}
+
+void TSourceTable::FreeCursor() {
+  if (Cursor == nullptr) return;
+  storage::TDataCursor* cursor = Cursor;
+  Cursor = nullptr;
+  if (CursorCalls().FreeCursor != nullptr) CursorCalls().FreeCursor(cursor);
+}
+
+void TSourceTable::ReleaseDatabase() {
+  if (Database == nullptr) return;
+  storage::TDataDirectory* database = Database;
+  Database = nullptr;
+  database->Session->CloseDataDirectory(database, false);
+}
+
+void TSourceTable::AssignTableName(const std::string& name) {
+  if (CursorIsOpen()) return;
+  std::string path = storage::SlashesToBackslashes(name);
+  if (path == TableName) return;
+  TableName = Short(storage::ExtractBareName(path, ".DAT"));
+  if (InMemory) {
+    DatabaseName = kMemoryDatabaseName;
+  } else if (storage::HasPathOrDrive(path)) {
+    DatabaseName = Short(FolderPart(path));
+  } else {
+    // The statement's own database: its folder, or the in-memory database.
+    const storage::TDataDirectory* database = Query != nullptr ? Query->Statement->Database : nullptr;
+    if (database == nullptr || database->Path.empty()) {
+      DatabaseName = database != nullptr ? kMemoryDatabaseName : "";
+    } else {
+      DatabaseName = FolderPart(database->Path);
+    }
+  }
+  if (CorrelationName.empty()) CorrelationName = TableName;
+}
+
+void TSourceTable::AssignCorrelationName(const std::string& name) {
+  if (CursorIsOpen() || name == CorrelationName) return;
+  CorrelationName = name;
+}
+
+void TSourceTable::OpenTable(TDataQuery* query, bool live) {
+  const TCursorCalls& calls = RequiredCursorCalls();
+  TQueryStatement* statement = query->Statement;
+  FreeCursor();
+  ReleaseDatabase();
+  storage::TDataSession* session = statement->Session();
+  if (InMemory || SameName(DatabaseName, kMemoryDatabaseName))
+    Database = session->OpenDataDirectory(kMemoryDatabaseName, "", false);
+  else
+    Database = session->OpenDataDirectory(DatabaseName, DatabaseName, false);
+
+  Cursor = calls.CreateCursor(Database);
+  calls.StoreTableName(Cursor, TableName);
+  calls.StoreReadOnly(Cursor, !live);
+  calls.StoreExclusive(Cursor, false);
+  calls.StoreInMemory(Cursor, InMemory);
+  calls.StoreSourceTable(Cursor, true);
+  calls.SetPasswordCallback(Cursor, statement, AskStatementPassword);
+  try {
+    calls.OpenCursor(Cursor);
+  } catch (...) {
+    calls.SetPasswordCallback(Cursor, nullptr, nullptr);
+    throw;
+  }
+  calls.SetPasswordCallback(Cursor, nullptr, nullptr);
+  RecordSize = 0;
+  RecordBuffer.reset();
+}
+
+uint16_t TSourceTable::FieldNumberOf(const std::string& columnName) const {
+  return RequiredCursorCalls().GetTableFieldNumber(Cursor, columnName);
+}
+
+TFieldNumberAndName TSourceTable::FirstFieldDesc() const {
+  uint8_t descriptor[kFieldDescriptorSize] = {};
+  RequiredCursorCalls().GetTableFieldDesc(Cursor, 1, descriptor);
+  TFieldNumberAndName result;
+  result.Number = platform::GetI16(descriptor);
+  size_t length = std::min<size_t>(descriptor[2], 30);
+  result.Name.assign(reinterpret_cast<const char*>(descriptor + 3), length);
+  return result;
+}
+
+void TSourceTable::AllocRecordBuffer() {
+  RecordBuffer.reset();
+  RecordSize = RequiredCursorCalls().RecordSize(Cursor);
+  RecordBuffer = std::make_unique<uint8_t[]>(RecordSize == 0 ? 1 : RecordSize);
+}
+
+namespace {
+
+int CompareUnsigned(int16_t a, int16_t b) {
+  auto ua = static_cast<uint16_t>(a);
+  auto ub = static_cast<uint16_t>(b);
+  return ua < ub ? -1 : ua > ub ? 1 : 0;
+}
+
+}  // namespace
+
+int CompareTableNumbers(const TSourceTable* a, const TSourceTable* b) {
+  return CompareUnsigned(a->TableNumber, b->TableNumber);
+}
+
+int CompareJoinDepths(const TSourceTable* a, const TSourceTable* b) {
+  return CompareUnsigned(a->JoinDepth, b->JoinDepth);
+}
+
+}  // namespace query

@@ -1,0 +1,80 @@
+// One table a query reads or changes: named in FROM, JOIN, INSERT INTO,
+// UPDATE or DELETE FROM, or in a LASTAUTOINC or IDENT_CURRENT argument. It
+// finds its database from the name, opens its own cursor and owns its
+// record buffer and the joins that start at it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "query/table_join.h"
+#include "storage/expressions/query_services.h"
+
+namespace storage {
+class TDataCursor;
+class TDataDirectory;
+}  // namespace storage
+
+namespace query {
+
+class TDataQuery;
+
+// The name of the in-memory database.
+inline constexpr const char* kMemoryDatabaseName = "Memory";
+
+struct TFieldNumberAndName {
+  int16_t Number = 0;
+  std::string Name;
+};
+
+class TSourceTable : public storage::TSourceTable {
+ public:
+  // TSourceTable.CreateForQuery: no joins, no cursor; the caller adds it to
+  // the list it belongs to.
+  explicit TSourceTable(TDataQuery* query);
+  TSourceTable(const TSourceTable&) = delete;
+  TSourceTable& operator=(const TSourceTable&) = delete;
+  // Frees the joins, closes and frees the cursor and releases the database.
+  ~TSourceTable() override;
+
+  TDataQuery* Query = nullptr;
+  storage::TDataDirectory* Database = nullptr;
+  storage::TDataCursor* Cursor = nullptr;
+  bool InMemory = false;
+  int16_t JoinDepth = 0;
+  int16_t TableNumber = 0;
+  std::string DatabaseName;
+  std::string TableName;
+  std::string CorrelationName;
+  uint16_t RecordSize = 0;
+  std::unique_ptr<uint8_t[]> RecordBuffer;
+  std::vector<std::unique_ptr<TTableJoin>> Joins;
+  bool AtEnd = false;
+
+  // Both change nothing while the cursor is open.
+  void AssignTableName(const std::string& name);
+  void AssignCorrelationName(const std::string& name);
+  // Opens the table read-only unless live; raises the cursor's error.
+  void OpenTable(TDataQuery* query, bool live);
+  uint16_t FieldNumberOf(const std::string& columnName) const;
+  TFieldNumberAndName FirstFieldDesc() const;
+  void AllocRecordBuffer();
+  uint8_t* RecordBufferOf() const { return RecordBuffer.get(); }
+
+ private:
+  bool CursorIsOpen() const;
+  void FreeCursor();
+  void ReleaseDatabase();
+};
+
+// List-sort comparators: -1, 0 or 1 by TableNumber or JoinDepth, read as
+// unsigned 16-bit.
+int CompareTableNumbers(const TSourceTable* a, const TSourceTable* b);
+int CompareJoinDepths(const TSourceTable* a, const TSourceTable* b);
+
+// Names compare without regard to case under the engine's default locale.
+bool SameName(const std::string& a, const std::string& b);
+
+}  // namespace query
