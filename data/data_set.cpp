@@ -77,6 +77,10 @@ void TDataSet::AllocateBuffers(int count) {
   ClearBuffers();
 }
 
+void TDataSet::RecreateBuffers() {
+  AllocateBuffers(std::max(bufferCount_, 1));
+}
+
 void TDataSet::FreeBuffers() {
   for (TRecordBuffer& b : buffers_)
     if (b != nullptr) FreeRecordBuffer(b);

@@ -12,6 +12,9 @@
 // beginning, the end, a bookmark or a buffer's record, and posts, deletes
 // and cancels on its side. The base class moves through the window, drives
 // states and events, and tells the linked controls what changed.
+//
+// A concrete dataset calls Close() in its own destructor, while its
+// overrides still exist.
 
 #include <cstdint>
 #include <functional>
@@ -261,8 +264,21 @@ class TDataSet {
   void ClearBuffers();
   bool GetNextRecord();
   bool GetPriorRecord();
-  int GetNextRecords();
-  int GetPriorRecords();
+  // Fill the window after or before the records held; overridable so a
+  // dataset can read ahead for the duration.
+  virtual int GetNextRecords();
+  virtual int GetPriorRecords();
+  // Opens the concrete cursor (InternalOpen) and fills the window; closes.
+  virtual void OpenCursor();
+  virtual void CloseCursor();
+  // Drops and re-creates every record buffer, after the buffer layout
+  // changed; the window is empty afterwards (callers resynchronise).
+  void RecreateBuffers();
+  // Copies the active record into `buffer` without moving; false when
+  // there is none.
+  virtual bool GetCurrentRecord(TRecordBuffer buffer) { return false; }
+  // Releases what a blob stream left open for the active record.
+  virtual void CloseBlob(TField& field) {}
   void DoBeforeScroll() { Fire(BeforeScroll); }
   void DoAfterScroll() { Fire(AfterScroll); }
   // Runs an operation, offering a failure to its error event until the
@@ -278,8 +294,6 @@ class TDataSet {
   void Fire(const TNotifyEvent& event) {
     if (event) event(*this);
   }
-  void OpenCursor();
-  void CloseCursor();
   void AllocateBuffers(int count);
   void FreeBuffers();
   void SetCurrentRecord(int index);

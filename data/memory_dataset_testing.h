@@ -11,6 +11,10 @@
 namespace data {
 
 struct TFileRowForTest {
+  TFileRowForTest(std::string fileName, std::string volumeLabel = {}, int32_t fileSize = 0, bool tagged = false,
+                  std::string comment = {})
+      : FileName(std::move(fileName)), VolumeLabel(std::move(volumeLabel)), FileSize(fileSize), Tagged(tagged),
+        Comment(std::move(comment)) {}
   std::string FileName;
   std::string VolumeLabel;
   int32_t FileSize = 0;
