@@ -22,6 +22,5 @@ void DatabaseErrorFmt(std::string_view format, std::string_view a, std::string_v
   throw EDatabaseError(FormatMessage(format, a, b));
 }
 
-void Abort() { throw EAbort(); }
 
 }  // namespace data

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/abort.h"
+
 namespace data {
 
 class EDatabaseError : public std::runtime_error {
@@ -15,10 +17,10 @@ class EDatabaseError : public std::runtime_error {
   explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
 };
 
-class EAbort : public std::runtime_error {
- public:
-  EAbort() : std::runtime_error("Operation aborted") {}
-};
+// The silent abort is the platform's, so an abort raised in the engine and
+// one raised by a dataset handler are one and the same.
+using platform::Abort;
+using platform::EAbort;
 
 // The platform's messages.
 inline constexpr std::string_view kNotEditing = "Dataset not in edit or insert mode";
@@ -43,6 +45,5 @@ inline constexpr std::string_view kDeleteRecordQuestion = "Delete record?";
 // Each %s of `format` in turn takes the next argument.
 std::string FormatMessage(std::string_view format, std::string_view a, std::string_view b = {});
 [[noreturn]] void DatabaseErrorFmt(std::string_view format, std::string_view a, std::string_view b = {});
-[[noreturn]] void Abort();
 
 }  // namespace data
