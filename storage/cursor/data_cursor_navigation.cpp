@@ -565,8 +565,12 @@ void TDataCursor::LoadCurrentRecord(int32_t direction) {
 
 void TDataCursor::LocateCurrentRecord() {
   if (IsNaturalOrder()) {
+    const bool empty = Bof && Eof;
     PositionOnNearestVisible();
-    if (PhysicalRecord != 0) RecordNumber = VisibleSet->CountRecordsBefore(PhysicalRecord) + 1;
+    if (PhysicalRecord != 0) {
+      RecordNumber = VisibleSet->CountRecordsBefore(PhysicalRecord) + 1;
+      if (empty) Bof = Eof = false;
+    }
   } else {
     TKeyBuffer key{};
     BuildKey(RecordBuffer->DataPointer(), key.data());

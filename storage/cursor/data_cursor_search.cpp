@@ -98,8 +98,10 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool nextGreater, bool keep)
     SetEmptyPosition();
     return false;
   }
-  const bool wasBof = Bof;
-  const bool wasEof = Eof;
+  // A cursor with no current record has no end to stay at.
+  const bool empty = Bof && Eof;
+  const bool wasBof = Bof && !empty;
+  const bool wasEof = Eof && !empty;
   if (RangeActive) {
     if (CompareKeys(key, RangeStartKey.data(), KeySize) < 0) {
       GoToFirst();
