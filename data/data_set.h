@@ -251,6 +251,8 @@ class TDataSet {
   void RestoreState(TDataSetState state);
   void SetModified(bool modified) { modified_ = modified; }
   void SetFound(bool found) { found_ = found; }
+  // Block-read stepping of a concrete dataset reaches the end.
+  void SetEof(bool eof) { eof_ = eof; }
   // Computes calculated and lookup fields of `buffer`.
   void GetCalcFields(TRecordBuffer buffer);
   // Binds the field objects to the field definitions (numbers, calculated

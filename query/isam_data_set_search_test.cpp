@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "query/isam_data_set.h"
+#include "query/isam_testing.h"
+
+namespace query {
+namespace {
+
+using testing::TIndexSpec;
+using testing::TSessionTest;
+using testing::TTestDataSet;
+
+class SearchTest : public TSessionTest {
+ protected:
+  void SetUp() override {
+    const TIndexSpec primary{"", {1}, true, true};
+    testing::CreateTestTable("Memory", "Files", {{"Name", 1, 20}, {"Size", 6}, {"Kind", 1, 10}}, {{"BySize", {2}}},
+                             &primary);
+    Files.SetDatabaseName("Memory");
+    Files.TableName = "Files";
+    Files.Open();
+    const std::tuple<const char*, int, const char*> rows[] = {
+        {"abc.txt", 30, "text"}, {"abcd.doc", 10, "Doc"}, {"beta.bin", 20, "binary"}, {"gamma", 40, "text"}};
+    for (const auto& [name, size, kind] : rows) {
+      Files.Append();
+      Files.FieldByName("Name").SetAsString(name);
+      Files.FieldByName("Size").SetAsInteger(size);
+      Files.FieldByName("Kind").SetAsString(kind);
+      Files.Post();
+    }
+    Files.First();
+  }
+  void TearDown() override {
+    Files.Close();
+    TSessionTest::TearDown();
+  }
+  std::string Name() { return Files.FieldByName("Name").AsString(); }
+
+  TTestDataSet Files;
+};
+
+TEST_F(SearchTest, LocateThroughTheCurrentIndexOrRecordByRecord) {
+  struct TCase {
+    const char* Fields;
+    std::vector<data::TVariant> Values;
+    uint8_t Options;
+    const char* Expected;  // nullptr: not found
+  };
+  const TCase cases[] = {
+      // the primary index ignores case, so a case-insensitive locate uses it
+      {"Name", {std::string("BETA.BIN")}, data::loCaseInsensitive, "beta.bin"},
+      {"Name", {std::string("abcd")}, data::loCaseInsensitive | data::loPartialKey, "abcd.doc"},
+      // through an index the '*' is part of the prefix
+      {"Name", {std::string("abc*")}, data::loCaseInsensitive | data::loPartialKey, nullptr},
+      // no fitting index: the values are compared record by record
+      {"Name", {std::string("BETA.BIN")}, 0, nullptr},
+      {"Name", {std::string("beta.bin")}, 0, "beta.bin"},
+      {"Name", {std::string("abc*")}, data::loPartialKey, "abc.txt"},
+      {"Kind", {std::string("doc")}, data::loCaseInsensitive, "abcd.doc"},
+      {"Size;Kind", {int64_t{40}, std::string("text")}, 0, "gamma"},
+      {"Size", {int64_t{41}}, 0, nullptr},
+  };
+  for (const TCase& c : cases) {
+    Files.Last();
+    const bool found = Files.Locate(c.Fields, c.Values, c.Options);
+    EXPECT_EQ(found, c.Expected != nullptr) << c.Fields << " " << data::VarToStr(c.Values[0]);
+    EXPECT_EQ(Files.Found(), found);
+    EXPECT_EQ(Name(), c.Expected != nullptr ? c.Expected : "gamma") << data::VarToStr(c.Values[0]);
+    EXPECT_TRUE(Files.Handle()->Filters.empty());
+  }
+}
+
+TEST_F(SearchTest, LookupReturnsAValueWithoutMoving) {
+  Files.First();
+  Files.Next();
+  EXPECT_EQ(data::VarToStr(Files.Lookup("Name", {std::string("gamma")}, "Kind")), "text");
+  EXPECT_EQ(data::VarToStr(Files.Lookup("Size", {int64_t{20}}, "Name")), "beta.bin");
+  EXPECT_TRUE(data::VarIsNull(Files.Lookup("Name", {std::string("delta")}, "Kind")));
+  EXPECT_EQ(Name(), "abcd.doc");
+  Files.Next();
+  EXPECT_EQ(Name(), "beta.bin");
+}
+
+TEST_F(SearchTest, FindStepsAndFilterSettingsGoToTheFirstRecord) {
+  EXPECT_TRUE(Files.FindLast());
+  EXPECT_EQ(Name(), "gamma");
+  EXPECT_TRUE(Files.FindPrior());
+  EXPECT_EQ(Name(), "beta.bin");
+  EXPECT_TRUE(Files.FindFirst());
+  EXPECT_EQ(Name(), "abc.txt");
+  EXPECT_TRUE(Files.FindNext());
+  EXPECT_EQ(Name(), "abcd.doc");
+
+  Files.Last();
+  Files.SetFiltered(false);  // the same value still moves to the first record
+  EXPECT_EQ(Name(), "abc.txt");
+  Files.SetFilterText("Size > 10");
+  EXPECT_EQ(Files.Filter(), "Size > 10");
+  Files.Last();
+  Files.Edit();
+  Files.FieldByName("Size").SetAsInteger(41);
+  Files.SetFiltered(true);  // leaves edit state, posting
+  EXPECT_EQ(Files.State(), data::dsBrowse);
+  EXPECT_EQ(Name(), "abc.txt");
+  Files.Last();
+  EXPECT_EQ(Files.FieldByName("Size").AsInteger(), 41);
+}
+
+}  // namespace
+}  // namespace query

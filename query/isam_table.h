@@ -1,0 +1,107 @@
+// The table component: the object through which the program opens one
+// stored table by name in a folder or in "Memory". On top of the dataset
+// base it chooses the index, searches by key, restricts the rows to the
+// master's key for master-detail links, keeps a second cursor for locate
+// and lookup on other indexes, positions itself on another table object's
+// record, and creates, deletes and renames tables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/data_source.h"
+#include "query/isam_data_set.h"
+#include "query/isam_session.h"
+
+namespace query {
+
+inline constexpr std::string_view kMissingTableName = "Missing table name.";
+inline constexpr std::string_view kNoIndexForFields = "No index for fields '%s'";
+inline constexpr std::string_view kIncompatibleTables = "Source and destination tables are incompatible.";
+
+class TIsamTable : public TIsamDBDataSet {
+ public:
+  explicit TIsamTable(void* owner = nullptr);
+  ~TIsamTable() override;
+
+  std::string EngineVersion() const { return std::string(kEngineVersion); }
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool on);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool on);
+  const std::string& TableName() const { return tableName_; }
+  void SetTableName(const std::string& name) { StoreTableName(name); }
+  // A name with a folder part sets DatabaseName to the folder (with its
+  // trailing separator) and keeps the file name, except in memory.
+  void StoreTableName(const std::string& name);
+  std::string IndexName() const { return byFieldNames_ ? std::string() : indexText_; }
+  void SetIndexName(const std::string& name) { SwitchIndex(name, false); }
+  std::string IndexFieldNames() const { return byFieldNames_ ? indexText_ : std::string(); }
+  void SetIndexFieldNames(const std::string& names) { SwitchIndex(names, !names.empty()); }
+  bool StoreDefs = false;
+  const std::string& MasterFields() const { return masterLink_.FieldNames(); }
+  void SetMasterFields(const std::string& names);
+  data::TDataSource* MasterSource() const { return masterLink_.DataSource(); }
+  // Refuses a source leading back here ("Circular data links are not allowed.").
+  void SetMasterSource(data::TDataSource* source);
+  data::TDataSource* GetDataSource() const override { return masterLink_.DataSource(); }
+  bool InMemory() const { return inMemory_; }
+
+  bool TableExists();
+  void BeginKeyEntry();
+  bool SeekKey();
+  void SeekNearestKey();
+  void SyncToTable(TIsamTable& other);
+  void CreateTable();
+  void DeleteTable();
+  void RenameTable(const std::string& newName);
+  uint16_t ReadUserMajorVersion();
+  uint16_t ReadUserMinorVersion();
+
+  // The index whose fields are the names given, else one whose fields
+  // begin with them (descending and expression indexes passed over); where
+  // a named field holds text, the index's case option must be the one
+  // given. None when no index fits.
+  const data::TIndexDef* FindIndexForFieldList(const std::string& names, bool caseInsensitive);
+  // Brings IndexDefs up to date from the table.
+  void UpdateIndexDefs();
+
+  bool GetCanModify() override { return TIsamDataSet::GetCanModify() && !readOnly_; }
+  void DataEvent(data::TDataEvent event, intptr_t info) override;
+
+ protected:
+  storage::TDataCursor* OpenEngineCursor() override;
+  void CloseEngineCursor() override;
+  void DropSearchCursor() override;
+  storage::TDataCursor* SearchCursorFor(const std::string& fieldNames, bool caseInsensitive) override;
+  void AfterEngineCursorOpen() override;
+  void InternalInitFieldDefs() override;
+  void InternalRefresh() override;
+  void DoOnNewRecord() override;
+  void DatabaseNameChanged() override;
+
+ private:
+  std::string ResolveIndexName(const std::string& text, bool byFieldNames);
+  void SwitchIndex(const std::string& text, bool byFieldNames);
+  std::unique_ptr<storage::TDataCursor> OpenTempCursor(bool open, bool exclusive);
+  void ApplyMasterRange();
+  void MasterChanged();
+  void MasterDisabled();
+  void CancelRangeAndResync();
+
+  bool exclusive_ = false;
+  bool readOnly_ = false;
+  bool inMemory_ = false;
+  std::string tableName_;
+  std::string indexText_;
+  bool byFieldNames_ = false;
+  data::TMasterDataLink masterLink_;
+  std::unique_ptr<storage::TDataCursor> searchCursor_;
+  std::string searchFields_;
+  bool searchCaseInsensitive_ = false;
+  bool searchCached_ = false;
+};
+
+}  // namespace query

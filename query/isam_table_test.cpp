@@ -1,0 +1,282 @@
+#include "query/isam_table.h"
+
+#include <gtest/gtest.h>
+
+#include "data/data_source.h"
+#include "query/isam_testing.h"
+#include "storage/runtime/engine_error.h"
+
+namespace query {
+namespace {
+
+using testing::TSessionTest;
+
+template <class F>
+std::string MessageOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+uint16_t EngineCodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const storage::EIsamEngineError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
+
+class TableTest : public TSessionTest {
+ protected:
+  // Files(FileName, VolumeLabel, Size) with ByVolume and a case-insensitive
+  // primary index on FileName;VolumeLabel in third place.
+  void Define(TIsamTable& table, const std::string& database, const std::string& name) {
+    table.SetDatabaseName(database);
+    table.SetTableName(name);
+    table.FieldDefs().Add("FileName", data::ftString, 20, true);
+    table.FieldDefs().Add("VolumeLabel", data::ftString, 11);
+    table.FieldDefs().Add("Size", data::ftInteger);
+    table.IndexDefs().Add("ByVolume", "VolumeLabel", 0);
+    table.IndexDefs().Add("BySize", "Size", 0);
+    table.IndexDefs().Add("", "FileName;VolumeLabel", data::ixPrimary | data::ixUnique | data::ixCaseInsensitive);
+  }
+  void Add(TIsamTable& table, const std::string& file, const std::string& volume, int size) {
+    table.Append();
+    table.FieldByName("FileName").SetAsString(file);
+    table.FieldByName("VolumeLabel").SetAsString(volume);
+    table.FieldByName("Size").SetAsInteger(size);
+    table.Post();
+  }
+  std::vector<std::string> Column(TIsamTable& table, const char* field) {
+    std::vector<std::string> values;
+    for (table.First(); !table.Eof(); table.Next()) values.push_back(table.FieldByName(field).AsString());
+    return values;
+  }
+  void MakeFiles(TIsamTable& table, const std::string& database = "Memory") {
+    Define(table, database, "Files");
+    table.CreateTable();
+    table.Open();
+    Add(table, "b.txt", "VOL2", 30);
+    Add(table, "a.txt", "VOL1", 20);
+    Add(table, "c.txt", "VOL1", 10);
+  }
+
+  testing::TTestFolder Folder;
+};
+
+TEST_F(TableTest, CreateTableMovesAPrimaryDefinitionToTheFront) {
+  TIsamTable table;
+  Define(table, Folder.Folder, "Files");
+  EXPECT_FALSE(table.TableExists());
+  table.CreateTable();
+  EXPECT_TRUE(table.TableExists());
+  EXPECT_EQ(EngineCodeOf([&] { table.CreateTable(); }), 13060);
+
+  TIsamTable reread;
+  reread.SetTableName(Folder.Folder + "Files");
+  EXPECT_EQ(reread.DatabaseName(), Folder.Folder);
+  EXPECT_EQ(reread.TableName(), "Files");
+  reread.UpdateIndexDefs();
+  const data::TIndexDefs& defs = reread.IndexDefs();
+  ASSERT_EQ(defs.Count(), 3);
+  EXPECT_EQ(defs[0].Fields, "FileName;VolumeLabel");
+  EXPECT_EQ(defs[0].Options, data::ixPrimary | data::ixUnique | data::ixCaseInsensitive);
+  EXPECT_EQ(defs[1].Name, "ByVolume");
+  EXPECT_EQ(defs[2].Name, "BySize");
+  EXPECT_EQ(defs[2].Fields, "Size");
+  EXPECT_EQ(reread.FieldDefs().Count(), 3);
+  EXPECT_EQ(reread.ReadUserMajorVersion(), 1);
+  EXPECT_EQ(reread.ReadUserMinorVersion(), 0);
+  EXPECT_TRUE(reread.DatabaseUse().none());
+
+  // Without index definitions the table keeps its internal record order.
+  TIsamTable plain;
+  plain.SetDatabaseName(Folder.Folder);
+  plain.SetTableName("Plain");
+  plain.FieldDefs().Add("Name", data::ftString, 10);
+  plain.CreateTable();
+  plain.Open();
+  EXPECT_EQ(plain.IndexDefs().Count(), 0);
+  EXPECT_TRUE(plain.Handle()->IsPrimaryIndexInternal());
+  plain.Close();
+
+  TIsamTable bad;
+  bad.SetDatabaseName(Folder.Folder);
+  bad.SetTableName("Bad");
+  bad.FieldDefs().Add("Name", data::ftString, 10);
+  bad.IndexDefs().Add("ByX", "Missing", 0);
+  EXPECT_EQ(MessageOf([&] { bad.CreateTable(); }), "Field 'Missing' not found");
+}
+
+TEST_F(TableTest, NamesAndMissingTables) {
+  TIsamTable table;
+  EXPECT_EQ(MessageOf([&] { table.Open(); }), "Missing table name.");
+  table.SetDatabaseName("Memory");
+  table.SetTableName("/some/where/T");
+  EXPECT_EQ(table.TableName(), "/some/where/T");  // in memory the whole text is the name
+  EXPECT_EQ(table.DatabaseName(), "Memory");
+  table.SetTableName("Nothing");
+  EXPECT_FALSE(table.TableExists());
+  EXPECT_NE(EngineCodeOf([&] { table.Open(); }), 0);
+  EXPECT_FALSE(table.Active());
+}
+
+TEST_F(TableTest, IndexesAreChosenByNameOrByFields) {
+  TIsamTable table;
+  MakeFiles(table);
+  EXPECT_EQ(Column(table, "FileName"), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  struct TCase {
+    bool ByFields;
+    const char* Text;
+    std::vector<std::string> Sizes;
+  };
+  const TCase cases[] = {
+      {false, "BySize", {"10", "20", "30"}},
+      {true, "VolumeLabel", {"20", "10", "30"}},
+      {true, "FileName", {"20", "30", "10"}},  // the beginning of the primary index
+      {false, "", {"20", "30", "10"}},
+  };
+  for (const TCase& c : cases) {
+    if (c.ByFields)
+      table.SetIndexFieldNames(c.Text);
+    else
+      table.SetIndexName(c.Text);
+    EXPECT_EQ(Column(table, "Size"), c.Sizes) << c.Text;
+    EXPECT_EQ(c.ByFields ? table.IndexFieldNames() : table.IndexName(), c.Text);
+  }
+  EXPECT_EQ(MessageOf([&] { table.SetIndexFieldNames("Size;FileName"); }), "No index for fields 'Size;FileName'");
+  EXPECT_EQ(MessageOf([&] { table.SetIndexName("Nope"); }).find("ISAM Engine Error"), 0u);
+}
+
+TEST_F(TableTest, KeySearch) {
+  TIsamTable table;
+  MakeFiles(table);
+  table.SetIndexName("BySize");
+  table.First();
+  table.BeginKeyEntry();
+  EXPECT_EQ(MessageOf([&] { table.FieldByName("FileName").SetAsString("x"); }),
+            "Field FileName is not in the current index.");
+  table.FieldByName("Size").SetAsInteger(20);
+  EXPECT_TRUE(table.SeekKey());
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "a.txt");
+
+  table.BeginKeyEntry();
+  table.FieldByName("Size").SetAsInteger(25);
+  EXPECT_FALSE(table.SeekKey());
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "a.txt");
+  table.BeginKeyEntry();
+  table.FieldByName("Size").SetAsInteger(25);
+  table.SeekNearestKey();
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "b.txt");
+
+  // A cancelled key entry restores the key entered before (25).
+  table.BeginKeyEntry();
+  table.FieldByName("Size").SetAsInteger(10);
+  table.Cancel();
+  EXPECT_EQ(table.State(), data::dsBrowse);
+  table.First();
+  EXPECT_FALSE(table.SeekKey());
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "c.txt");
+  table.SeekNearestKey();
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "b.txt");
+}
+
+TEST_F(TableTest, LocateOnAnotherIndexUsesOneSearchCursor) {
+  TIsamTable table;
+  MakeFiles(table, Folder.Folder);
+  table.First();
+  EXPECT_TRUE(table.Locate("Size", {int64_t{30}}, 0));
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "b.txt");
+  storage::TDataCursor* search = table.Handle();  // not the search cursor
+  EXPECT_TRUE(table.Locate("Size", {int64_t{10}}, 0));
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "c.txt");
+  EXPECT_EQ(table.Handle(), search);
+  EXPECT_EQ(data::VarToStr(table.Lookup("VolumeLabel", {std::string("VOL2")}, "FileName")), "b.txt");
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "c.txt");
+}
+
+TEST_F(TableTest, DetailFollowsItsMaster) {
+  TIsamTable volumes;
+  volumes.SetDatabaseName("Memory");
+  volumes.SetTableName("Volumes");
+  volumes.FieldDefs().Add("CatalogVolumeLabel", data::ftString, 11, true);
+  volumes.IndexDefs().Add("", "CatalogVolumeLabel", data::ixPrimary | data::ixUnique);
+  volumes.CreateTable();
+  volumes.Open();
+  for (const char* label : {"VOL1", "VOL2", "VOL3"}) {
+    volumes.Append();
+    volumes.FieldByName("CatalogVolumeLabel").SetAsString(label);
+    volumes.Post();
+  }
+  TIsamTable files;
+  MakeFiles(files);
+  data::TDataSource source(&volumes);
+  files.SetIndexName("ByVolume");
+  files.SetMasterFields("CatalogVolumeLabel");
+  files.SetMasterSource(&source);
+  volumes.First();
+  EXPECT_EQ(Column(files, "FileName"), (std::vector<std::string>{"a.txt", "c.txt"}));
+  volumes.Next();
+  EXPECT_EQ(Column(files, "FileName"), (std::vector<std::string>{"b.txt"}));
+  volumes.Next();
+  EXPECT_TRUE(files.IsEmpty());
+  files.Append();  // a new detail record takes the master's key
+  EXPECT_EQ(files.FieldByName("VolumeLabel").AsString(), "VOL3");
+  files.FieldByName("FileName").SetAsString("d.txt");
+  files.Post();
+  EXPECT_EQ(files.RecordCount(), 1);
+
+  data::TDataSource detail(&files);
+  EXPECT_EQ(MessageOf([&] { volumes.CheckNotCircular(&detail); }), "Circular data links are not allowed.");
+  files.SetMasterSource(nullptr);
+  files.SetMasterFields("");
+  EXPECT_EQ(files.RecordCount(), 4);
+  files.Close();
+  volumes.Close();
+}
+
+TEST_F(TableTest, SyncToTableFindsTheOtherTablesRecord) {
+  TIsamTable files;
+  MakeFiles(files, Folder.Folder);
+  TIsamTable other;
+  other.SetDatabaseName(Folder.Folder);
+  other.SetTableName("files");
+  other.Open();
+  files.Last();
+  other.SyncToTable(files);
+  EXPECT_EQ(other.FieldByName("FileName").AsString(), "c.txt");
+
+  TIsamTable stranger;
+  stranger.SetDatabaseName("Memory");
+  stranger.SetTableName("Files");
+  stranger.FieldDefs().Add("FileName", data::ftString, 20);
+  stranger.CreateTable();
+  stranger.Open();
+  EXPECT_EQ(MessageOf([&] { stranger.SyncToTable(files); }), "Source and destination tables are incompatible.");
+}
+
+TEST_F(TableTest, RenameAndDelete) {
+  TIsamTable table;
+  Define(table, Folder.Folder, "Old");
+  table.CreateTable();
+  table.RenameTable("New");
+  EXPECT_EQ(table.TableName(), "New");
+  EXPECT_TRUE(table.TableExists());
+  TIsamTable old;
+  old.SetDatabaseName(Folder.Folder);
+  old.SetTableName("Old");
+  EXPECT_FALSE(old.TableExists());
+  table.Open();
+  EXPECT_TRUE(table.TableExists());
+  EXPECT_EQ(MessageOf([&] { table.DeleteTable(); }), std::string(data::kDataSetOpen));
+  table.Close();
+  table.DeleteTable();
+  EXPECT_FALSE(table.TableExists());
+}
+
+}  // namespace
+}  // namespace query
