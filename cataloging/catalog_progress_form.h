@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+
+#include "cataloging/catalog_run.h"
+#include "ui/form.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace ui {
+class TCoolGauge;
+class TElapsedClock;
+class TMeter;
+}  // namespace ui
+
+namespace cataloging {
+
+// The run window of a catalog run: the volume's figures, the counters, the
+// longest names, what the run is doing, the merge's figures and the
+// elapsed time, with Abort (and Close once a run has finished). It holds
+// the run (Run) that every step reads and writes; its buttons, close box
+// and one-second timer only set flags the run polls.
+class TCatalogProgressForm : public ui::TForm, public TCatalogRunDisplay {
+  Q_OBJECT
+
+ public:
+  explicit TCatalogProgressForm(QWidget* parent = nullptr);
+  ~TCatalogProgressForm() override;
+
+  TCatalogRun Run;
+
+  // Volume block.
+  QLabel* VolumeIDPanel;
+  QLabel* SerialNoPanel;
+  QLabel* DiskSizePanel;
+  QLabel* DiskFreePanel;
+  QLabel* DiskClusterSizePanel;
+  // Counter block, in the order of the run's eight counters.
+  QLabel* FoldersScannedPanel;
+  QLabel* BytesInFoldersPanel;
+  QLabel* FilesOnDiskScannedPanel;
+  QLabel* BytesInFilesOnDiskPanel;
+  QLabel* FilesInArcsScannedPanel;
+  QLabel* BytesInFilesInArcsPanel;
+  QLabel* ToBeCatalogedScannedPanel;
+  QLabel* BytesInToBeCatalogedPanel;
+  // Longest-name block.
+  QLabel* LongestFileNamePanel;
+  QLabel* LongestFolderNamePanel;
+  QLabel* LongestArchiveNamePanel;
+  ui::TMeter* LongestFileNameMeter;
+  ui::TMeter* LongestFolderNameMeter;
+  ui::TMeter* LongestArchiveNameMeter;
+  // Operation lines.
+  QLabel* MainOperationLabel;
+  QLabel* MainOperationPanel;
+  ui::TCoolGauge* ProgressBar;
+  QLabel* ArchiveOperationLabel;
+  QLabel* ArchiveNamePanel;
+  // Update block.
+  QFrame* CatalogUpdateStatPanel;
+  QLabel* AddedPanel;
+  QLabel* UpdatedPanel;
+  QLabel* RemovedPanel;
+  // Footer.
+  ui::TElapsedClock* Clock;
+  QPushButton* AbortBtn;
+  QPushButton* CloseBtn;
+  QTimer* Timer1;
+  // Hidden; only measure text widths.
+  QLabel* WidthLabel;
+  QLabel* ShowDirWidthLabel;
+
+  // --- TCatalogRunDisplay
+  void ShowMainOperation(const std::string& text) override;
+  void ShowArchiveOperation(const std::string& text) override;
+  void ShowArchiveName(const std::string& text) override;
+  void ShowCounters(const TProgressCounterTexts& texts) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace cataloging

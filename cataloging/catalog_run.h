@@ -1,0 +1,94 @@
+// The live side of one catalog run: its state, its scan table and ZIP
+// reader, and what it shows in its window. The folder walk and every
+// archive reader work through it; the run window owns one.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cataloging/archives/archive_sink.h"
+#include "cataloging/archives/zip_reader.h"
+#include "cataloging/catalog_run_state.h"
+#include "cataloging/scan_table.h"
+
+namespace cataloging {
+
+// The counter panels' texts, in the order of the eight counters, and the
+// three longest-name panels.
+struct TProgressCounterTexts {
+  std::array<std::string, 8> Counters;
+  std::string LongestFolderName;
+  std::string LongestArchiveName;
+  std::string LongestFileName;
+};
+
+TProgressCounterTexts ProgressCounterTexts(const TCatalogRunState& state);
+
+// Where the run shows what it is doing; the run window implements it.
+class TCatalogRunDisplay {
+ public:
+  virtual ~TCatalogRunDisplay() = default;
+  virtual void ShowMainOperation(const std::string& text) = 0;     // MainOperationPanel
+  virtual void ShowArchiveOperation(const std::string& text) = 0;  // ArchiveOperationLabel
+  virtual void ShowArchiveName(const std::string& text) = 0;       // ArchiveNamePanel
+  virtual void ShowCounters(const TProgressCounterTexts& texts) = 0;
+};
+
+class TCatalogRun : public TArchiveSink {
+ public:
+  TCatalogRun();
+
+  TCatalogRunState State;
+  // The catalog run's own ZIP reader, default settings.
+  TZipReader ZipReader;
+  // Table New; the run records nothing without one.
+  TScanTable* ScanTable = nullptr;
+  TCatalogRunDisplay* Display = nullptr;
+
+  // What the window's create handler clears.
+  void ClearRunFlags();
+  // The Abort and Close buttons and the close box: the run stops after the
+  // current entry.
+  void RequestAbort();
+  // The one-second timer.
+  void TimerTick() { State.RefreshDue = true; }
+  void ShowMainOperation(const std::string& text);
+
+  // --- TArchiveSink
+  void AddScanEntry(const std::string& fileName, const std::string& folderName,
+                    const std::string& archiveId, int64_t size, double dateValue, double timeValue,
+                    int32_t attribute, const std::string& comment) override;
+  void CountArchiveEntry(int64_t size) override;
+  std::string CurrentComment() const override { return State.CurrentComment; }
+  void SetCurrentComment(const std::string& text) override { State.CurrentComment = text; }
+  void ProcessMessages() override;
+  // Writes the counters into their panels, then lets pending messages run.
+  void RefreshProgressCounters() override;
+  void SetArchiveOperationLabel(const std::string& text) override;
+  void SetArchiveNamePanel(const std::string& text) override;
+  void ShowArchiveError(const std::string& message) override;
+  TQuestionAnswer AskArchiveQuestion(const std::string& question) override;
+  const TArchiveSwitches& ArchiveSwitches() const override { return State.ArchiveSwitches; }
+  std::string CurrentExpandMode() const override { return State.CurrentExpandMode; }
+  void SetCurrentExpandMode(const std::string& mode) override { State.CurrentExpandMode = mode; }
+  // The program-wide stop flag.
+  bool OperationAborted() const override;
+  void SetOperationAborted() override;
+  std::string WalkMask() const override { return State.WalkMask; }
+  std::string StartFolder() const override { return State.StartFolder; }
+  bool RecurseSubFolders() const override { return State.RecurseSubFolders; }
+  bool ShowDirectoryMode() const override { return State.ShowDirectoryMode; }
+  // The program-wide specs.
+  const std::vector<std::string>& IncludeSpecs() const override;
+  const std::vector<std::string>& ExcludeSpecs() const override;
+  // Only regular files: a symbolic link is never followed and a device or
+  // pipe never opened.
+  std::unique_ptr<TByteSource> OpenFileForReading(const std::string& dosPath) override;
+
+ private:
+  mutable std::vector<std::string> includeSpecs_;
+  mutable std::vector<std::string> excludeSpecs_;
+};
+
+}  // namespace cataloging

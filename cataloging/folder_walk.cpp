@@ -1,0 +1,244 @@
+#include "cataloging/folder_walk.h"
+
+#include <QString>
+
+#include "app/program_state.h"
+#include "app/short_strings.h"
+#include "cataloging/archives/archive_common.h"
+#include "cataloging/archives/archive_readers.h"
+#include "cataloging/archives/entry_scope.h"
+#include "cataloging/archives/technical_info.h"
+#include "cataloging/archives/zip_listing.h"
+#include "cataloging/confirm_expand_archive_form.h"
+#include "platform/files.h"
+#include "ui/ellipsis_panel.h"
+#include "ui/message_box.h"
+
+namespace cataloging {
+namespace {
+
+constexpr int kTypeArj = 2;
+constexpr int kTypeZip = 12;
+constexpr int kLastArchiveType = 13;
+constexpr int kFirstMediaType = 14;
+constexpr int kLastMediaType = 20;
+
+constexpr const char* kScanningArchive = "Scanning Archive";
+constexpr const char* kReadingMainComment = "Reading Main Archive Comment In";
+constexpr const char* kCopyingMainComment = "Copying Main Archive Comment To \"Sibblings\"";
+
+// The switches of the archive kinds 1 to 13, in type order.
+constexpr bool TArchiveSwitches::*kKindSwitches[kLastArchiveType] = {
+    &TArchiveSwitches::DoARC, &TArchiveSwitches::DoARJ, &TArchiveSwitches::DoCAB,
+    &TArchiveSwitches::DoDWC, &TArchiveSwitches::DoHYP, &TArchiveSwitches::DoLBR,
+    &TArchiveSwitches::DoLZH, &TArchiveSwitches::DoLZS, &TArchiveSwitches::DoPAK,
+    &TArchiveSwitches::DoRAR, &TArchiveSwitches::DoSQZ, &TArchiveSwitches::DoZIP,
+    &TArchiveSwitches::DoZOO};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsExeName(const std::string& name) {
+  return name.size() > 4 && app::UpperCopy(name.substr(name.size() - 4)) == ".EXE";
+}
+
+void ReadArchive(TCatalogRun& run, int type, const TArchiveLocation& where) {
+  const bool s = where.InScope;
+  const std::string& n = where.FolderName;
+  const std::string& p = where.FolderPath;
+  const std::string& a = where.ArchiveName;
+  switch (type) {
+    case 1: case 9: ReadArcDirectory(run, s, n, p, a); break;
+    case 2: ReadArjDirectory(run, s, n, p, a, 0, false); break;
+    case 3: ReadCabDirectory(run, s, n, p, a); break;
+    case 4: ReadDwcDirectory(run, s, n, p, a); break;
+    case 5: ReadHypDirectory(run, s, n, p, a); break;
+    case 6: ReadLbrDirectory(run, s, n, p, a); break;
+    case 7: case 8: ReadLzhDirectory(run, s, n, p, a, 0); break;
+    case 10: ReadRarDirectory(run, s, n, p, a, 0); break;
+    case 11: ReadSqzDirectory(run, s, n, p, a); break;
+    case 12: ReadZipDirectory(run, run.ZipReader, where); break;
+    case 13: ReadZooDirectory(run, s, n, p, a); break;
+    default: break;
+  }
+}
+
+void ClearArchiveTexts(TCatalogRun& run) {
+  run.SetArchiveOperationLabel("");
+  run.SetArchiveNamePanel("");
+  run.ProcessMessages();
+}
+
+void HandleEntry(TCatalogRun& run, const std::string& folderPath,
+                 const platform::TSearchRec& entry) {
+  TCatalogRunState& s = run.State;
+  const TArchiveSwitches& sw = s.ArchiveSwitches;
+  const bool inScope = IsInStartFolder(run, folderPath);
+  s.CurrentComment.clear();
+  run.ProcessMessages();
+  const std::string folderName = FolderNameOf(folderPath);
+  const std::string& name = entry.Name;
+
+  if (entry.Attr & platform::kAttrDirectory) {
+    // The whole drive is walked and counted, in the start folder or not.
+    ++s.ScannedFolders;
+    s.ScannedFolderBytes += entry.Size;
+    WalkFolder(run, folderPath + name + "\\", s.WalkMask);
+    run.ShowMainOperation(" " + folderPath);
+    run.ProcessMessages();
+    return;
+  }
+
+  ++s.ScannedFiles;
+  s.ScannedFileBytes += entry.Size;
+  const int type = ArchiveTypeOfFile(name, sw);
+  const TArchiveLocation where{inScope, folderName, folderPath, name};
+  const bool exe = IsExeName(name);
+  if (type >= 1 && type <= kLastArchiveType) {
+    if (ConfirmExpandArchive(run, inScope, folderPath + name)) {
+      run.SetArchiveOperationLabel(kScanningArchive);
+      run.SetArchiveNamePanel(" " + name);
+      run.ProcessMessages();
+      ReadArchive(run, type, where);
+      run.RefreshProgressCounters();
+      ClearArchiveTexts(run);
+    } else if (inScope && sw.GetMainComment && (type == kTypeArj || type == kTypeZip)) {
+      run.SetArchiveOperationLabel(kReadingMainComment);
+      run.SetArchiveNamePanel(name);
+      run.ProcessMessages();
+      if (type == kTypeArj)
+        ReadArjDirectory(run, inScope, folderName, folderPath, name, 0, true);
+      else
+        ReadZipComment(run, run.ZipReader, folderPath, name);
+      ClearArchiveTexts(run);
+    }
+  } else if (sw.DoSFXArchives && exe) {
+    HandleSfxExe(run, run.ZipReader, where);
+  }
+
+  if (!inScope) return;
+
+  if ((type == kTypeZip || (exe && sw.DoSFXArchives)) &&
+      (sw.DIZOverride || (sw.UseDIZ && s.CurrentComment.empty()))) {
+    ReadFileIdDiz(run, run.ZipReader, folderPath, name);
+    run.ProcessMessages();
+  }
+
+  const bool media = type >= kFirstMediaType && type <= kLastMediaType;
+  // The folder name goes to the spec test as the readers give it, so a
+  // spec for the root folder ("\*.TXT") sees "\NAME" here as in archives.
+  if (PassesFileSpecs(run, folderName, name)) {
+    if (media) {
+      ExtractTechnicalInfo(run, folderName, folderPath, name, type);
+      ClearArchiveTexts(run);
+    }
+    const double when = platform::FileDateToDateTime(entry.Time);
+    run.AddScanEntry(name, folderName, "", entry.Size, when, when, entry.Attr, s.CurrentComment);
+  }
+
+  if (sw.CopyMainComment && !media && !s.CurrentComment.empty()) {
+    run.SetArchiveOperationLabel(kCopyingMainComment);
+    run.SetArchiveNamePanel(name);
+    run.ProcessMessages();
+    if (run.ScanTable != nullptr)
+      run.ScanTable->CopyCommentToArchiveEntries(folderName, name, s.CurrentComment);
+    ClearArchiveTexts(run);
+  }
+}
+
+void StopWithFolderError(TCatalogRun& run) {
+  run.SetOperationAborted();
+  ui::ShowError(QString::fromUtf8(kFolderReadError));
+}
+
+}  // namespace
+
+std::string FolderNameOf(const std::string& folderPath) {
+  std::string name = folderPath.size() > 2 ? folderPath.substr(2) : std::string();
+  if (name.size() > 1 && name.back() == '\\') name.pop_back();
+  return name.empty() ? "\\" : name;
+}
+
+int ArchiveTypeOfFile(const std::string& name, const TArchiveSwitches& switches) {
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return 0;
+  const std::string ext = app::UpperCopy(name.substr(dot + 1));
+  for (size_t k = 0; k < app::ArchiveTypeExtensions.size(); ++k) {
+    if (ext != app::ArchiveTypeExtensions[k]) continue;
+    const int type = static_cast<int>(k) + 1;
+    if (type > kLastArchiveType) return type;
+    return switches.*kKindSwitches[k] ? type : 0;
+  }
+  if (switches.HandleArjMultiDisks && ext.size() == 3 && ext[0] == 'A' && IsDigit(ext[1]) &&
+      IsDigit(ext[2]))
+    return switches.DoARJ ? kTypeArj : 0;
+  return 0;
+}
+
+bool ConfirmExpandArchive(TCatalogRun& run, bool inScope, const std::string& archivePath) {
+  TCatalogRunState& s = run.State;
+  // Archives outside the start folder are then read too, and only counted.
+  if (s.ConfiguredExpandMode == kExpandAlways) return true;
+  if (inScope && s.CurrentExpandMode == kExpandAlways) return true;
+  if (s.CurrentExpandMode == kExpandNever || !inScope) return false;
+  TConfirmExpandArchiveForm form;
+  form.ArchiveNamePanel->StoreCaption(QString::fromStdString(archivePath));
+  switch (form.ShowModal()) {
+    case ui::mrYes:
+      return true;
+    case ui::mrYesToAll:
+      s.CurrentExpandMode = kExpandAlways;
+      return true;
+    case ui::mrNoToAll:
+      s.CurrentExpandMode = kExpandNever;
+      return false;
+    case ui::mrAbort:
+      s.CurrentExpandMode = kExpandNever;
+      run.SetOperationAborted();
+      return false;
+    default:
+      return false;
+  }
+}
+
+void WalkFolder(TCatalogRun& run, const std::string& folderPath, const std::string& mask) {
+  run.State.WalkMask = mask;
+  if (run.OperationAborted()) return;
+  if (run.State.SkipRecycleBin &&
+      app::UpperCopy(FolderNameOf(folderPath)).rfind("\\RECYCLED", 0) == 0)
+    return;
+  run.ShowMainOperation(" " + folderPath);
+  run.ProcessMessages();
+
+  platform::TFileSearch search;
+  platform::TSearchRec entry;
+  int result = search.FindFirst(folderPath + "*.*", entry);
+  while (result == 0) {
+    try {
+      HandleEntry(run, folderPath, entry);
+    } catch (const std::exception&) {
+      search.FindClose();
+      StopWithFolderError(run);
+      return;
+    }
+    if (run.OperationAborted()) break;
+    result = search.FindNext(entry);
+  }
+  search.FindClose();
+  // A folder its owner keeps closed is counted and left, as an empty one.
+  if (result != 0 && result != platform::kNoMoreFiles && result != platform::kAccessDenied) {
+    StopWithFolderError(run);
+    return;
+  }
+  run.RefreshProgressCounters();
+}
+
+void ProcessDirectoryEntry(TCatalogRun& run, const std::string& folderPath,
+                           const platform::TSearchRec& entry) {
+  try {
+    HandleEntry(run, folderPath, entry);
+  } catch (const std::exception&) {
+    StopWithFolderError(run);
+  }
+}
+
+}  // namespace cataloging
