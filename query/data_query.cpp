@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "query/cursor_calls.h"
 #include "query/query_statement.h"
+#include "storage/cursor/data_cursor.h"
 #include "storage/expressions/expression_binder.h"
 #include "storage/tables/data_directory.h"
 #include "storage/tables/data_session.h"
@@ -108,7 +108,7 @@ void TDataQuery::CloseResult() {
   if (ResultCursor != nullptr) {
     storage::TDataCursor* cursor = ResultCursor;
     ResultCursor = nullptr;
-    if (!ResultIsSourceCursor && CursorCalls().FreeCursor != nullptr) CursorCalls().FreeCursor(cursor);
+    if (!ResultIsSourceCursor) delete cursor;
   }
   if (ResultDatabase != nullptr) {
     storage::TDataDirectory* database = ResultDatabase;
