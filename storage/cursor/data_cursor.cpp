@@ -292,8 +292,11 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     clone->StoreSourceTable(SourceTable);
     clone->OpenCursor();
     clone->SetFieldDescs(FieldCount, FieldList);
-    clone->SelectIndex(IndexName);
-    if (RangeActive) clone->SetRange(RangeStartKey, RangeEndKey);
+    if (IsNaturalOrder() && IndexNumber() == kNoIndex)
+      clone->SwitchIndexNumber(kNoIndex);
+    else
+      clone->SelectIndex(IndexName);
+    if (RangeActive) clone->SetRange(true, RangeStartKey.data(), 0, RangeEndKey.data(), 0);
     clone->SetToCursor(*this);
     EndReadAccess();
     return clone;
@@ -360,7 +363,7 @@ void TDataCursor::EndReadAccess() {
 }
 
 bool TDataCursor::LockForReadAndSync() {
-  if ((Exclusive && !ExclusiveClone) || ReadOnlyFiles) return false;
+  if ((Exclusive && !ExclusiveClone) || ReadOnlyFiles || InWriteAccess) return false;
   const std::vector<uint8_t> bookmark = ReadBookmark();
   const bool tableChanged = Table->LockForRead();
   if (!tableChanged && !TableChanged()) return false;
@@ -643,87 +646,72 @@ void TDataCursor::FreeIndexInfo() {
   KeyFieldCount = 0;
 }
 
-// ---------------------------------------------------------------- navigation stand-ins
+// ---------------------------------------------------------------- filters
 
-void TDataCursor::SetToBegin() {
-  RecordNumber = 0;
-  PhysicalRecord = 0;
-  Bof = true;
-  Eof = TableRecordCount() == 0;
-}
-
-void TDataCursor::ComputeRangeBounds() {
-  if (BuildingFilters || ComputingBounds) return;
-  RangeFirst = 1;
-  RangeLast = TableRecordCount();
-}
-
-void TDataCursor::Recount() {
-  ComputeRangeBounds();
-  if (IsNaturalOrder() || Filtered) {
-    BuildFilterBitmaps();
-    CountFilteredRecords();
+// Without filters the visible set is the live set of the range: the live
+// records in natural order, every record of the range in index order.
+void TDataCursor::BuildFilterBitmaps() {
+  if (BuildingFilters || !Filtered) return;
+  BuildingFilters = true;
+  try {
+    const int32_t count = PhysicalRecordCount();
+    VisibleSet->SetRecordCount(count);
+    LiveSet->SetRecordCount(count);
+    LiveSet->ClearAll();
+    if (count > 0 && TableRecordCount() == count) {
+      LiveSet->SetAll();
+    } else if (count > 0) {
+      // Deleted slots carry the deleted flag; every other slot is live.
+      for (int32_t r = 1; r <= count; ++r) {
+        TRecord* record = nullptr;
+        if (!ReadRecord(r, true, false, kReadForward, record)) {
+          r = 0;
+          LiveSet->ClearAll();
+          continue;
+        }
+        if (!record->IsDeleted()) LiveSet->IncludeRecord(r);
+        ReleaseRecord(record);
+      }
+    }
+  } catch (...) {
+    BuildingFilters = false;
+    throw;
   }
+  BuildingFilters = false;
 }
-
-void TDataCursor::BuildFilterBitmaps() {}
 
 void TDataCursor::CountFilteredRecords() {
-  if (Filtered) VisibleCount = TableRecordCount();
+  if (BuildingFilters || !Filtered) return;
+  VisibleSet->SetRecordCount(PhysicalRecordCount());
+  VisibleSet->CopyFrom(*LiveSet);
+  VisibleSet->SetRecordCount(PhysicalRecordCount());
+  VisibleCount = Filters.empty() && !RangeActive ? TableRecordCount() : VisibleSet->CountRecords();
 }
 
-std::vector<uint8_t> TDataCursor::ReadBookmark() {
-  std::vector<uint8_t> bookmark(GetKeyLength(), 0);
-  if (IsNaturalOrder()) platform::PutI32(bookmark.data(), PhysicalRecord);
-  return bookmark;
+void TDataCursor::DropAllFilters() {
+  Filters.clear();
+  UpdateFilteredState();
 }
 
-bool TDataCursor::SetToBookmark(const std::vector<uint8_t>&, bool nearest, bool skipReadAccess) {
-  (void)skipReadAccess;
-  EndReadAccess();
-  return nearest;
+void TDataCursor::UpdateFilteredState() {
+  Filtered = !Filters.empty() || IsNaturalOrder();
+  if (!Filtered)
+    for (TRecordsBitmap* bitmap : {VisibleSet.get(), RangeSet.get(), LiveSet.get()}) bitmap->SetRecordCount(0);
 }
 
-void TDataCursor::RebuildDeletedIndex() {}
-
-void TDataCursor::FreeAllBlobs(bool) { OpenBlobs.clear(); }
-
-void TDataCursor::DropAllFilters() { Filters.clear(); }
-
-void TDataCursor::SelectIndex(const std::string& name) {
-  if (SameNameIgnoringCase(name, IndexName) && IndexNumber() != kNoIndex) return;
-  for (int slot = 0; slot <= GetIndexCount(); ++slot) {
-    TIndexDescriptor desc;
-    GetIndexDesc(static_cast<uint8_t>(slot), desc);
-    if (!SameNameIgnoringCase(desc.Name, name)) continue;
-    RangeActive = false;
-    SelectIndexNumber(static_cast<uint8_t>(slot));
-    Recount();
-    return;
-  }
-  RaiseCursorError(10022, {}, name);
+void TDataCursor::FilterRecordChanged(int32_t physicalNumber, const uint8_t*) {
+  if (!Filtered) return;
+  const int32_t count = PhysicalRecordCount();
+  VisibleSet->SetRecordCount(count);
+  LiveSet->SetRecordCount(count);
+  LiveSet->IncludeRecord(physicalNumber);
 }
 
-void TDataCursor::SetRange(const std::vector<uint8_t>& startKey, const std::vector<uint8_t>& endKey) {
-  RangeStartKey = startKey;
-  RangeEndKey = endKey;
-  RangeStartKey.resize(kRangeKeySize, 0);
-  RangeEndKey.resize(kRangeKeySize, 0);
-  RangeActive = true;
+void TDataCursor::FilterRecordDeleted(int32_t physicalNumber) {
+  if (!Filtered || VisibleSet->RecordCount() == 0) return;
+  LiveSet->ExcludeRecord(physicalNumber);
+  VisibleSet->ExcludeRecord(physicalNumber);
+  --VisibleCount;
 }
-
-void TDataCursor::SetToCursor(TDataCursor& source) {
-  RecordNumber = source.RecordNumber;
-  PhysicalRecord = source.PhysicalRecord;
-  Bof = source.Bof;
-  Eof = source.Eof;
-}
-
-bool TDataCursor::ReadWholeBlob(const TFieldDescriptor&, const uint8_t*, std::vector<uint8_t>& value) {
-  value.clear();
-  return true;
-}
-
-int32_t TDataCursor::CountConsecutive(int32_t maximum, int32_t) { return std::min(maximum, 1); }
 
 }  // namespace storage

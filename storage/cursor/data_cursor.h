@@ -8,13 +8,16 @@
 // files beside it: state, properties, open and close (data_cursor.cpp),
 // callbacks (data_cursor_callbacks.cpp), text-index parameters
 // (text_index_params.cpp), record buffers and field values
-// (record_buffer.cpp), and table creation (storage/maintenance/).
-// Navigation, key search, bookmarks, blobs and filters are virtual here so
-// that their modules and tests can complete or observe them.
+// (record_buffer.cpp), key bounds (key_ranges.cpp), navigation
+// (data_cursor_navigation.cpp), key search and index selection
+// (data_cursor_search.cpp), bookmarks and locks (data_cursor_bookmarks.cpp),
+// reading and posting (data_cursor_posting.cpp), blob fields
+// (data_cursor_blobs.cpp), and table creation (storage/maintenance/).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +59,7 @@ using TCharSet = std::array<uint8_t, 32>;  // bit c of byte c / 8, low bit first
 class TDataCursor : public TIndexCursor, public TDataFileCursor {
  public:
   static constexpr uint8_t kNoIndex = 255;
-  static constexpr size_t kRangeKeySize = kMaxKeySize;
+  static constexpr size_t kRangeKeySize = kMaxKeySize + 4;
   static constexpr size_t kQualifiedNameLength = 100;
   static constexpr int32_t kBlobBlockOverhead = 18;
 
@@ -150,6 +153,9 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
 
   bool ChangedByAnotherUser = false;
   int32_t LockedRecord = 0;
+  // Inside this cursor's own posting: its own header changes are no
+  // reason to resynchronise half-way.
+  bool InWriteAccess = false;
 
   // ---- callback slots
   TCallbackSlot<TPasswordProc> PasswordSlot;
@@ -361,25 +367,165 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void CheckWritable() const;
   void CheckClosed() const;
 
-  // ---- navigation, bookmarks, blobs and filters, completed by their own
-  // modules. The bodies here keep the cursor's state consistent: no
-  // filters, no open blobs, every record visible in the range bounds.
-  virtual void SetToBegin();
-  virtual void ComputeRangeBounds();
-  virtual void Recount();
+  // ---- filters, completed by their own module. Until then the bodies
+  // keep the state of a cursor without filters: the visible set holds the
+  // live records of the range.
   virtual void BuildFilterBitmaps();
   virtual void CountFilteredRecords();
-  virtual std::vector<uint8_t> ReadBookmark();
-  virtual bool SetToBookmark(const std::vector<uint8_t>& bookmark, bool nearest, bool skipReadAccess);
-  virtual void RebuildDeletedIndex();
-  virtual void FreeAllBlobs(bool all);
   virtual void DropAllFilters();
-  virtual void SelectIndex(const std::string& name);
-  virtual void SetRange(const std::vector<uint8_t>& startKey, const std::vector<uint8_t>& endKey);
-  virtual void SetToCursor(TDataCursor& source);
-  // The blob value of a record's field, read whole; false when NULL.
-  virtual bool ReadWholeBlob(const TFieldDescriptor& field, const uint8_t* record, std::vector<uint8_t>& value);
+  virtual void UpdateFilteredState();
+  virtual void FilterRecordChanged(int32_t physicalNumber, const uint8_t* record);
+  virtual void FilterRecordDeleted(int32_t physicalNumber);
   int32_t CountConsecutive(int32_t maximum, int32_t direction) override;
+
+  // ---- key bounds of the current index (key_ranges.cpp). Key buffers
+  // hold kKeyBufferSize bytes: a non-unique key whose fields take the
+  // whole 522 bytes still gets its record ID.
+  static constexpr size_t kKeyBufferSize = kMaxKeySize + 4;
+  using TKeyBuffer = std::array<uint8_t, kKeyBufferSize>;
+  void BuildKeyRange(uint8_t code, uint8_t fieldType, uint8_t* low, uint8_t* high, bool swap,
+                     int32_t partialLength, uint16_t fieldKeySize);
+  void FillKeyLow(uint8_t* key, int32_t position) const;
+  void FillKeyHigh(uint8_t* key, int32_t position) const;
+  void LowestKey(uint8_t* key) const;
+  void HighestKey(uint8_t* key) const;
+  void IncrementKey(uint8_t* key, int32_t length) const;
+  void DecrementKey(uint8_t* key, int32_t length) const;
+  // The type of the key field holding byte `position` (0-based) of a key;
+  // bytes behind the last field are the record ID's.
+  uint8_t KeyByteFieldType(int32_t position) const;
+  bool IsLowestCollationChar(uint8_t c) const;
+  bool IsHighestCollationChar(uint8_t c) const;
+  uint8_t NextCollationChar(uint8_t c) const;
+  uint8_t PriorCollationChar(uint8_t c) const;
+  uint8_t CollationPosition(uint8_t c) const;
+  int32_t CountKeyRange(const uint8_t* low, const uint8_t* high, bool& restart);
+  void ScanKeyRange(const uint8_t* low, const uint8_t* high, bool& restart, TRecordsBitmap& bitmap);
+
+  // ---- navigation and ranges (data_cursor_navigation.cpp)
+  void SetToBegin();
+  void SetToEnd();
+  bool SetToRecordNumber(int32_t n);
+  int32_t CurrentRecordNumber() const;
+  int32_t CurrentPhysicalRecord() const;
+  int32_t VisibleRecordCount() const;
+  // Start and end are keys (keyGiven) or record buffers; null: unbounded.
+  void SetRange(bool keyGiven, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,
+                int32_t endFieldCount);
+  void ResetRange();
+  void SetEmptyPosition();
+  void GoToFirst();
+  void GoToLast();
+  void MoveBy(int32_t n);
+  void PositionOnRecordNumber(int32_t n);
+  void PositionOnPhysicalRecord(int32_t n);
+  void PositionOnNearestVisible();
+  void LoadCurrentRecord(int32_t direction);
+  void LocateCurrentRecord();
+  bool NextIndexPage(TPage*& page, bool& restart, int32_t& position);
+  bool PriorIndexPage(TPage*& page, bool& restart, int32_t& position);
+  bool NextVisible(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position);
+  bool PriorVisible(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position);
+  bool NextVisibleInRange(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position);
+  bool PriorVisibleInRange(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position);
+  bool FitRangeBoundary(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position);
+  void StoreRangeStart(const uint8_t* key);
+  void StoreRangeEnd(const uint8_t* key);
+  void ActivateRange();
+  void ClearRange();
+  void ComputeRangeBounds();
+  void Recount();
+  void RecountAfterChange(int32_t physicalNumber, const uint8_t* record);
+  void RecountAfterDelete(int32_t physicalNumber);
+  // Descends from the root to a leaf, `pick` choosing each page's entry
+  // and adding the keys before it to the record number; the leaf stays
+  // pinned in `page`. False without a root, or with `restart` when a read
+  // found the table changed.
+  bool DescendToLeaf(const std::function<int32_t(const TPage&, int32_t&)>& pick, TPage*& page, int32_t& position,
+                     int32_t& recordNumber, bool& restart);
+  // Whether an entry's record passes the cursor's range and filters.
+  bool IsEntryVisible(const TPage& page, int32_t position) const;
+
+  // ---- key search, key maintenance and index selection
+  // (data_cursor_search.cpp)
+  void SelectIndex(const std::string& name);
+  void SwitchIndexNumber(uint8_t n);
+  void BuildKey(const uint8_t* record, uint8_t* key);
+  bool Find(bool keyGiven, const uint8_t* source, int32_t fieldCount, bool nearest, uint8_t partialLength,
+            uint8_t* recordOut);
+  void AddSecondaryIndex(TIndexDescriptor definition, bool flag);
+  void DeleteIndex(const std::string& name, bool remove);
+  void BuildDeletedKey(const uint8_t* record, uint8_t* key) const;
+  const uint8_t* CurrentKey() const;
+  bool PositionOnKey(const uint8_t* key, bool nextGreater, bool keep);
+  bool KeyExists(const uint8_t* key);
+  bool KeyExistsForRecord(const uint8_t* key, int32_t physicalNumber);
+  bool UniqueKeyExists(const uint8_t* key);
+  [[noreturn]] void RaiseKeyViolation() const;
+  void InsertKey(const uint8_t* key, int32_t physicalNumber);
+  void InsertKeyEntry(const uint8_t* key, int32_t physicalNumber);
+  void DeleteKey(const uint8_t* key);
+  void ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t physicalNumber);
+  void DeleteKeyEntry(const uint8_t* key);
+  void RemoveIndex(uint8_t slot, bool remove);
+  void FreeIndexTree(uint32_t pageNumber);
+  void RebuildDeletedIndex();
+  // Deletes a record whose key a unique index being filled already holds;
+  // its keys in the indexes other than `slot` go with it.
+  void DeleteRecordDuringRebuild(const uint8_t* record, int32_t physicalNumber, uint8_t slot);
+
+  // ---- bookmarks, cursor locks, flush (data_cursor_bookmarks.cpp)
+  std::vector<uint8_t> ReadBookmark();
+  bool SetToBookmark(const std::vector<uint8_t>& bookmark, bool nearest, bool skipReadAccess);
+  int CompareBookmarkKeys(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const;
+  // 0 or 8710.
+  uint16_t SetToCursor(TDataCursor& other);
+  void LockRecord(int32_t n);
+  void UnlockRecord(int32_t n);
+  void BeginWriteAccess();
+  void EndWriteAccess();
+  void LockTableForRead();
+  void UnlockTableForRead();
+  bool InTransaction() const;
+  void FlushBuffers(bool force, bool trim, bool blobHeader, bool indexHeader, bool dataHeader);
+  void FlushOSBuffers();
+  // Snapshot, recount and the saved bookmark again, nearest accepted.
+  void Resynchronise(const std::vector<uint8_t>& bookmark);
+
+  // ---- reading and posting records (data_cursor_posting.cpp); buffers
+  // may be null where the operation allows none
+  uint16_t GetCurrentRecord(uint8_t* buffer, bool lock);
+  uint16_t GetNextRecord(uint8_t* buffer);
+  uint16_t GetPriorRecord(uint8_t* buffer);
+  uint16_t ReadRecordBlock(int32_t& count, uint8_t* buffer);
+  uint16_t CloneCurrentRecord(uint8_t* buffer);
+  void AppendRecord(uint8_t* buffer, bool reposition);
+  void ModifyRecord(uint8_t* buffer, bool releaseLock, bool reposition);
+  void DeleteRecord(const uint8_t* buffer, bool reposition);
+  void CancelRecord();
+  // The maintained indexes in posting order: the primary unless internal,
+  // then the secondaries.
+  std::vector<uint8_t> MaintainedIndexes() const;
+
+  // ---- blob fields (data_cursor_blobs.cpp)
+  uint16_t OpenBlob(uint16_t field, uint8_t* record, bool remoteFetch, int32_t& size, bool temporary,
+                    bool tableFieldList, uint8_t mode);
+  uint16_t FreeBlob(uint16_t field, uint8_t* record, bool remoteFlag, bool tableFieldList);
+  uint16_t GetBlob(uint16_t field, const uint8_t* record, bool tableFieldList, int32_t& count, int32_t length,
+                   uint8_t* destination, int32_t offset);
+  uint16_t PutBlob(uint16_t field, uint8_t* record, bool tableFieldList, int32_t length, const uint8_t* source,
+                   int32_t offset);
+  uint16_t TruncateBlob(uint16_t field, uint8_t* record, bool tableFieldList, int32_t newSize);
+  uint16_t GetBlobSize(uint16_t field, const uint8_t* record, bool tableFieldList, int32_t& size);
+  bool IsOpenBlob(const TBlobBuffer* value) const;
+  void FreeAllBlobs(bool all, bool remoteFlag = false);
+  void FreeRecordBlobs(uint8_t* record);
+  void RestoreBlobOffsets(uint8_t* record, bool tableFieldList);
+  void AssignBlobRevisions(uint8_t* record, bool tableFieldList);
+  bool WriteOpenBlobs();
+  void EmptyRecordBlobs(uint8_t* record);
+  // The blob value of a record's field, read whole; false when NULL.
+  bool ReadWholeBlob(const TFieldDescriptor& field, const uint8_t* record, std::vector<uint8_t>& value);
 
   TDataSession& Session() const;
 

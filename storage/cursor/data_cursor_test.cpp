@@ -88,7 +88,7 @@ TEST_F(DataCursorTest, OpenSetsUpFieldsOrderAndPositionAndCloseResetsThem) {
   EXPECT_EQ(cursor->GetKeyLength(), 4);
   EXPECT_TRUE(cursor->Bof && cursor->Eof);  // an empty table
   EXPECT_EQ(cursor->RecordNumber, 0);
-  EXPECT_EQ(cursor->RangeStartKey.size(), 522u);
+  EXPECT_EQ(cursor->RangeStartKey.size(), TDataCursor::kRangeKeySize);
   ASSERT_NE(cursor->CurrentRecordBuffer(), nullptr);
 
   cursor->SetLogCallback(nullptr, [](void*, TDataCursor*, const std::string&) { return true; });

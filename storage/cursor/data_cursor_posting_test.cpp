@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <tuple>
+
+#include "storage/cursor/cursor_testing.h"
+#include "storage/cursor/data_cursor.h"
+#include "storage/expressions/field_types.h"
+#include "storage/files/data_file.h"
+#include "storage/runtime/engine_error.h"
+#include "storage/tables/data_session.h"
+
+namespace storage {
+namespace {
+
+using testing::ErrorCodeOf;
+using testing::Field;
+using testing::TCursorTest;
+
+constexpr uint16_t kId = 1, kCode = 2, kName = 3, kAmount = 4;
+
+// A table with a primary key on Code and two secondary indexes: ByName
+// (case-insensitive) and ByAmount (descending).
+class PostingTest : public TCursorTest {
+ protected:
+  void SetUp() override {
+    TCursorTest::SetUp();
+    testing::TTableSpec spec{.Fields = {Field("Id", kFieldInteger, 0, kSubtypeAutoInc), Field("Code", kFieldInteger),
+                                        Field("Name", kFieldString, 12), Field("Amount", kFieldInteger)}};
+    spec.Indexes[0].FieldNumbers[0] = kCode;
+    spec.Indexes[1].Name = "ByName";
+    spec.Indexes[1].CaseInsensitive = true;
+    spec.Indexes[1].FieldNumbers[0] = kName;
+    spec.Indexes[2].Name = "ByAmount";
+    spec.Indexes[2].Descending = true;
+    spec.Indexes[2].FieldNumbers[0] = kAmount;
+    spec.IndexCount = 2;
+    Create("Stock", spec);
+  }
+
+  struct TRow {
+    std::string Name;
+    int32_t Amount = 0;
+    int32_t Id = 0;
+  };
+  using TModel = std::map<int32_t, TRow>;  // by code
+
+  std::vector<uint8_t> Row(TDataCursor& c, int32_t code, const std::string& name, int32_t amount) {
+    std::vector<uint8_t> buffer = NewRecord(c);
+    SetInt(c, buffer, kCode, code);
+    SetText(c, buffer, kName, name);
+    SetInt(c, buffer, kAmount, amount);
+    return buffer;
+  }
+
+  static std::string Upper(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+  }
+
+  // The codes in the order of each index, as a simple model orders them.
+  static std::vector<int32_t> ModelOrder(const TModel& model, const std::string& index) {
+    std::multimap<std::tuple<std::string, int64_t, int64_t>, int32_t> order;
+    for (const auto& [code, row] : model) {
+      if (index.empty()) order.emplace(std::make_tuple(std::string(), code, 0), code);
+      if (index == "ByName") order.emplace(std::make_tuple(Upper(row.Name), row.Id, 0), code);
+      if (index == "ByAmount") order.emplace(std::make_tuple(std::string(), -int64_t{row.Amount}, -int64_t{row.Id}), code);
+    }
+    std::vector<int32_t> codes;
+    for (const auto& entry : order) codes.push_back(entry.second);
+    return codes;
+  }
+
+  // Walks every index order both ways and checks record numbers, counts,
+  // positioning by record number and exact and nearest key search.
+  void CheckAgainstModel(TDataCursor& c, const TModel& model, std::mt19937& random, bool full) {
+    for (const std::string index : {"", "ByName", "ByAmount"}) {
+      SCOPED_TRACE("index '" + index + "'");
+      c.SelectIndex(index);
+      const std::vector<int32_t> expected = ModelOrder(model, index);
+      ASSERT_EQ(c.VisibleRecordCount(), static_cast<int32_t>(expected.size()));
+      std::vector<uint8_t> buffer(c.RecordSize);
+      std::vector<int32_t> forward;
+      c.SetToBegin();
+      while (c.GetNextRecord(buffer.data()) == 0) {
+        forward.push_back(GetInt(c, buffer, kCode));
+        ASSERT_EQ(c.CurrentRecordNumber(), static_cast<int32_t>(forward.size()));
+        const TRow& row = model.at(forward.back());
+        ASSERT_EQ(GetText(c, buffer, kName), row.Name);
+        ASSERT_EQ(GetInt(c, buffer, kAmount), row.Amount);
+      }
+      ASSERT_EQ(forward, expected);
+      if (full) {
+        std::vector<int32_t> backward;
+        c.SetToEnd();
+        while (c.GetPriorRecord(buffer.data()) == 0) backward.push_back(GetInt(c, buffer, kCode));
+        std::reverse(backward.begin(), backward.end());
+        ASSERT_EQ(backward, expected);
+      }
+      for (int probe = 0; probe < 5 && !expected.empty(); ++probe) {
+        const auto n = static_cast<int32_t>(random() % expected.size()) + 1;
+        ASSERT_TRUE(c.SetToRecordNumber(n));
+        ASSERT_EQ(c.GetCurrentRecord(buffer.data(), false), 0);
+        ASSERT_EQ(GetInt(c, buffer, kCode), expected[static_cast<size_t>(n - 1)]);
+      }
+    }
+    c.SelectIndex("");
+    std::vector<uint8_t> key = NewRecord(c);
+    std::vector<uint8_t> found(c.RecordSize);
+    for (int probe = 0; probe < 20; ++probe) {
+      const auto code = static_cast<int32_t>(random() % 20000);
+      SetInt(c, key, kCode, code);
+      const auto next = model.lower_bound(code);
+      const bool exact = next != model.end() && next->first == code;
+      ASSERT_EQ(c.Find(false, key.data(), 0, true, 0, found.data()), exact) << code;
+      if (model.empty()) continue;
+      const int32_t expectCode = next == model.end() ? model.rbegin()->first : next->first;
+      ASSERT_EQ(GetInt(c, found, kCode), expectCode);
+      ASSERT_EQ(c.CurrentRecordNumber(), static_cast<int32_t>(std::distance(model.begin(), model.find(expectCode))) + 1);
+    }
+  }
+};
+
+TEST_F(PostingTest, RandomAppendsModifiesAndDeletesAgreeWithAModel) {
+  const unsigned seed = 20241;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Exclusive, so that posts keep their pages in the cache until the
+  // reopens; the shared paths are tested between cursors and processes.
+  auto cursor = OpenCursor("Stock", true);
+  TModel model;
+  int32_t lastId = 0;
+  auto randomName = [&] {
+    static const char* const kNames[] = {"apple", "Apple", "pear", "PEAR", "plum", "fig", "Kiwi", "kiwi", "lime"};
+    return std::string(kNames[random() % 9]) + std::to_string(random() % 7);
+  };
+  auto positionOn = [&](int32_t code) {
+    std::vector<uint8_t> key = NewRecord(*cursor);
+    SetInt(*cursor, key, kCode, code);
+    std::vector<uint8_t> current(cursor->RecordSize);
+    EXPECT_TRUE(cursor->Find(false, key.data(), 0, false, 0, current.data()));
+    return current;
+  };
+  auto randomCode = [&] { return std::next(model.begin(), static_cast<long>(random() % model.size()))->first; };
+  for (int op = 1; op <= 20000; ++op) {
+    const unsigned kind = random() % 20;
+    if (kind < 9 || model.empty()) {
+      const auto code = static_cast<int32_t>(random() % 20000);
+      std::vector<uint8_t> row = Row(*cursor, code, randomName(), static_cast<int32_t>(random() % 500));
+      if (model.count(code) != 0) {
+        const int32_t records = cursor->TableRecordCount();
+        ASSERT_EQ(ErrorCodeOf([&] { cursor->AppendRecord(row.data(), true); }), 9729);
+        ASSERT_EQ(cursor->TableRecordCount(), records);
+        continue;
+      }
+      cursor->AppendRecord(row.data(), true);
+      model[code] = {GetText(*cursor, row, kName), GetInt(*cursor, row, kAmount), ++lastId};
+      ASSERT_EQ(GetInt(*cursor, row, kId), lastId);
+    } else if (kind < 15) {
+      cursor->SelectIndex("");
+      const int32_t code = randomCode();
+      std::vector<uint8_t> current = positionOn(code);
+      ASSERT_EQ(cursor->GetCurrentRecord(current.data(), true), 0);
+      TRow& row = model[code];
+      row.Name = randomName();
+      row.Amount = static_cast<int32_t>(random() % 500);
+      SetText(*cursor, current, kName, row.Name);
+      SetInt(*cursor, current, kAmount, row.Amount);
+      cursor->ModifyRecord(current.data(), true, true);
+    } else {
+      cursor->SelectIndex("");
+      const int32_t code = randomCode();
+      std::vector<uint8_t> current = positionOn(code);
+      cursor->DeleteRecord(current.data(), true);
+      model.erase(code);
+    }
+    ASSERT_EQ(cursor->TableRecordCount(), static_cast<int32_t>(model.size()));
+    if (op % 1000 == 0) {
+      SCOPED_TRACE("after operation " + std::to_string(op));
+      ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(*cursor, model, random, false));
+      if (op % 5000 == 0) {
+        cursor->CloseCursor(true);
+        cursor->OpenCursor();
+        ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(*cursor, model, random, true));
+      }
+    }
+  }
+}
+
+TEST_F(PostingTest, DuplicateSecondaryKeyIsRefusedBeforeAnythingIsWritten) {
+  // A unique secondary index on Name.
+  Create("Unique", {.Fields = {Field("Code", kFieldInteger), Field("Name", kFieldString, 12)},
+                    .Indexes = [] {
+                      auto indexes = testing::NoIndexes();
+                      indexes[0].FieldNumbers[0] = 1;
+                      indexes[1].Name = "ByName";
+                      indexes[1].Unique = true;
+                      indexes[1].FieldNumbers[0] = 2;
+                      return indexes;
+                    }(),
+                    .IndexCount = 1});
+  auto cursor = OpenCursor("Unique");
+  std::vector<uint8_t> row = NewRecord(*cursor);
+  SetInt(*cursor, row, 1, 1);
+  SetText(*cursor, row, 2, "same");
+  cursor->AppendRecord(row.data(), true);
+  const int32_t physical = cursor->PhysicalRecordCount();
+  const int32_t lastId = cursor->GetLastAutoIncValue();
+  SetInt(*cursor, row, 1, 2);
+  try {
+    cursor->AppendRecord(row.data(), true);
+    FAIL() << "no error";
+  } catch (const EIsamEngineError& error) {
+    EXPECT_EQ(error.ErrorCode, 9729);
+    EXPECT_EQ(error.IndexName, "ByName");
+  }
+  EXPECT_EQ(cursor->TableRecordCount(), 1);
+  EXPECT_EQ(cursor->PhysicalRecordCount(), physical);
+  EXPECT_EQ(cursor->GetLastAutoIncValue(), lastId);
+  // No key of the refused record reached the primary index.
+  std::vector<uint8_t> key = NewRecord(*cursor);
+  SetInt(*cursor, key, 1, 2);
+  EXPECT_FALSE(cursor->Find(false, key.data(), 0, false, 0, nullptr));
+  cursor->CloseCursor(true);
+  cursor->OpenCursor();
+  EXPECT_EQ(cursor->TableRecordCount(), 1);
+}
+
+TEST_F(PostingTest, ReadsAtTheEndsAndReadRecordBlock) {
+  auto cursor = OpenCursor("Stock");
+  std::vector<uint8_t> buffer(cursor->RecordSize, 0xAA);
+  EXPECT_EQ(cursor->GetNextRecord(buffer.data()), 8706);
+  EXPECT_EQ(buffer, std::vector<uint8_t>(cursor->RecordSize, 0));
+  EXPECT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 8709);
+  for (int32_t code : {5, 1, 3}) {
+    std::vector<uint8_t> row = Row(*cursor, code, "n", code);
+    cursor->AppendRecord(row.data(), true);
+  }
+  cursor->SetToBegin();
+  EXPECT_EQ(cursor->GetPriorRecord(buffer.data()), 8705);
+  std::vector<uint8_t> block(static_cast<size_t>(cursor->RecordSize) * 10);
+  int32_t count = 10;
+  EXPECT_EQ(cursor->ReadRecordBlock(count, block.data()), 8706);
+  EXPECT_EQ(count, 3);
+  std::vector<uint8_t> third(block.begin() + 2 * cursor->RecordSize, block.begin() + 3 * cursor->RecordSize);
+  EXPECT_EQ(GetInt(*cursor, third, kCode), 5);
+}
+
+TEST_F(PostingTest, FreeSlotsAreReusedOnlyWithAPrimaryKey) {
+  // With a primary key a deleted slot is taken again and its "Sys Deleted"
+  // key changes from (1, old ID) to (0, new ID).
+  auto cursor = OpenCursor("Stock");
+  for (int32_t code : {1, 2}) {
+    std::vector<uint8_t> row = Row(*cursor, code, "x", 0);
+    cursor->AppendRecord(row.data(), true);
+  }
+  cursor->SetToBegin();
+  std::vector<uint8_t> first(cursor->RecordSize);
+  ASSERT_EQ(cursor->GetNextRecord(first.data()), 0);
+  cursor->DeleteRecord(first.data(), true);
+  std::vector<uint8_t> row = Row(*cursor, 3, "y", 0);
+  cursor->AppendRecord(row.data(), true);
+  EXPECT_EQ(cursor->PhysicalRecordCount(), 2);
+  EXPECT_EQ(cursor->CurrentPhysicalRecord(), 1);
+  cursor->SelectIndexNumber(kSysDeletedSlot);
+  TDataCursor::TKeyBuffer key{};
+  key[0] = 1;
+  IntegerToKeyBytes(1, key.data() + 1);
+  EXPECT_FALSE(cursor->KeyExists(key.data()));
+  key[0] = 0;
+  IntegerToKeyBytes(3, key.data() + 1);
+  EXPECT_TRUE(cursor->KeyExistsForRecord(key.data(), 1));
+  cursor->SelectIndexNumber(0);
+
+  // Natural order: records are only appended, IDs keep counting.
+  Create("Log", {.Fields = {Field("Text", kFieldString, 10)}});
+  auto log = OpenCursor("Log");
+  std::vector<uint8_t> line = NewRecord(*log);
+  SetText(*log, line, 1, "a");
+  log->AppendRecord(line.data(), true);
+  EXPECT_EQ(log->CurrentPhysicalRecord(), 1);
+  EXPECT_EQ(TDataCursor::GetRecordId(log->CurrentRecordBuffer()), 1);
+  std::vector<uint8_t> current(log->RecordSize);
+  ASSERT_EQ(log->GetCurrentRecord(current.data(), false), 0);
+  log->DeleteRecord(current.data(), true);
+  log->AppendRecord(line.data(), true);
+  EXPECT_EQ(log->CurrentPhysicalRecord(), 2);
+  EXPECT_EQ(TDataCursor::GetRecordId(log->CurrentRecordBuffer()), 2);
+  EXPECT_EQ(log->VisibleRecordCount(), 1);
+}
+
+TEST_F(PostingTest, OptimisticPostFailsAfterAnotherPostUntilCancelled) {
+  Session.StoreLockProtocol(lpOptimistic);
+  auto first = OpenCursor("Stock");
+  std::vector<uint8_t> row = Row(*first, 1, "a", 1);
+  first->AppendRecord(row.data(), true);
+  auto second = OpenCursor("Stock");
+  std::vector<uint8_t> a(first->RecordSize), b(second->RecordSize);
+  first->SetToBegin();
+  second->SetToBegin();
+  ASSERT_EQ(first->GetNextRecord(a.data()), 0);
+  ASSERT_EQ(second->GetNextRecord(b.data()), 0);
+  ASSERT_EQ(first->GetCurrentRecord(a.data(), true), 0);
+  ASSERT_EQ(second->GetCurrentRecord(b.data(), true), 0);
+  SetInt(*first, a, kAmount, 10);
+  first->ModifyRecord(a.data(), true, true);
+  SetInt(*second, b, kAmount, 20);
+  EXPECT_EQ(ErrorCodeOf([&] { second->ModifyRecord(b.data(), true, true); }), 8708);
+  EXPECT_EQ(ErrorCodeOf([&] { second->ModifyRecord(b.data(), true, true); }), 8708);
+  second->CancelRecord();
+  ASSERT_EQ(second->GetCurrentRecord(b.data(), false), 0);
+  EXPECT_EQ(GetInt(*second, b, kAmount), 10);
+  SetInt(*second, b, kAmount, 20);
+  second->ModifyRecord(b.data(), true, true);
+  first->SetToBegin();
+  ASSERT_EQ(first->GetNextRecord(a.data()), 0);
+  EXPECT_EQ(GetInt(*first, a, kAmount), 20);
+}
+
+}  // namespace
+}  // namespace storage

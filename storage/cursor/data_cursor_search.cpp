@@ -1,0 +1,532 @@
+// Key search and key maintenance: the current index's key of a record,
+// searches for a key (exact, nearest, on leading fields or on the leading
+// characters of a string field), the descents that keep branch key counts
+// right while entries are inserted and removed, the choice of the current
+// index, and adding and dropping secondary indexes.
+#include <cstring>
+
+#include "storage/cursor/cursor_access.h"
+#include "storage/cursor/data_cursor.h"
+#include "storage/expressions/field_types.h"
+#include "storage/files/data_file.h"
+#include "storage/index/index_page.h"
+#include "storage/runtime/text_utils.h"
+#include "storage/tables/open_table.h"
+
+namespace storage {
+namespace {
+
+constexpr uint16_t kCorruptPages = 8965;
+constexpr uint16_t kDuplicateKey = 9729;
+constexpr uint16_t kInvalidIndexName = 10022;
+constexpr uint16_t kInvalidKeySize = 10026;
+constexpr uint8_t kTemporaryFlagAt = 101;
+
+// Pages held by a key descent, released on every exit.
+class TPageGuard {
+ public:
+  explicit TPageGuard(TDataCursor& cursor) : cursor_(cursor) {}
+  TPageGuard(const TPageGuard&) = delete;
+  TPageGuard& operator=(const TPageGuard&) = delete;
+  ~TPageGuard() { Release(); }
+  void Release() {
+    if (page != nullptr) cursor_.ReleaseIndexPage(page);
+    page = nullptr;
+  }
+  TPage* page = nullptr;
+
+ private:
+  TDataCursor& cursor_;
+};
+
+// Restores the cursor's index slot when an engine-internal switch ends.
+class TSlotRestorer {
+ public:
+  explicit TSlotRestorer(TDataCursor& cursor) : cursor_(cursor), slot_(cursor.IndexNumber()) {}
+  TSlotRestorer(const TSlotRestorer&) = delete;
+  TSlotRestorer& operator=(const TSlotRestorer&) = delete;
+  ~TSlotRestorer() {
+    try {
+      if (cursor_.IndexNumber() != slot_) cursor_.SelectIndexNumber(slot_);
+    } catch (...) {
+      // restoring reads only the header's descriptors
+    }
+  }
+
+ private:
+  TDataCursor& cursor_;
+  uint8_t slot_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- keys
+
+void TDataCursor::BuildKey(const uint8_t* record, uint8_t* key) {
+  std::memset(key, 0, KeySize);
+  size_t s = 0;
+  for (int i = 0; i < KeyFieldCount; ++i) {
+    const TFieldDescriptor& field = KeyFields[static_cast<size_t>(i)];
+    uint8_t value[kValueBufferSize + 1] = {};
+    bool isNull = false;
+    ReadFieldValueOfDesc(field, record, isNull, value);
+    key[s] = isNull ? 0 : 1;
+    const bool descending = !IndexDescending && FieldDescending[static_cast<size_t>(i)] != 0;
+    EncodeKeyField(KeyOrder.Fields[static_cast<size_t>(i)], value, key + s, CaseInsensitive, descending, LanguageId,
+                   SortId);
+    s += FieldKeySize(KeyOrder.Fields[static_cast<size_t>(i)]) + 1u;
+  }
+  if (!IndexUnique && s + 4 <= kKeyBufferSize) IntegerToKeyBytes(GetRecordId(record), key + s);
+}
+
+void TDataCursor::BuildDeletedKey(const uint8_t* record, uint8_t* key) const {
+  std::memset(key, 0, std::max<size_t>(KeySize, 5));
+  key[0] = record[0] != 0 ? 1 : 0;
+  IntegerToKeyBytes(GetRecordId(record), key + 1);
+}
+
+const uint8_t* TDataCursor::CurrentKey() const {
+  return PageCopy->GetEntryKey(std::min<int32_t>(std::max(EntryPosition, 1), PageCopy->EntryCount));
+}
+
+void TDataCursor::RaiseKeyViolation() const { RaiseCursorError(kDuplicateKey, {}, IndexName); }
+
+// ---------------------------------------------------------------- search
+
+bool TDataCursor::PositionOnKey(const uint8_t* key, bool nextGreater, bool keep) {
+  if (VisibleRecordCount() == 0) {
+    SetEmptyPosition();
+    return false;
+  }
+  // A cursor with no current record has no end to stay at.
+  const bool empty = Bof && Eof;
+  const bool wasBof = Bof && !empty;
+  const bool wasEof = Eof && !empty;
+  if (RangeActive) {
+    if (CompareKeys(key, RangeStartKey.data(), KeySize) < 0) {
+      GoToFirst();
+      return false;
+    }
+    if (CompareKeys(key, RangeEndKey.data(), KeySize) > 0) {
+      GoToLast();
+      return false;
+    }
+  }
+  bool found = false;
+  for (;;) {
+    TPageGuard guard(*this);
+    int32_t position = 0;
+    int32_t recordNumber = 1;
+    bool restart = false;
+    bool equal = false;
+    auto seek = [&](const TPage& p, int32_t& rn) {
+      int32_t at = 0;
+      const bool same = p.SeekKey(*this, key, nextGreater, at, rn);
+      if (p.IsLeaf()) equal = same;
+      return at;
+    };
+    if (!DescendToLeaf(seek, guard.page, position, recordNumber, restart)) {
+      if (restart) continue;
+      SetEmptyPosition();
+      return false;
+    }
+    found = equal && IsEntryVisible(*guard.page, position);
+    bool eof = false;
+    if (!found && !nextGreater) return false;
+    if (!found) {
+      if (position == guard.page->EntryCount && CompareKeys(guard.page->GetEntryKey(position), key, KeySize) < 0) {
+        if (NextIndexPage(guard.page, restart, position))
+          ++recordNumber;
+        else if (restart)
+          continue;
+        else
+          eof = true;
+      }
+      if (RangeActive && !eof && CompareKeys(guard.page->GetEntryKey(position), RangeEndKey.data(), KeySize) > 0)
+        eof = true;
+      if (Filtered && !eof && !IsEntryVisible(*guard.page, position)) {
+        const bool ahead = RangeActive ? NextVisibleInRange(guard.page, recordNumber, restart, position)
+                                       : NextVisible(guard.page, recordNumber, restart, position);
+        if (restart) continue;
+        if (!ahead) {
+          if (guard.page == nullptr) continue;
+          const bool behind = RangeActive ? PriorVisibleInRange(guard.page, recordNumber, restart, position)
+                                          : PriorVisible(guard.page, recordNumber, restart, position);
+          if (restart) continue;
+          if (!behind) {
+            SetEmptyPosition();
+            return false;
+          }
+        }
+      }
+    }
+    PageCopy->CopyFrom(*guard.page);
+    EntryPosition = position;
+    RecordNumber = recordNumber;
+    Bof = false;
+    Eof = eof;
+    break;
+  }
+  if (keep) {
+    if (wasBof) {
+      MoveBy(-1);
+      if (!Bof) MoveBy(1);
+    } else {
+      Bof = false;
+    }
+    if (wasEof) {
+      MoveBy(1);
+      if (!Eof) MoveBy(-1);
+    } else {
+      Eof = false;
+    }
+  }
+  return found;
+}
+
+bool TDataCursor::Find(bool keyGiven, const uint8_t* source, int32_t fieldCount, bool nearest, uint8_t partialLength,
+                       uint8_t* recordOut) {
+  if (IsNaturalOrder()) return false;
+  return WithReadAccess(*this, [&] {
+    if (source == nullptr) return false;
+    TKeyBuffer key{};
+    if (keyGiven)
+      std::memcpy(key.data(), source, KeySize);
+    else
+      BuildKey(source, key.data());
+    bool result;
+    if ((fieldCount > 0 && fieldCount < KeyFieldCount) || !IndexUnique || (fieldCount == 0 && partialLength > 0)) {
+      int32_t fields = std::min<int32_t>(fieldCount, KeyFieldCount);
+      if (!IndexUnique && fieldCount == 0 && partialLength == 0) fields = KeyFieldCount;
+      int32_t length = 0;
+      for (int32_t i = 0; i < fields; ++i) length += FieldKeySize(KeyOrder.Fields[static_cast<size_t>(i)]) + 1;
+      if (partialLength > 0) length += partialLength + 1;
+      length = std::min<int32_t>(length, KeySize);
+      IndexDescending ? FillKeyHigh(key.data(), length) : FillKeyLow(key.data(), length);
+      PositionOnKey(key.data(), true, false);
+      result = VisibleRecordCount() > 0 && !(Bof && Eof) && PageCopy->EntryCount > 0 &&
+               CompareKeys(CurrentKey(), key.data(), static_cast<uint16_t>(length)) == 0;
+    } else {
+      result = PositionOnKey(key.data(), nearest, false);
+    }
+    if (Eof) GoToLast();
+    LoadCurrentRecord(kReadForward);
+    if (recordOut != nullptr) std::memcpy(recordOut, RecordBuffer->DataPointer(), RecordSize);
+    return result;
+  });
+}
+
+bool TDataCursor::KeyExistsForRecord(const uint8_t* key, int32_t physicalNumber) {
+  for (;;) {
+    TPageGuard guard(*this);
+    bool restart = false;
+    if (!ReadRootPage(guard.page, restart)) return false;
+    if (restart) {
+      guard.page = nullptr;
+      continue;
+    }
+    for (int level = 1;; ++level) {
+      if (guard.page->EntryCount == 0 || level > kMaxLevels) RaiseCursorError(kCorruptPages, {}, IndexName);
+      int32_t position = 1;
+      const bool found = guard.page->FindKey(*this, key, position);
+      if (guard.page->IsLeaf())
+        return found && (physicalNumber == 0 ||
+                         guard.page->GetEntryLink(position) == static_cast<uint32_t>(physicalNumber));
+      const uint32_t child = guard.page->GetEntryLink(position);
+      guard.Release();
+      if (!ReadIndexPage(child, guard.page)) {
+        guard.page = nullptr;
+        restart = true;
+        break;
+      }
+    }
+  }
+}
+
+bool TDataCursor::KeyExists(const uint8_t* key) { return KeyExistsForRecord(key, 0); }
+
+bool TDataCursor::UniqueKeyExists(const uint8_t* key) {
+  const bool unique = IndexUnique || IndexNumber() == kSysDeletedSlot || IndexNumber() == kSysTextSlot;
+  return unique && KeyExists(key);
+}
+
+// ---------------------------------------------------------------- key maintenance
+
+void TDataCursor::InsertKey(const uint8_t* key, int32_t physicalNumber) { InsertKeyEntry(key, physicalNumber); }
+
+void TDataCursor::InsertKeyEntry(const uint8_t* key, int32_t physicalNumber) {
+  TPageGuard guard(*this);
+  bool restart = false;
+  if (!ReadRootPage(guard.page, restart) || guard.page == nullptr) {
+    guard.page = nullptr;
+    AllocateIndexPage(guard.page);
+    guard.page->SetKind(kPageRootLeaf);
+    int32_t p = 0;
+    guard.page->InsertKeyAt(key, p);
+    guard.page->SetEntryLink(p, static_cast<uint32_t>(physicalNumber));
+    guard.page->ComputeCompression();
+    SetRootPage(guard.page->PageNumber);
+    return;
+  }
+  SetPathLevel(1);
+  ClearPathPositions();
+  ClearPathPages();
+  for (;;) {
+    const int32_t position = guard.page->FindInsertPosition(*this, key);
+    SetPathPosition(position);
+    if (guard.page->IsLeaf()) break;
+    const int follow = position == 0 ? 1 : position;
+    guard.page->SetEntryKeyCount(follow, guard.page->GetEntryKeyCount(follow) + 1);
+    const uint32_t child = guard.page->GetEntryLink(follow);
+    const uint32_t parent = guard.page->PageNumber;
+    guard.Release();
+    if (GetPathLevel() >= kMaxLevels) RaiseCursorError(kCorruptPages, {}, IndexName);
+    IncPathLevel();
+    SetPathPage(parent);
+    if (!ReadIndexPage(child, guard.page) || guard.page == nullptr) RaiseCursorError(kCorruptPages, {}, IndexName);
+  }
+  guard.page->InsertEntry(*this, key, 0, static_cast<uint32_t>(physicalNumber));
+}
+
+void TDataCursor::DeleteKeyEntry(const uint8_t* key) {
+  TPageGuard guard(*this);
+  bool restart = false;
+  if (!ReadRootPage(guard.page, restart) || guard.page == nullptr) RaiseCursorError(kCorruptPages, {}, IndexName);
+  SetPathLevel(1);
+  ClearPathPositions();
+  ClearPathPages();
+  for (;;) {
+    const int32_t position = guard.page->FindDeletePosition(*this, key);
+    SetPathPosition(position);
+    if (guard.page->IsLeaf()) break;
+    guard.page->SetEntryKeyCount(position, guard.page->GetEntryKeyCount(position) - 1);
+    const uint32_t child = guard.page->GetEntryLink(position);
+    const uint32_t parent = guard.page->PageNumber;
+    guard.Release();
+    if (GetPathLevel() >= kMaxLevels) RaiseCursorError(kCorruptPages, {}, IndexName);
+    IncPathLevel();
+    SetPathPage(parent);
+    if (!ReadIndexPage(child, guard.page) || guard.page == nullptr) RaiseCursorError(kCorruptPages, {}, IndexName);
+  }
+  guard.page->DeleteEntry(*this);
+}
+
+void TDataCursor::DeleteKey(const uint8_t* key) {
+  if (!KeyExists(key)) RaiseCursorError(kCorruptPages, {}, IndexName);
+  DeleteKeyEntry(key);
+}
+
+void TDataCursor::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t physicalNumber) {
+  if (!KeyExists(oldKey)) RaiseCursorError(kCorruptPages, {}, IndexName);
+  DeleteKeyEntry(oldKey);
+  InsertKeyEntry(newKey, physicalNumber);
+}
+
+// ---------------------------------------------------------------- index selection
+
+void TDataCursor::SelectIndex(const std::string& name) {
+  if (SameNameIgnoringCase(name, IndexName) && IndexNumber() != kNoIndex) return;
+  LockForReadAndSync();
+  WithReadAccess(*this, false, [&] {
+    ClearRange();
+    for (int slot = 0; slot <= GetIndexCount(); ++slot) {
+      TIndexDescriptor desc;
+      GetIndexDesc(static_cast<uint8_t>(slot), desc);
+      if (!SameNameIgnoringCase(TrimBlanks(desc.Name), TrimBlanks(name))) continue;
+      KeyOrder.Slot = static_cast<uint8_t>(slot);
+      if (IsNaturalOrder()) {
+        Filtered = true;
+        LoadIndexInfo();
+      } else {
+        LoadIndexInfo();
+        UpdateFilteredState();
+      }
+      Recount();
+      LocateCurrentRecord();
+      return;
+    }
+    RaiseCursorError(kInvalidIndexName, {}, name);
+  });
+}
+
+void TDataCursor::SwitchIndexNumber(uint8_t n) {
+  if (n == IndexNumber()) return;
+  WithReadAccess(*this, [&] {
+    ClearRange();
+    KeyOrder.Slot = n;
+    if (IsNaturalOrder()) {
+      Filtered = true;
+      if (n != kNoIndex) LoadIndexInfo();
+    } else {
+      UpdateFilteredState();
+      LoadIndexInfo();
+    }
+    Recount();
+    LocateCurrentRecord();
+  });
+}
+
+// ---------------------------------------------------------------- adding and dropping indexes
+
+void TDataCursor::AddSecondaryIndex(TIndexDescriptor definition, bool) {
+  if (!definition.Temporary) {
+    CheckExclusive();
+    CheckWritable();
+  }
+  uint32_t keySize = 0;
+  uint8_t fields = 0;
+  for (; fields < kMaxKeyFields && definition.FieldNumbers[fields] != 0; ++fields) {
+    TFieldDescriptor field;
+    GetTableFieldDesc(definition.FieldNumbers[fields], field);
+    keySize += FieldKeySize(TKeyField::FromDescriptor(field)) + 1u;
+  }
+  if (keySize == 0 || keySize > kMaxKeySize) RaiseCursorError(kInvalidKeySize, {}, definition.Name);
+  if (!definition.Unique) keySize += 4;
+  definition.FieldCount = fields;
+  definition.KeySize = static_cast<uint16_t>(keySize);
+  Table->AddIndexDescriptor(definition);
+  const auto slot = static_cast<uint8_t>(GetIndexCount());
+  if (VisibleRecordCount() > 0) {
+    TSlotRestorer restore(*this);
+    SelectIndexNumber(slot);
+    TSteppedProgress progress(GetProgressStep());
+    const int32_t count = PhysicalRecordCount();
+    std::vector<uint8_t> image(RecordSize);
+    for (int32_t i = 1; i <= count; ++i) {
+      TRecord* record = nullptr;
+      while (!ReadRecord(i, true, false, kReadForward, record)) {
+      }
+      std::memcpy(image.data(), record->DataPointer(), static_cast<size_t>(Table->RecordSize()));
+      const bool deleted = record->IsDeleted();
+      ReleaseRecord(record);
+      if (!deleted) {
+        SelectIndexNumber(slot);
+        TKeyBuffer key{};
+        BuildKey(image.data(), key.data());
+        if (UniqueKeyExists(key.data()))
+          DeleteRecordDuringRebuild(image.data(), i, slot);
+        else
+          InsertKey(key.data(), i);
+      }
+      progress.After(i, count, [&](int32_t percent) { DoIndexProgress(percent); });
+    }
+    progress.Finish([&](int32_t percent) { DoIndexProgress(percent); });
+  }
+  FlushBuffers(false, false, false, true, true);
+  SetToBegin();
+}
+
+void TDataCursor::DeleteRecordDuringRebuild(const uint8_t* record, int32_t physicalNumber, uint8_t slot) {
+  TSlotRestorer restore(*this);
+  TKeyBuffer key{};
+  for (uint8_t other : MaintainedIndexes()) {
+    if (other == slot) continue;
+    SelectIndexNumber(other);
+    BuildKey(record, key.data());
+    if (KeyExistsForRecord(key.data(), physicalNumber)) DeleteKeyEntry(key.data());
+  }
+  SelectIndexNumber(kSysDeletedSlot);
+  TKeyBuffer deletedKey{};
+  BuildDeletedKey(record, key.data());
+  std::memcpy(deletedKey.data(), key.data(), 5);
+  deletedKey[0] = 1;
+  ReplaceKey(key.data(), deletedKey.data(), physicalNumber);
+  DecRecordCount();
+  TRecord* slotRecord = nullptr;
+  while (!ReadRecord(physicalNumber, false, false, kReadForward, slotRecord)) {
+  }
+  try {
+    FreeRecordSlot(slotRecord);
+  } catch (...) {
+    ReleaseRecord(slotRecord);
+    throw;
+  }
+  ReleaseRecord(slotRecord);
+}
+
+void TDataCursor::FreeIndexTree(uint32_t pageNumber) {
+  TPageGuard guard(*this);
+  while (!ReadIndexPage(pageNumber, guard.page)) guard.page = nullptr;
+  if (guard.page->IsBranch()) {
+    std::vector<uint32_t> children;
+    for (int i = 1; i <= guard.page->EntryCount; ++i) children.push_back(guard.page->GetEntryLink(i));
+    for (uint32_t child : children) FreeIndexTree(child);
+  }
+  FreeIndexPage(guard.page);
+}
+
+void TDataCursor::RemoveIndex(uint8_t slot, bool remove) {
+  CheckExclusive();
+  CheckWritable();
+  TIndexDescriptor desc;
+  GetIndexDesc(slot, desc);
+  if (desc.RootPage != 0) {
+    TSlotRestorer restore(*this);
+    SelectIndexNumber(slot);
+    FreeIndexTree(desc.RootPage);
+  }
+  Table->DeleteIndexDescriptor(slot, remove);
+}
+
+void TDataCursor::DeleteIndex(const std::string& name, bool remove) {
+  CheckExclusive();
+  CheckWritable();
+  int found = -1;
+  for (int slot = 0; slot <= GetIndexCount() && found < 0; ++slot) {
+    TIndexDescriptor desc;
+    GetIndexDesc(static_cast<uint8_t>(slot), desc);
+    if (SameNameIgnoringCase(TrimBlanks(desc.Name), TrimBlanks(name))) found = slot;
+  }
+  if (found < 0) RaiseCursorError(kInvalidIndexName, {}, name);
+  TIndexDescriptor desc;
+  GetIndexDesc(static_cast<uint8_t>(found), desc);
+  if (desc.RootPage != 0) {
+    TSlotRestorer restore(*this);
+    SelectIndexNumber(static_cast<uint8_t>(found));
+    FreeIndexTree(desc.RootPage);
+  }
+  // The dropped slot's descriptor goes; the cursor may not stay on it.
+  const bool wasCurrent = IndexNumber() == found;
+  Table->DeleteIndexDescriptor(found, remove);
+  if (wasCurrent || IndexNumber() > GetIndexCount()) KeyOrder.Slot = kNoIndex;
+  IndexName = "\x01";  // no index carries this name, so the primary is selected anew
+  SelectIndex("");
+  FlushBuffers(false, false, false, true, false);
+  SetToBegin();
+}
+
+void TDataCursor::RebuildDeletedIndex() {
+  BeginWriteAccess();
+  const uint8_t previous = IndexNumber();
+  try {
+    SetPrimaryIndexInternal(true);
+    SelectIndexNumber(kSysDeletedSlot);
+    const int32_t count = PhysicalRecordCount();
+    std::vector<uint8_t> image(static_cast<size_t>(Table->RecordSize()));
+    for (int32_t i = 1; i <= count; ++i) {
+      TRecord* record = nullptr;
+      while (!ReadRecord(i, true, false, kReadForward, record)) {
+      }
+      std::memcpy(image.data(), record->DataPointer(), image.size());
+      const bool deleted = record->IsDeleted();
+      ReleaseRecord(record);
+      if (!deleted) IncRecordCount();
+      TKeyBuffer key{};
+      BuildDeletedKey(image.data(), key.data());
+      InsertKey(key.data(), i);
+    }
+  } catch (...) {
+    try {
+      FlushBuffers(false, false, false, true, true);
+      SelectIndexNumber(previous);
+      EndWriteAccess();
+    } catch (...) {
+    }
+    throw;
+  }
+  FlushBuffers(false, false, false, true, true);
+  SelectIndexNumber(previous);
+  EndWriteAccess();
+}
+
+}  // namespace storage
