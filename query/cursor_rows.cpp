@@ -31,7 +31,8 @@ void SetToBegin(storage::TDataCursor& cursor) {
 }
 
 uint16_t GetNextRecord(storage::TDataCursor& cursor, uint8_t* buffer) {
-  return Required(Installed().GetNextRecord, "GetNextRecord")(cursor, buffer);
+  if (Installed().GetNextRecord != nullptr) return Installed().GetNextRecord(cursor, buffer);
+  return cursor.GetNextRecord(buffer);
 }
 
 TFilterHandle AddExprFilter(storage::TDataCursor& cursor, void* owner, storage::TExpNode tree, bool appendLast) {
@@ -56,14 +57,14 @@ uint8_t EstimateFilterOptimization(storage::TDataCursor& cursor, const storage::
 
 int32_t VisibleRecordCount(storage::TDataCursor& cursor) {
   if (Installed().VisibleRecordCount != nullptr) return Installed().VisibleRecordCount(cursor);
-  return cursor.VisibleCount;
+  return cursor.VisibleRecordCount();
 }
 
 void SwitchIndexNumber(storage::TDataCursor& cursor, uint8_t index) {
   if (Installed().SwitchIndexNumber != nullptr)
     Installed().SwitchIndexNumber(cursor, index);
   else
-    cursor.SelectIndexNumber(index);
+    cursor.SwitchIndexNumber(index);
 }
 
 }  // namespace query

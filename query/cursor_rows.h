@@ -3,12 +3,13 @@
 // next visible record, and expression filters with their index estimate and
 // visible count.
 //
-// The engine's navigation and filter modules are not in yet. Until they
-// are, these calls go to an installed set of procedures (tests install
-// their own); without one, positioning and the visible count use what the
-// cursor has and the rest raise std::logic_error. Callers use only the
-// names below, so that the switch to the cursor's own operations stays
-// inside cursor_rows.cpp.
+// Positioning, reading, the visible count and the index switch are the
+// cursor's own. Its filter module is not in yet: until it is, the filter
+// calls go to an installed set of procedures and raise std::logic_error
+// without one. Tests install procedures for all of them, so that rows are
+// read through their stand-in filters. Callers use only the names below,
+// so that the switch to the cursor's own filters stays inside
+// cursor_rows.cpp.
 #pragma once
 
 #include <cstdint>

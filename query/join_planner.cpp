@@ -367,6 +367,9 @@ void PlaceTableCondition(TDataQuery* query, bool firstPass, const TExpToken* con
                                                    query->LanguageId, static_cast<uint16_t>(query->SortId), false,
                                                    false);
   bool filter = query->LiveResult || query->CountStarOnly || condition->JoinChecked;
+  // These are filters in any case; a query that runs both passes places
+  // them once, in the first.
+  if (filter && !query->LiveResult && !firstPass) return;
   if (!filter) {
     const bool supported = EstimateFilterOptimization(*table->Cursor, *copy) != kOptimizeNone;
     if (supported) {

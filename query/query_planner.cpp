@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "query/join_planner.h"
@@ -14,6 +15,7 @@
 #include "storage/expressions/expression_evaluator.h"
 #include "storage/expressions/field_types.h"
 #include "storage/runtime/engine_error.h"
+#include "storage/runtime/locale_collation.h"
 #include "storage/runtime/path_utils.h"
 #include "storage/runtime/text_utils.h"
 #include "storage/tables/data_directory.h"
@@ -280,25 +282,18 @@ void OpenSourceTables(TDataQuery* query) {
   if (!query->SortGiven) query->SortId = static_cast<int16_t>(first.SortId);
 }
 
-std::string MakeResultColumnName(const TDataQuery* query, const TResultField& field) {
-  std::string base;
-  if (!field.NoAlias) {
-    base = LastBytes(field.ResultName, kResultNameLength);
-  } else if (field.CountsAllRows) {
-    base = "Count Of *";
-  } else if (field.IsExpression) {
-    base = field.AggregateKind == kAggregateNone ? "Expression"
-                                                 : std::string(AggregatePrefix(field.AggregateKind)) + "Expr";
-  } else {
-    base = std::string(AggregatePrefix(field.AggregateKind)) + field.ColumnName;
-  }
-  auto taken = [&](const std::string& name) {
-    for (const auto& other : query->ResultFields)
-      if (other.get() != &field && other->ResultFieldNumber != 0 && SameName(other->ResultName, name)) return true;
-    return false;
-  };
+namespace {
+
+std::string UpperName(const std::string& name) {
+  std::string upper = name;
+  storage::MapUpperCase(0, 0, upper);
+  return upper;
+}
+
+// The base name, made unique against the taken names (upper case).
+std::string UniqueName(const std::string& base, const std::set<std::string>& taken) {
   std::string name = base;
-  for (int counter = 1; taken(name); ++counter) {
+  for (int counter = 1; taken.count(UpperName(name)) != 0; ++counter) {
     const std::string suffix = "_" + std::to_string(counter);
     std::string stem = base;
     if (stem.size() + suffix.size() > kResultNameLength)
@@ -306,6 +301,24 @@ std::string MakeResultColumnName(const TDataQuery* query, const TResultField& fi
     name = stem + suffix;
   }
   return name;
+}
+
+std::string BaseResultName(const TResultField& field) {
+  if (!field.NoAlias) return LastBytes(field.ResultName, kResultNameLength);
+  if (field.CountsAllRows) return "Count Of *";
+  if (field.IsExpression)
+    return field.AggregateKind == kAggregateNone ? "Expression"
+                                                 : std::string(AggregatePrefix(field.AggregateKind)) + "Expr";
+  return std::string(AggregatePrefix(field.AggregateKind)) + field.ColumnName;
+}
+
+}  // namespace
+
+std::string MakeResultColumnName(const TDataQuery* query, const TResultField& field) {
+  std::set<std::string> taken;
+  for (const auto& other : query->ResultFields)
+    if (other.get() != &field && other->ResultFieldNumber != 0) taken.insert(UpperName(other->ResultName));
+  return UniqueName(BaseResultName(field), taken);
 }
 
 namespace {
@@ -403,6 +416,7 @@ void BindSelectColumns(TDataQuery* query) {
   }
 
   int16_t position = 0;
+  std::set<std::string> taken;
   for (auto& fieldPointer : query->ResultFields) {
     TResultField& field = *fieldPointer;
     const bool countAll = field.AggregateKind == kAggregateCount && field.ColumnName == "*";
@@ -417,7 +431,8 @@ void BindSelectColumns(TDataQuery* query) {
       field.FieldNumber = first.Number;
     }
     field.ResultFieldNumber = ++position;
-    field.ResultName = MakeResultColumnName(query, field);
+    field.ResultName = UniqueName(BaseResultName(field), taken);
+    taken.insert(UpperName(field.ResultName));
   }
 
   bool aggregate = false;
@@ -569,7 +584,7 @@ void ReplaceAggregates(TDataQuery* query, TExpNode& slot) {
   if (IsAggregateNode(slot.get())) {
     for (const auto& field : query->ResultFields) {
       if (field->AggregateKind == kAggregateNone || !SameShape(slot.get(), field->Expression.get())) continue;
-      TExpNode reference = ColumnNode(field->TableName, field->ResultName);
+      TExpNode reference = ColumnNode("", field->ResultName);
       reference->Parent = slot->Parent;
       slot = std::move(reference);
       return;
@@ -766,7 +781,10 @@ void CreateCannedResultTable(TDataQuery* query) {
   storage::TDataCursor& cursor = *query->ResultCursor;
   cursor.StoreExclusive(true);
   cursor.StoreInMemory(query->ResultDatabase->Path.empty());
-  cursor.StoreTemporary(query->TargetName.empty());
+  // A temporary table's files go when its cursor closes, and the table
+  // creation closes the cursor: the table is made as an ordinary one and
+  // becomes temporary when it is opened.
+  cursor.StoreTemporary(false);
   cursor.StoreResultSet(true);
   std::vector<storage::TIndexDescriptor> indexes(storage::kIndexSlotCount);
   storage::TCharSet none{};
@@ -778,6 +796,7 @@ void CreateCannedResultTable(TDataQuery* query) {
   storage::TDataSession* session = query->Statement->Session();
   const bool lend = query->Encrypted && !query->Password.empty() && !session->HasPassword(query->Password);
   if (lend) session->AddPassword(query->Password);
+  cursor.StoreTemporary(query->TargetName.empty());
   try {
     cursor.OpenCursor();
   } catch (...) {
@@ -829,7 +848,8 @@ void InstallLiveFieldList(TDataQuery* query) {
     desc.Number = field.ResultFieldNumber;
     fields.push_back(std::move(desc));
   }
-  cursor.SetFieldDescs(static_cast<uint16_t>(fields.size()), std::move(fields));
+  const auto count = static_cast<uint16_t>(fields.size());
+  cursor.SetFieldDescs(count, std::move(fields));
 }
 
 void PrepareLive(TDataQuery* query) {
