@@ -96,9 +96,11 @@ bool TFakeRows::Passes(storage::TDataCursor& cursor, const uint8_t* record) {
   for (const auto& filter : Table(cursor).Filters) {
     if (!filter->Active) continue;
     auto* query = static_cast<TDataQuery*>(filter->Owner);
-    storage::TExpNode result =
-        storage::EvaluateExpression(filter->Tree.get(), record, QueryContext(query), ReadSourceColumnValue,
-                                    query->LanguageId, static_cast<uint16_t>(query->SortId));
+    // A sub-select's filter reads the columns of its result.
+    storage::TColumnCallback callback =
+        query->SubqueryFilter == filter.get() ? ReadResultColumnValue : ReadSourceColumnValue;
+    storage::TExpNode result = storage::EvaluateExpression(filter->Tree.get(), record, QueryContext(query), callback,
+                                                           query->LanguageId, static_cast<uint16_t>(query->SortId));
     bool pass = !result->IsNull && (result->Value[0] != 0 || result->Value[1] != 0);
     storage::ReleaseExpressionNode(result);
     if (!pass) return false;

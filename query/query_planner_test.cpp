@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,46 @@ TEST_F(QueryPlannerTest, TheSmallerFilteredTableBecomesTheDrivingOne) {
     rows.push_back(testing::FieldText(*a->Cursor, 2, a->RecordBufferOf()) + " " +
                    testing::FieldText(*c->Cursor, 2, c->RecordBufferOf()));
   EXPECT_EQ(rows, std::vector<std::string>{"x m"});
+}
+
+// IN (SELECT ...): the sub-select's result is filtered to the outer value
+// and counted.
+TEST_F(QueryPlannerTest, ASubSelectIsFilteredToTheOuterValue) {
+  auto statement = Prepare("SELECT K FROM a WHERE K IN (SELECT K FROM b)");
+  ASSERT_EQ(statement->Queries.size(), 2u);
+  TDataQuery& sub = *statement->Queries[1];
+  ASSERT_TRUE(sub.LiveResult);
+  Rows.AddRows(*sub.ResultCursor, {{"1", "p"}, {"3", "q"}, {"3", "r"}});
+
+  storage::TExpNode condition = storage::NewExpressionNode();
+  condition->Kind = storage::kBinaryNode;
+  condition->Code = storage::kOpEqual;
+  condition->Text = "=";
+  condition->DataType = storage::kFieldBoolean;
+  condition->Left = storage::NewExpressionNode();
+  condition->Left->Kind = storage::kConstantNode;
+  condition->Left->DataType = storage::kFieldInteger;
+  condition->Left->Size = 4;
+  condition->Right = storage::NewExpressionNode();
+  condition->Right->Kind = storage::kSubSelectNode;
+  condition->Right->SubQuery = &sub;
+  ASSERT_TRUE(sub.BindSubqueryColumn(*condition->Right));
+  EXPECT_EQ(condition->Right->DataType, storage::kFieldInteger);
+  EXPECT_EQ(condition->Right->FieldNumber, 1);
+
+  struct TCase {
+    int32_t Outer;
+    uint32_t Count;
+  };
+  for (TCase c : {TCase{3, 2}, TCase{1, 1}, TCase{4, 0}}) {
+    SCOPED_TRACE(c.Outer);
+    std::memcpy(condition->Left->Value.get(), &c.Outer, sizeof c.Outer);
+    sub.ApplySubqueryFilter(*condition);
+    EXPECT_EQ(sub.ResultVisibleRecordCount(), c.Count);
+  }
+  const auto& filters = Rows.Table(*sub.ResultCursor).Filters;
+  ASSERT_EQ(filters.size(), 1u);
+  EXPECT_EQ(filters[0]->Replaced, 2);
 }
 
 }  // namespace

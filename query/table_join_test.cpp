@@ -223,3 +223,45 @@ TEST_F(TableJoinTest, AJoinConditionMustBeBoolean) {
 
 }  // namespace
 }  // namespace query
+
+namespace query {
+namespace {
+
+// Without stand-ins: a chaining join read through the cursor's own
+// navigation over records posted to real tables.
+class TableJoinOverRealTables : public testing::TQueryTest {};
+
+// Off until the cursor's natural-order read-ahead stops at the table's last
+// record: it asks the data file for a run past its end (error 9217).
+TEST_F(TableJoinOverRealTables, DISABLED_AChainingJoinPairsEveryRecord) {
+  Session.StorePrivateDir(Folder);
+  for (const char* name : {"a", "c"}) {
+    CreateTable(name, KeyAndText("K", "Name"));
+    storage::TDataCursor cursor(Database);
+    cursor.StoreTableName(name);
+    cursor.StoreExclusive(true);
+    cursor.OpenCursor();
+    std::vector<uint8_t> record(cursor.RecordSize);
+    for (const char* text : {"1", "2"}) {
+      cursor.InitRecordDefaults(record.data());
+      uint8_t value[storage::kValueBufferSize] = {};
+      std::string content = std::string(name) + text;
+      std::memcpy(value, content.data(), content.size());
+      cursor.WriteTableFieldValue(2, record.data(), false, value);
+      cursor.AppendRecord(record.data(), false);
+    }
+  }
+  auto statement = testing::PrepareStatementText(Database, "SELECT * FROM a, c");
+  TDataQuery& query = *statement->MasterQuery;
+  std::vector<std::string> rows;
+  for (bool found = query.DrivingTable->FirstRow(kJoinChain); found && rows.size() < 10;
+       found = query.DrivingTable->NextRow())
+    rows.push_back(testing::FieldText(*query.SourceTables[0]->Cursor, 2, query.SourceTables[0]->RecordBufferOf()) +
+                   " " +
+                   testing::FieldText(*query.SourceTables[1]->Cursor, 2, query.SourceTables[1]->RecordBufferOf()));
+  EXPECT_EQ(rows, (std::vector<std::string>{"a1 c1", "a1 c2", "a2 c1", "a2 c2"}));
+  EXPECT_TRUE(query.SourceTables[0]->AtEnd);
+}
+
+}  // namespace
+}  // namespace query
