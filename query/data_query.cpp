@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "query/cursor_calls.h"
 #include "query/query_statement.h"
+#include "storage/cursor/data_cursor.h"
 #include "storage/expressions/expression_binder.h"
 #include "storage/tables/data_directory.h"
 #include "storage/tables/data_session.h"
@@ -40,6 +40,8 @@ TDataQuery::~TDataQuery() {
   GroupByFields.clear();
   WhereCondition.reset();
   HavingCondition.reset();
+  ResidualCondition.reset();
+  RowCondition.reset();
 }
 
 void TDataQuery::ResetForParse() {
@@ -101,6 +103,22 @@ void TDataQuery::ResetForParse() {
   SpaceChars.reset();
   IncludeChars.reset();
   SelectsAllColumns = false;
+  SubqueryFilter = nullptr;
+  OrderByIndexFound = false;
+  OrderByIndex = 255;
+  OrderByOnCalculated = false;
+  OrderBySatisfied = false;
+  ImplicitGrouping = false;
+  CountStarOnly = false;
+  HasBlobColumns = false;
+  HasCalculatedBlob = false;
+  FirstAccumulation = false;
+  AverageCountFields = 0;
+  ResidualCondition.reset();
+  HasResidualCondition = false;
+  RowCondition.reset();
+  HasRowCondition = false;
+  WhereFilter = nullptr;
   OpenParentheses = 0;
 }
 
@@ -108,7 +126,7 @@ void TDataQuery::CloseResult() {
   if (ResultCursor != nullptr) {
     storage::TDataCursor* cursor = ResultCursor;
     ResultCursor = nullptr;
-    if (!ResultIsSourceCursor && CursorCalls().FreeCursor != nullptr) CursorCalls().FreeCursor(cursor);
+    if (!ResultIsSourceCursor) delete cursor;
   }
   if (ResultDatabase != nullptr) {
     storage::TDataDirectory* database = ResultDatabase;
@@ -118,14 +136,6 @@ void TDataQuery::CloseResult() {
 }
 
 int32_t TDataQuery::ResultColumnCount() const { return static_cast<int32_t>(ResultFields.size()); }
-
-// A sub-select's column, filter and count are known only once the query has
-// been prepared and executed; until then it offers none.
-bool TDataQuery::BindSubqueryColumn(storage::TExpToken&) { return false; }
-
-void TDataQuery::ApplySubqueryFilter(storage::TExpToken&) {}
-
-uint32_t TDataQuery::ResultVisibleRecordCount() { return 0; }
 
 storage::TSourceTable* TDataQuery::AddFunctionTableReference(const std::string& tableName) {
   FunctionTables.push_back(std::make_unique<TSourceTable>(this));

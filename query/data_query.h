@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "query/cursor_rows.h"
 #include "query/query_parts.h"
 #include "query/source_table.h"
 #include "storage/expressions/exp_token.h"
@@ -138,6 +139,25 @@ class TDataQuery : public storage::TDataQuery {
   TCharSet SpaceChars;
   TCharSet IncludeChars;
   bool SelectsAllColumns = false;
+
+  // Working fields of preparation and execution.
+  TFilterHandle SubqueryFilter = nullptr;
+  bool OrderByIndexFound = false;
+  uint8_t OrderByIndex = 255;  // 0 primary, 1 to 30 secondary; 255 none
+  bool OrderByOnCalculated = false;
+  bool OrderBySatisfied = false;
+  bool ImplicitGrouping = false;
+  bool CountStarOnly = false;
+  bool HasBlobColumns = false;
+  bool HasCalculatedBlob = false;
+  bool FirstAccumulation = false;
+  uint16_t AverageCountFields = 0;
+  // Working fields of join and condition planning.
+  storage::TExpNode ResidualCondition;
+  bool HasResidualCondition = false;
+  storage::TExpNode RowCondition;
+  bool HasRowCondition = false;
+  TFilterHandle WhereFilter = nullptr;
 
   // Sets the fields back to their initial values; leaves Executed,
   // RequestLive, MaxRowCount, the result, the lists and the trees alone.

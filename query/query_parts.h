@@ -47,6 +47,15 @@ class TResultField {
   std::string SourceText;
   storage::TExpNode Expression;
 
+  // Working fields of preparation: the column's type in the result table,
+  // the hidden count column of an AVG, and COUNT(*).
+  uint8_t ResultDataType = 0;
+  uint8_t ResultSubType = 0;
+  uint8_t ResultSize = 0;
+  uint8_t ResultScale = 0;
+  int16_t AverageCountField = 0;
+  bool CountsAllRows = false;
+
   // A new name becomes the column name, and the result name while that is
   // empty (never "*").
   void SetColumnName(const std::string& name);

@@ -1,12 +1,10 @@
 #include "query/source_table.h"
 
 #include <cstring>
-#include <stdexcept>
 
-#include "platform/bytes.h"
-#include "query/cursor_calls.h"
 #include "query/data_query.h"
 #include "query/query_statement.h"
+#include "storage/cursor/data_cursor.h"
 #include "storage/runtime/locale_collation.h"
 #include "storage/runtime/path_utils.h"
 #include "storage/runtime/text_utils.h"
@@ -17,15 +15,8 @@ namespace query {
 namespace {
 
 constexpr size_t kShortString = 255;
-constexpr size_t kFieldDescriptorSize = 768;
 
 std::string Short(const std::string& text) { return text.substr(0, storage::Utf8FitLength(text, kShortString)); }
-
-const TCursorCalls& RequiredCursorCalls() {
-  const TCursorCalls& calls = CursorCalls();
-  if (calls.CreateCursor == nullptr) throw std::logic_error("no cursor operations installed");
-  return calls;
-}
 
 // The folder part of a path name: everything up to its last separator or
 // drive colon, without trailing separators (the root keeps its own).
@@ -60,17 +51,13 @@ TSourceTable::~TSourceTable() {
   ReleaseDatabase();
 }
 
-bool TSourceTable::CursorIsOpen() const {
-  if (Cursor == nullptr) return false;
-  const TCursorCalls& calls = CursorCalls();
-  return calls.IsOpen == nullptr || calls.IsOpen(Cursor);
-}
+bool TSourceTable::CursorIsOpen() const { return Cursor != nullptr && Cursor->Open; }
 
 void TSourceTable::FreeCursor() {
-  if (Cursor == nullptr) return;
-  storage::TDataCursor* cursor = Cursor;
+  // The cursor closes itself (dropping its filters) and leaves its
+  // database's cursor list when it is destroyed.
+  std::unique_ptr<storage::TDataCursor> cursor(Cursor);
   Cursor = nullptr;
-  if (CursorCalls().FreeCursor != nullptr) CursorCalls().FreeCursor(cursor);
 }
 
 void TSourceTable::ReleaseDatabase() {
@@ -107,7 +94,6 @@ void TSourceTable::AssignCorrelationName(const std::string& name) {
 }
 
 void TSourceTable::OpenTable(TDataQuery* query, bool live) {
-  const TCursorCalls& calls = RequiredCursorCalls();
   TQueryStatement* statement = query->Statement;
   FreeCursor();
   ReleaseDatabase();
@@ -117,41 +103,37 @@ void TSourceTable::OpenTable(TDataQuery* query, bool live) {
   else
     Database = session->OpenDataDirectory(DatabaseName, DatabaseName, false);
 
-  Cursor = calls.CreateCursor(Database);
-  calls.StoreTableName(Cursor, TableName);
-  calls.StoreReadOnly(Cursor, !live);
-  calls.StoreExclusive(Cursor, false);
-  calls.StoreInMemory(Cursor, InMemory);
-  calls.StoreSourceTable(Cursor, true);
-  calls.SetPasswordCallback(Cursor, statement, AskStatementPassword);
+  Cursor = new storage::TDataCursor(Database);
+  Cursor->StoreTableName(TableName);
+  Cursor->StoreReadOnly(!live);
+  Cursor->StoreExclusive(false);
+  Cursor->StoreInMemory(InMemory);
+  Cursor->StoreSourceTable(true);
+  Cursor->SetPasswordCallback(statement, AskStatementPassword);
   try {
-    calls.OpenCursor(Cursor);
+    Cursor->OpenCursor();
   } catch (...) {
-    calls.SetPasswordCallback(Cursor, nullptr, nullptr);
+    Cursor->SetPasswordCallback(nullptr, nullptr);
     throw;
   }
-  calls.SetPasswordCallback(Cursor, nullptr, nullptr);
+  Cursor->SetPasswordCallback(nullptr, nullptr);
   RecordSize = 0;
   RecordBuffer.reset();
 }
 
 uint16_t TSourceTable::FieldNumberOf(const std::string& columnName) const {
-  return RequiredCursorCalls().GetTableFieldNumber(Cursor, columnName);
+  return static_cast<uint16_t>(Cursor->GetTableFieldNumber(columnName));
 }
 
 TFieldNumberAndName TSourceTable::FirstFieldDesc() const {
-  uint8_t descriptor[kFieldDescriptorSize] = {};
-  RequiredCursorCalls().GetTableFieldDesc(Cursor, 1, descriptor);
-  TFieldNumberAndName result;
-  result.Number = platform::GetI16(descriptor);
-  size_t length = std::min<size_t>(descriptor[2], 30);
-  result.Name.assign(reinterpret_cast<const char*>(descriptor + 3), length);
-  return result;
+  storage::TFieldDescriptor descriptor;
+  Cursor->GetTableFieldDesc(1, descriptor);
+  return {descriptor.Number, descriptor.Name};
 }
 
 void TSourceTable::AllocRecordBuffer() {
   RecordBuffer.reset();
-  RecordSize = RequiredCursorCalls().RecordSize(Cursor);
+  RecordSize = Cursor->RecordSize;
   RecordBuffer = std::make_unique<uint8_t[]>(RecordSize == 0 ? 1 : RecordSize);
 }
 

@@ -63,8 +63,28 @@ class TSourceTable : public storage::TSourceTable {
   void AllocRecordBuffer();
   uint8_t* RecordBufferOf() const { return RecordBuffer.get(); }
 
+  // Joins (table_join.cpp). AddJoin gives the condition to the first join
+  // to that table of the same kind or of no kind yet, or makes a new one.
+  void AddJoin(uint8_t kind, storage::TExpNode condition, TSourceTable* rightTable);
+  // The right table of every join with a kind lies one deeper, recursively.
+  void SetJoinDepths();
+  bool HasJoinTo(const TSourceTable* table) const;
+  // Binds every join condition with a kind; each must be Boolean.
+  void BindJoinConditions();
+
+  // Row stepping: each answers whether the tables are positioned on a row
+  // that satisfies the joins.
+  bool FirstRow(uint8_t kind);
+  bool NextRow();
+  bool AdvanceJoins(int index);
+  // As FirstRow, from the cursor's current position on.
+  bool FirstRowFromHere();
+
  private:
   bool CursorIsOpen() const;
+  // Reads the next record into RecordBuffer; false (AtEnd) at the end.
+  bool ReadNextRecord();
+  bool MatchJoins();
   void FreeCursor();
   void ReleaseDatabase();
 };

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
-#include <vector>
 
-#include "platform/bytes.h"
-#include "query/cursor_calls.h"
 #include "query/query_statement.h"
+#include "query/query_testing.h"
+#include "storage/cursor/data_cursor.h"
+#include "storage/expressions/field_types.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/tables/data_directory.h"
 #include "storage/tables/data_session.h"
@@ -16,83 +16,18 @@
 namespace query {
 namespace {
 
-// A stand-in cursor: the calls the statement objects make are logged.
-struct TFakeCursor {
-  bool Open = false;
-  bool FailOpen = false;
-  bool PasswordSet = false;
-};
+using testing::TQueryTest;
+using testing::TTableSpec;
 
-std::vector<std::string> gLog;
-bool gFailNextOpen = false;
-bool gAskedPassword = false;
-
-TFakeCursor* Fake(const storage::TDataCursor* cursor) {
-  return reinterpret_cast<TFakeCursor*>(const_cast<storage::TDataCursor*>(cursor));
+TTableSpec FilesSpec(bool inMemory = false, const std::string& password = "") {
+  TTableSpec spec;
+  spec.Columns = {{"Code", storage::kFieldString, 6}, {"Name", storage::kFieldString, 30}};
+  spec.InMemory = inMemory;
+  spec.Password = password;
+  return spec;
 }
 
-TCursorCalls FakeCalls() {
-  TCursorCalls calls;
-  calls.CreateCursor = [](storage::TDataDirectory*) {
-    gLog.push_back("create");
-    auto* cursor = new TFakeCursor;
-    cursor->FailOpen = gFailNextOpen;
-    return reinterpret_cast<storage::TDataCursor*>(cursor);
-  };
-  calls.FreeCursor = [](storage::TDataCursor* cursor) {
-    gLog.push_back("free");
-    delete Fake(cursor);
-  };
-  calls.StoreTableName = [](storage::TDataCursor*, const std::string& name) { gLog.push_back("table " + name); };
-  calls.StoreReadOnly = [](storage::TDataCursor*, bool on) { gLog.push_back(on ? "readonly" : "writable"); };
-  calls.StoreExclusive = [](storage::TDataCursor*, bool on) { gLog.push_back(on ? "exclusive" : "shared"); };
-  calls.StoreInMemory = [](storage::TDataCursor*, bool on) { gLog.push_back(on ? "memory" : "disk"); };
-  calls.StoreSourceTable = [](storage::TDataCursor*, bool on) { gLog.push_back(on ? "source" : "plain"); };
-  calls.SetPasswordCallback = [](storage::TDataCursor* cursor, void* owner, storage::TPasswordProc proc) {
-    Fake(cursor)->PasswordSet = proc != nullptr;
-    gLog.push_back(proc != nullptr ? "password on" : "password off");
-    if (proc != nullptr) gAskedPassword = proc(owner, cursor);
-  };
-  calls.OpenCursor = [](storage::TDataCursor* cursor) {
-    gLog.push_back("open");
-    if (Fake(cursor)->FailOpen) storage::RaiseEngineError(10498, {.table = "T"});
-    Fake(cursor)->Open = true;
-  };
-  calls.IsOpen = [](const storage::TDataCursor* cursor) { return Fake(cursor)->Open; };
-  calls.RecordSize = [](const storage::TDataCursor*) -> uint16_t { return 40; };
-  calls.GetTableFieldNumber = [](storage::TDataCursor*, const std::string& name) -> uint16_t {
-    return name == "Name" ? 2 : 0;
-  };
-  calls.GetTableFieldDesc = [](storage::TDataCursor*, uint16_t n, uint8_t* descriptor) {
-    platform::PutU16(descriptor, n);
-    descriptor[2] = 4;
-    std::memcpy(descriptor + 3, "Code", 4);
-  };
-  return calls;
-}
-
-class SourceTableTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetCursorCalls(FakeCalls());
-    gLog.clear();
-    gFailNextOpen = false;
-    gAskedPassword = false;
-    char folder[] = "/tmp/sourcetableXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    Folder = folder;
-    Database = Session.OpenDataDirectory("Data", Folder, false);
-  }
-  void TearDown() override {
-    SetCursorCalls({});
-    std::string command = "rm -rf '" + Folder + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  std::string Folder;
-  storage::TDataSession Session{false};
-  storage::TDataDirectory* Database = nullptr;
-};
+class SourceTableTest : public TQueryTest {};
 
 TEST_F(SourceTableTest, NamesGiveTheTableAndItsDatabase) {
   struct TCase {
@@ -112,6 +47,7 @@ TEST_F(SourceTableTest, NamesGiveTheTableAndItsDatabase) {
       {"New", true, "New", "Memory"},
   };
   TQueryStatement statement(Database);
+  std::string folder = Folder.substr(0, Folder.size() - 1);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TSourceTable table(statement.MasterQuery);
@@ -119,18 +55,18 @@ TEST_F(SourceTableTest, NamesGiveTheTableAndItsDatabase) {
     table.AssignTableName(c.Name);
     EXPECT_EQ(table.TableName, c.TableName);
     EXPECT_EQ(table.CorrelationName, c.TableName);
-    EXPECT_EQ(table.DatabaseName, std::string(c.DatabaseName) == "=" ? Folder : c.DatabaseName);
+    EXPECT_EQ(table.DatabaseName, std::string(c.DatabaseName) == "=" ? folder : c.DatabaseName);
   }
 }
 
 TEST_F(SourceTableTest, NameAndCorrelationNameStayWhileTheCursorIsOpen) {
+  CreateTable("U", FilesSpec());
   TQueryStatement statement(Database);
   TSourceTable table(statement.MasterQuery);
   table.AssignTableName("/a/T.DAT");
   table.AssignCorrelationName("x");
-  table.AssignTableName("/b/U");
+  table.AssignTableName(Folder + "U");
   EXPECT_EQ(table.TableName, "U");
-  EXPECT_EQ(table.DatabaseName, "/b");
   EXPECT_EQ(table.CorrelationName, "x");
   table.OpenTable(statement.MasterQuery, false);
   table.AssignTableName("V");
@@ -139,53 +75,90 @@ TEST_F(SourceTableTest, NameAndCorrelationNameStayWhileTheCursorIsOpen) {
   EXPECT_EQ(table.CorrelationName, "x");
 }
 
-TEST_F(SourceTableTest, OpensItsOwnCursorAndAsksTheStatementForPasswords) {
+TEST_F(SourceTableTest, OpensItsOwnSourceCursorReadOnlyUnlessLive) {
+  CreateTable("Files", FilesSpec());
+  CreateTable("New", FilesSpec(true));
   TQueryStatement statement(Database);
-  statement.SetPasswordCallback(&statement, [](void*) { return true; });
   TSourceTable table(statement.MasterQuery);
-  table.AssignTableName("Files");
+  table.AssignTableName("files");
   table.OpenTable(statement.MasterQuery, false);
-  EXPECT_EQ(gLog, (std::vector<std::string>{"create", "table Files", "readonly", "shared", "disk", "source",
-                                            "password on", "open", "password off"}));
-  EXPECT_TRUE(gAskedPassword);
+  ASSERT_NE(table.Cursor, nullptr);
+  EXPECT_TRUE(table.Cursor->Open);
+  EXPECT_TRUE(table.Cursor->ReadOnly);
+  EXPECT_TRUE(table.Cursor->SourceTable);
+  EXPECT_FALSE(table.Cursor->Exclusive);
   EXPECT_EQ(table.Database, Database);
   EXPECT_EQ(Database->RefCount, 2);
-  EXPECT_EQ(table.FieldNumberOf("Name"), 2);
+  EXPECT_EQ(table.FieldNumberOf("NAME"), 2);
   EXPECT_EQ(table.FieldNumberOf("None"), 0);
   TFieldNumberAndName first = table.FirstFieldDesc();
   EXPECT_EQ(first.Number, 1);
   EXPECT_EQ(first.Name, "Code");
   table.AllocRecordBuffer();
-  EXPECT_EQ(table.RecordSize, 40);
+  EXPECT_EQ(table.RecordSize, table.Cursor->RecordSize);
+  EXPECT_GT(table.RecordSize, 36);
   ASSERT_NE(table.RecordBufferOf(), nullptr);
 
   TSourceTable live(statement.MasterQuery);
   live.InMemory = true;
   live.AssignTableName("New");
-  gLog.clear();
   live.OpenTable(statement.MasterQuery, true);
-  EXPECT_EQ(gLog[2], "writable");
-  EXPECT_EQ(gLog[4], "memory");
+  EXPECT_FALSE(live.Cursor->ReadOnly);
+  EXPECT_TRUE(live.Cursor->InMemory);
   EXPECT_TRUE(live.Database->Path.empty());
 }
 
-TEST_F(SourceTableTest, AFailedOpenRemovesThePasswordCallbackAndFreesTheCursorOnce) {
+// The statement's callback hands the session the password and asks for
+// another try; the cursor keeps no callback afterwards.
+TEST_F(SourceTableTest, AnEncryptedTableAsksTheStatementForItsPassword) {
+  CreateTable("Secret", FilesSpec(false, "pw"));
+  Session.RemoveAllPasswords();
+  struct TAsker {
+    storage::TDataSession* Session;
+    int Asked = 0;
+  } asker{&Session};
+  TQueryStatement statement(Database);
+  statement.SetPasswordCallback(&asker, [](void* context) {
+    auto* asker = static_cast<TAsker*>(context);
+    ++asker->Asked;
+    asker->Session->AddPassword("pw");
+    return true;
+  });
+  TSourceTable table(statement.MasterQuery);
+  table.AssignTableName("Secret");
+  table.OpenTable(statement.MasterQuery, false);
+  EXPECT_EQ(asker.Asked, 1);
+  EXPECT_TRUE(table.Cursor->Open);
+  EXPECT_EQ(table.Cursor->PasswordSlot.Proc, nullptr);
+}
+
+TEST_F(SourceTableTest, AFailedOpenRemovesThePasswordCallbackAndReleasesEverything) {
+  CreateTable("Secret", FilesSpec(false, "pw"));
+  Session.RemoveAllPasswords();
   {
     TQueryStatement statement(Database);
-    TSourceTable table(statement.MasterQuery);
-    table.AssignTableName("Locked");
-    gFailNextOpen = true;
-    EXPECT_THROW(table.OpenTable(statement.MasterQuery, false), storage::EIsamEngineError);
-    EXPECT_EQ(gLog.back(), "password off");
-    EXPECT_FALSE(Fake(table.Cursor)->PasswordSet);
-    // The statement asks no one without a callback.
-    EXPECT_FALSE(gAskedPassword);
+    TSourceTable missing(statement.MasterQuery);
+    missing.AssignTableName("Missing");
+    EXPECT_THROW(missing.OpenTable(statement.MasterQuery, false), storage::EIsamEngineError);
+    ASSERT_NE(missing.Cursor, nullptr);
+    EXPECT_EQ(missing.Cursor->PasswordSlot.Proc, nullptr);
+
+    // Without a callback the statement gives no password: the open fails.
+    TSourceTable locked(statement.MasterQuery);
+    locked.AssignTableName("Secret");
+    try {
+      locked.OpenTable(statement.MasterQuery, false);
+      ADD_FAILURE() << "opened without a password";
+    } catch (const storage::EIsamEngineError& error) {
+      EXPECT_EQ(error.ErrorCode, 10498);
+    }
+    EXPECT_EQ(locked.Cursor->PasswordSlot.Proc, nullptr);
   }
-  EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "free"), 1);
   EXPECT_EQ(Database->RefCount, 1);
 }
 
 TEST_F(SourceTableTest, AResultThatIsTheFirstSourceCursorIsFreedOnce) {
+  CreateTable("Files", FilesSpec());
   {
     TQueryStatement statement(Database);
     TDataQuery& query = *statement.MasterQuery;
@@ -196,7 +169,6 @@ TEST_F(SourceTableTest, AResultThatIsTheFirstSourceCursorIsFreedOnce) {
     query.ResultIsSourceCursor = true;
     query.ResultDatabase = Session.OpenDataDirectory("Memory", "", false);
   }
-  EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "free"), 1);
   EXPECT_EQ(Database->RefCount, 1);
   for (const auto& database : Session.Databases) {
     if (database->Path.empty()) {
