@@ -26,7 +26,7 @@ TQueryTest::~TQueryTest() {
   if (!Folder.empty()) std::filesystem::remove_all(Folder);
 }
 
-storage::TIndexDescriptor IndexDescriptor(const TIndexSpec& spec) {
+storage::TIndexDescriptor IndexDescriptor(const TQueryIndexSpec& spec) {
   storage::TIndexDescriptor index;
   index.Name = spec.Name;
   index.Descending = spec.Descending;

@@ -22,7 +22,7 @@ struct TColumnSpec {
   uint8_t Subtype = 0;
 };
 
-struct TIndexSpec {
+struct TQueryIndexSpec {
   std::string Name;
   std::vector<uint16_t> Fields;  // table field numbers
   bool Descending = false;
@@ -34,8 +34,8 @@ struct TIndexSpec {
 struct TTableSpec {
   std::vector<TColumnSpec> Columns;
   // The primary index; no name: the internal record order.
-  TIndexSpec Primary;
-  std::vector<TIndexSpec> Secondary;
+  TQueryIndexSpec Primary;
+  std::vector<TQueryIndexSpec> Secondary;
   bool InMemory = false;
   std::string Password;  // not empty: the table is encrypted with it
 };
@@ -53,6 +53,6 @@ class TQueryTest : public ::testing::Test {
   storage::TDataDirectory* Database = nullptr;
 };
 
-storage::TIndexDescriptor IndexDescriptor(const TIndexSpec& spec);
+storage::TIndexDescriptor IndexDescriptor(const TQueryIndexSpec& spec);
 
 }  // namespace query::testing

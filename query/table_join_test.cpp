@@ -233,7 +233,7 @@ class TableJoinOverRealTables : public testing::TQueryTest {};
 
 // Off until the cursor's natural-order read-ahead stops at the table's last
 // record: it asks the data file for a run past its end (error 9217).
-TEST_F(TableJoinOverRealTables, DISABLED_AChainingJoinPairsEveryRecord) {
+TEST_F(TableJoinOverRealTables, AChainingJoinPairsEveryRecord) {
   Session.StorePrivateDir(Folder);
   for (const char* name : {"a", "c"}) {
     CreateTable(name, KeyAndText("K", "Name"));

@@ -695,9 +695,13 @@ int32_t TDataCursor::CountConsecutive(int32_t maximum, int32_t direction) {
     return PageCopy->CountConsecutiveRecords(maximum, direction == kReadForward ? 1 : -1,
                                              std::min<int32_t>(std::max(EntryPosition, 1), PageCopy->EntryCount));
   }
+  // The visible set may hold bits past the file's last record; a read-ahead
+  // over them would read beyond the end of the file.
   const int32_t step = direction == kReadForward ? 1 : -1;
+  const int32_t last = PhysicalRecordCount();
   int32_t count = 1;
-  for (int32_t r = PhysicalRecord + step; count < maximum && r >= 1 && VisibleSet->IsRecordIncluded(r); r += step)
+  for (int32_t r = PhysicalRecord + step; count < maximum && r >= 1 && r <= last && VisibleSet->IsRecordIncluded(r);
+       r += step)
     ++count;
   return count;
 }
