@@ -54,15 +54,13 @@ class TRepairRun {
       C.Table->DataFile->Header.HeaderChanged = 1;
     }
     const int32_t count = C.PhysicalRecordCount();
-    if (count > 0) {
-      TSteppedProgress progress(C.GetProgressStep());
-      const std::string step = VerifyOnly ? "Verifying record and BLOB data" : "Repairing record and BLOB data";
-      for (int32_t n = 1; n <= count; ++n) {
-        CheckRecord(n);
-        progress.After(n, count, [&](int32_t p) { C.DoSteppedProgress(step, p); });
-      }
-      progress.Finish([&](int32_t p) { C.DoSteppedProgress(step, p); });
+    TSteppedProgress progress(C.GetProgressStep());
+    const std::string step = VerifyOnly ? "Verifying record and BLOB data" : "Repairing record and BLOB data";
+    for (int32_t n = 1; n <= count; ++n) {
+      CheckRecord(n);
+      progress.After(n, count, [&](int32_t p) { C.DoSteppedProgress(step, p); });
     }
+    progress.Finish([&](int32_t p) { C.DoSteppedProgress(step, p); });
     if (C.TableRecordCount() != Live) IndexOk = false;
     if (Rebuild || !IndexOk) {
       if (VerifyOnly) {
@@ -156,7 +154,10 @@ class TRepairRun {
       while (!C.ReadRecord(n, true, false, kReadForward, record)) {
       }
       uint8_t* image = record->DataPointer();
-      if (record->RecordId() == 0) InvalidId(*record, n);
+      // An ID of 0 is reported once: its missing "Sys Deleted" key below
+      // is the same finding.
+      const bool zeroId = record->RecordId() == 0;
+      if (zeroId) InvalidId(*record, n);
       if (record->IsDeleted()) {
         if (IndexOk) {
           try {
@@ -176,7 +177,7 @@ class TRepairRun {
           if (IndexOk && !HasKey(slot, image, n)) IndexOk = false;
         if (IndexOk && !HasKey(kSysDeletedSlot, image, n)) {
           IndexOk = false;
-          InvalidId(*record, n);
+          if (!zeroId) InvalidId(*record, n);
         }
         Highest = std::max(Highest, record->RecordId());
         for (const TFieldDescriptor& field : BlobFields()) CheckBlob(*record, n, field);
