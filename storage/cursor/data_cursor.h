@@ -367,6 +367,32 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void CheckWritable() const;
   void CheckClosed() const;
 
+  // ---- whole-table maintenance (storage/maintenance/table_maintenance.cpp,
+  // table_verify.cpp, table_restructure.cpp)
+  void DeleteTable();
+  void RenameTable(const std::string& newName);
+  void RenameToBackups();
+  void EmptyTable();
+  void BackupIndexFile();
+  void RestoreIndexFile(bool keepCurrent, bool deleteBackup);
+  void SetIndexDesc(uint8_t slot, const TIndexDescriptor& desc);
+  void SetIndexNameAndFields(uint8_t slot, const TIndexDescriptor& desc);
+  bool IndexExists(const std::string& name);
+  // The 127 header bytes; a closed encrypted table needs its password.
+  void ReadTableHeader(uint8_t* header);
+  void SetTableHeaderInfo(const std::string& password, const std::string& description, int32_t lastAutoIncValue,
+                          uint16_t userMajorVersion, uint16_t userMinorVersion);
+  void CheckTableHeaders();
+  void CheckTableVersions();
+  bool FreeBlobValueChain(int32_t& firstBlock, int32_t physicalNumber, int32_t revision);
+  // True when the table was found sound; every finding goes to the log.
+  bool RepairTable(bool verifyOnly, bool adoptBlobOwners, bool hasProgressHandler, bool hasLogHandler,
+                   bool rebuildIndexes);
+  void VerifyTableFiles(bool verifyOnly, bool& dataOk, bool& indexOk, bool& blobOk);
+  void ResetIndexFile();
+  bool RepairBlobFile(bool verifyOnly, int32_t& firstBlock, bool adoptBlobOwners, int32_t physicalNumber,
+                      int32_t revision);
+
   // ---- filters, completed by their own module. Until then the bodies
   // keep the state of a cursor without filters: the visible set holds the
   // live records of the range.
