@@ -10,6 +10,7 @@
 #include "storage/expressions/query_services.h"
 #include "storage/index/key_encoding.h"
 #include "storage/index/text_index.h"
+#include "storage/runtime/locale_collation.h"
 
 namespace storage {
 namespace {
@@ -332,10 +333,16 @@ int32_t TDataCursor::TextOccurs(const char* search, int32_t searchLength, const 
     const std::string& w = wanted.Strings(i);
     if (w.back() == '*') {
       const std::string prefix = w.substr(0, w.size() - 1);
+      // The list's search may land on any word with the prefix; the words
+      // sharing it sit together in the sorted list.
       position = 0;
-      while (words.FindPrefix(prefix, position, prefix.size())) {
-        count += static_cast<int32_t>(words.Objects(position));
-        ++position;
+      if (words.FindPrefix(prefix, position, prefix.size())) {
+        while (position > 0 && CompareLocaleText(LanguageId, SortId, words.Strings(position - 1).c_str(),
+                                                 prefix.c_str(), prefix.size(), true) == 0)
+          --position;
+        while (position < words.Count() && CompareLocaleText(LanguageId, SortId, words.Strings(position).c_str(),
+                                                             prefix.c_str(), prefix.size(), true) == 0)
+          count += static_cast<int32_t>(words.Objects(position++));
       }
     } else if (!StopWords.Find(w, position) && words.Find(w, position)) {
       count += static_cast<int32_t>(words.Objects(position));

@@ -90,6 +90,7 @@ TEST_F(TextIndexTest, WordKeysFollowAppendModifyAndDelete) {
   EXPECT_TRUE(HasKey(kTitle, "GREEN", id));
   EXPECT_TRUE(HasKey(kTitle, "BLUE", id));
   EXPECT_TRUE(c->CheckTextIndexKeys(GoTo(1).data()));
+  c->SelectIndexNumber(0);  // the check leaves the cursor on the text index
 
   // The memo changed through an open value replaces its words.
   row = GoTo(1);
