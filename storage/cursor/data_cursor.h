@@ -302,6 +302,24 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void ReadTextIndexParams();
   void SaveTextIndexParams();
 
+  // ---- full-text word index (data_cursor_text_index.cpp): the word keys
+  // of slot 32 follow the records; TextSearch and TextOccurs are the word
+  // tests of the expression language.
+  void SplitWords(const char* text, int32_t length, bool wildcard, TLanguageStringList& words);
+  bool IsTextIndexedField(uint16_t field) const;
+  void AddTextIndexKeys(const uint8_t* record, int32_t link);
+  void BuildTextIndexKeys(const uint8_t* record);
+  bool CheckTextIndexKeys(const uint8_t* record);
+  bool UpdateTextIndexKeys(const uint8_t* newRecord, const uint8_t* oldRecord, int32_t link);
+  void RemoveTextIndexKeys(const uint8_t* record);
+  void InsertWordKeys(uint16_t field, const char* text, int32_t link, int32_t recordId, int32_t length);
+  void DeleteWordKeys(uint16_t field, const char* text, int32_t recordId, int32_t length);
+  bool WordKeysPresent(uint16_t field, const char* text, int32_t link, int32_t recordId, int32_t length);
+  bool ReplaceWordKeys(uint16_t field, const char* newText, int32_t link, int32_t oldRecordId, int32_t newRecordId,
+                       int32_t oldLength, const char* oldText, int32_t newLength);
+  bool TextSearch(const char* search, int32_t searchLength, const char* text, int32_t textLength);
+  int32_t TextOccurs(const char* search, int32_t searchLength, const char* text, int32_t textLength);
+
   // ---- record buffers and field values (buffers are RecordSize bytes,
   // value buffers at least kValueBufferSize)
   void InitRecordDefaults(uint8_t* buffer);

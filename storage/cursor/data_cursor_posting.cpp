@@ -215,6 +215,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, bool reposition) {
       record->CopyFields(buffer);
       record->SetRecordId(GetRecordId(buffer));
       IncRecordCount();
+      AddTextIndexKeys(buffer, record->RecordNumber);
       bool blobsWritten = false;
       if (BlobFieldCount() > 0) {
         AssignBlobRevisions(record->DataPointer(), false);
@@ -304,6 +305,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, bool releaseLock, bool repositio
       ReplaceKey(oldKey.data(), newKey.data(), physical);
       keysChanged = true;
     }
+    if (UpdateTextIndexKeys(buffer, current, physical)) keysChanged = true;
     const size_t tableSize = static_cast<size_t>(Table->RecordSize());
     std::memcpy(current + kRecordHeaderSize, buffer + kRecordHeaderSize, tableSize - kRecordHeaderSize);
     SetRecordId(current, GetRecordId(buffer));
@@ -367,6 +369,7 @@ void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
       BuildKey(current, key.data());
       DeleteKey(key.data());
     }
+    RemoveTextIndexKeys(current);
     SelectIndexNumber(kSysDeletedSlot);
     TKeyBuffer deletedKey{};
     BuildDeletedKey(current, key.data());
