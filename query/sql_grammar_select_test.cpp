@@ -7,20 +7,7 @@
 namespace query {
 namespace {
 
-struct TCase {
-  const char* Text;
-  const char* Printed;  // every statement read, or empty when Error is set
-  const char* Error = "";
-};
-
-void Check(const TCase& c) {
-  SCOPED_TRACE(c.Text);
-  TParsedText parsed = ParseText(c.Text);
-  EXPECT_EQ(parsed.Error, c.Error);
-  if (*c.Error == 0) {
-    EXPECT_EQ(parsed.Printed, c.Printed);
-  }
-}
+using TCase = TParseCase;
 
 TEST(SqlGrammarSelect, ReadsQueriesIntoTheirParts) {
   const TCase cases[] = {
@@ -69,7 +56,7 @@ TEST(SqlGrammarSelect, ReadsQueriesIntoTheirParts) {
       // Statements one after another.
       {"SELECT a FROM t; SELECT b FROM u;", "SELECT cols=[a] from=[#1 t]; SELECT cols=[b] from=[#1 u]"},
   };
-  for (const TCase& c : cases) Check(c);
+  for (const TCase& c : cases) CheckParse(c);
 }
 
 TEST(SqlGrammarSelect, RefusesWithTheDetailOfTheFault) {
@@ -123,7 +110,7 @@ TEST(SqlGrammarSelect, RefusesWithTheDetailOfTheFault) {
       {"SELECT a INTO 1 FROM t", "", "Result table name expected in INTO clause, instead found '1'"},
       {"SELECT a FROM t x y", "", "End of SELECT statement expected, instead found 'y'"},
   };
-  for (const TCase& c : cases) Check(c);
+  for (const TCase& c : cases) CheckParse(c);
 }
 
 TEST(SqlGrammarSelect, SelectColumnsKeepTheirTextAndNames) {

@@ -7,20 +7,7 @@
 namespace query {
 namespace {
 
-struct TCase {
-  const char* Text;
-  const char* Printed;
-  const char* Error = "";
-};
-
-void Check(const TCase& c) {
-  SCOPED_TRACE(c.Text);
-  TParsedText parsed = ParseText(c.Text);
-  EXPECT_EQ(parsed.Error, c.Error);
-  if (*c.Error == 0) {
-    EXPECT_EQ(parsed.Printed, c.Printed);
-  }
-}
+using TCase = TParseCase;
 
 TEST(SqlGrammarStatements, ReadsDataChangingStatements) {
   const TCase cases[] = {
@@ -47,7 +34,7 @@ TEST(SqlGrammarStatements, ReadsDataChangingStatements) {
       {"DELETE FROM t JOIN u ON t.a = u.a WHERE u.b = 1 COMMIT FLUSH NOJOINOPTIMIZE",
        "DELETE from=[#1 t; #2 u] multi where=(AND (=^1 t.a u.a) (= u.b 1)) nojoinoptimize flush"},
   };
-  for (const TCase& c : cases) Check(c);
+  for (const TCase& c : cases) CheckParse(c);
 }
 
 TEST(SqlGrammarStatements, ReadsTableDefiningAndTransactionStatements) {
@@ -89,7 +76,7 @@ TEST(SqlGrammarStatements, ReadsTableDefiningAndTransactionStatements) {
       {"COMMIT WORK FLUSH", "COMMIT flush"},
       {"COMMIT; ROLLBACK; START TRANSACTION;", "COMMIT; ROLLBACK; START TRANSACTION"},
   };
-  for (const TCase& c : cases) Check(c);
+  for (const TCase& c : cases) CheckParse(c);
 }
 
 TEST(SqlGrammarStatements, RefusesWithTheDetailOfTheFault) {
@@ -178,7 +165,7 @@ TEST(SqlGrammarStatements, RefusesWithTheDetailOfTheFault) {
       {"COMMIT FLUSH WORK", "", "End of COMMIT statement expected, instead found 'WORK'"},
       {"ROLLBACK NOW", "", "End of ROLLBACK statement expected, instead found 'NOW'"},
   };
-  for (const TCase& c : cases) Check(c);
+  for (const TCase& c : cases) CheckParse(c);
 }
 
 TEST(SqlGrammarStatements, ColumnDefinitionsKeepNamesTypesAndText) {

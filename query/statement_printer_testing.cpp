@@ -1,5 +1,7 @@
 #include "query/statement_printer_testing.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/bytes.h"
 #include "platform/convert_error.h"
 #include "storage/runtime/engine_error.h"
@@ -168,6 +170,15 @@ TParsedText ParseText(const std::string& text, storage::TDataDirectory* database
     parsed.Error = error.what();
   }
   return parsed;
+}
+
+void CheckParse(const TParseCase& c) {
+  SCOPED_TRACE(c.Text);
+  TParsedText parsed = ParseText(c.Text);
+  EXPECT_EQ(parsed.Error, c.Error);
+  if (*c.Error == 0) {
+    EXPECT_EQ(parsed.Printed, c.Printed);
+  }
 }
 
 }  // namespace query

@@ -20,4 +20,12 @@ struct TParsedText {
 };
 TParsedText ParseText(const std::string& text, storage::TDataDirectory* database = nullptr, bool print = true);
 
+// One row of a grammar table: the text parses to Printed, or fails with Error.
+struct TParseCase {
+  const char* Text;
+  const char* Printed;  // every statement read, or empty when Error is set
+  const char* Error = "";
+};
+void CheckParse(const TParseCase& c);
+
 }  // namespace query

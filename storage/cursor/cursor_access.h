@@ -1,5 +1,5 @@
 // Brackets for cursor operations: a read access that ends also when an
-// error passes.
+// error passes, and a pinned index page that is released likewise.
 #pragma once
 
 #include <type_traits>
@@ -34,5 +34,22 @@ template <class F>
 auto WithReadAccess(TDataCursor& cursor, F&& action) {
   return WithReadAccess(cursor, true, std::forward<F>(action));
 }
+
+// An index page held by a walk or a key descent, released on every exit.
+class TPinnedPage {
+ public:
+  explicit TPinnedPage(TDataCursor& cursor) : cursor_(cursor) {}
+  TPinnedPage(const TPinnedPage&) = delete;
+  TPinnedPage& operator=(const TPinnedPage&) = delete;
+  ~TPinnedPage() { Release(); }
+  void Release() {
+    if (page != nullptr) cursor_.ReleaseIndexPage(page);
+    page = nullptr;
+  }
+  TPage* page = nullptr;
+
+ private:
+  TDataCursor& cursor_;
+};
 
 }  // namespace storage

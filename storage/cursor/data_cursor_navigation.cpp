@@ -21,23 +21,6 @@ namespace {
 
 constexpr uint16_t kCorruptPages = 8965;
 
-// A page pinned by a walk, released on every exit.
-class TPinned {
- public:
-  explicit TPinned(TDataCursor& cursor) : cursor_(cursor) {}
-  TPinned(const TPinned&) = delete;
-  TPinned& operator=(const TPinned&) = delete;
-  ~TPinned() { Release(); }
-  void Release() {
-    if (page != nullptr) cursor_.ReleaseIndexPage(page);
-    page = nullptr;
-  }
-  TPage* page = nullptr;
-
- private:
-  TDataCursor& cursor_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- public
@@ -298,7 +281,7 @@ void TDataCursor::GoToFirst() {
   }
   for (;;) {
     if (VisibleRecordCount() == 0) return SetEmptyPosition();
-    TPinned pin(*this);
+    TPinnedPage pin(*this);
     int32_t position = 0;
     int32_t recordNumber = 1;
     bool restart = false;
@@ -337,7 +320,7 @@ void TDataCursor::GoToLast() {
   }
   for (;;) {
     if (VisibleRecordCount() == 0) return SetEmptyPosition();
-    TPinned pin(*this);
+    TPinnedPage pin(*this);
     int32_t position = 0;
     int32_t recordNumber = 1;
     bool restart = false;
@@ -389,7 +372,7 @@ void TDataCursor::MoveBy(int32_t n) {
   // resynchronisation left, like every later read of the walk.
   for (;;) {
     if (VisibleRecordCount() == 0) return SetEmptyPosition();
-    TPinned pin(*this);
+    TPinnedPage pin(*this);
     if (PageCopy->PageNumber == 0 || !ReadIndexPage(PageCopy->PageNumber, pin.page)) {
       if (PageCopy->PageNumber == 0) return SetEmptyPosition();
       pin.page = nullptr;
@@ -479,7 +462,7 @@ void TDataCursor::PositionOnRecordNumber(int32_t n) {
       return;
     }
     const int32_t target = RangeFirst + n - 1;
-    TPinned pin(*this);
+    TPinnedPage pin(*this);
     int32_t position = 0;
     int32_t recordNumber = 1;
     bool restart = false;
@@ -620,7 +603,7 @@ void TDataCursor::ComputeRangeBounds() {
         break;
       }
       bool restart = false;
-      TPinned pin(*this);
+      TPinnedPage pin(*this);
       int32_t position = 0;
       int32_t first = 1;
       auto searchStart = [&](const TPage& p, int32_t& rn) { return p.SearchKey(*this, RangeStartKey.data(), rn); };

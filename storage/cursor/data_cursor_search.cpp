@@ -22,23 +22,6 @@ constexpr uint16_t kInvalidIndexName = 10022;
 constexpr uint16_t kInvalidKeySize = 10026;
 constexpr uint8_t kTemporaryFlagAt = 101;
 
-// Pages held by a key descent, released on every exit.
-class TPageGuard {
- public:
-  explicit TPageGuard(TDataCursor& cursor) : cursor_(cursor) {}
-  TPageGuard(const TPageGuard&) = delete;
-  TPageGuard& operator=(const TPageGuard&) = delete;
-  ~TPageGuard() { Release(); }
-  void Release() {
-    if (page != nullptr) cursor_.ReleaseIndexPage(page);
-    page = nullptr;
-  }
-  TPage* page = nullptr;
-
- private:
-  TDataCursor& cursor_;
-};
-
 // Restores the cursor's index slot when an engine-internal switch ends.
 class TSlotRestorer {
  public:
@@ -114,7 +97,7 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool nextGreater, bool keep)
   }
   bool found = false;
   for (;;) {
-    TPageGuard guard(*this);
+    TPinnedPage guard(*this);
     int32_t position = 0;
     int32_t recordNumber = 1;
     bool restart = false;
@@ -218,7 +201,7 @@ bool TDataCursor::Find(bool keyGiven, const uint8_t* source, int32_t fieldCount,
 
 bool TDataCursor::KeyExistsForRecord(const uint8_t* key, int32_t physicalNumber) {
   for (;;) {
-    TPageGuard guard(*this);
+    TPinnedPage guard(*this);
     bool restart = false;
     if (!ReadRootPage(guard.page, restart)) return false;
     if (restart) {
@@ -255,7 +238,7 @@ bool TDataCursor::UniqueKeyExists(const uint8_t* key) {
 void TDataCursor::InsertKey(const uint8_t* key, int32_t physicalNumber) { InsertKeyEntry(key, physicalNumber); }
 
 void TDataCursor::InsertKeyEntry(const uint8_t* key, int32_t physicalNumber) {
-  TPageGuard guard(*this);
+  TPinnedPage guard(*this);
   bool restart = false;
   if (!ReadRootPage(guard.page, restart) || guard.page == nullptr) {
     guard.page = nullptr;
@@ -289,7 +272,7 @@ void TDataCursor::InsertKeyEntry(const uint8_t* key, int32_t physicalNumber) {
 }
 
 void TDataCursor::DeleteKeyEntry(const uint8_t* key) {
-  TPageGuard guard(*this);
+  TPinnedPage guard(*this);
   bool restart = false;
   if (!ReadRootPage(guard.page, restart) || guard.page == nullptr) RaiseCursorError(kCorruptPages, {}, IndexName);
   SetPathLevel(1);
@@ -445,7 +428,7 @@ void TDataCursor::DeleteRecordDuringRebuild(const uint8_t* record, int32_t physi
 }
 
 void TDataCursor::FreeIndexTree(uint32_t pageNumber) {
-  TPageGuard guard(*this);
+  TPinnedPage guard(*this);
   while (!ReadIndexPage(pageNumber, guard.page)) guard.page = nullptr;
   if (guard.page->IsBranch()) {
     std::vector<uint32_t> children;
