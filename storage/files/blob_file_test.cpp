@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/forked_child_testing.h"
 #include "storage/files/data_file_testing.h"
 #include "storage/files/file_list.h"
 #include "storage/files/table_scrambler.h"
@@ -646,38 +647,6 @@ TEST_F(BlobFileTest, HeaderChecksEmptyingAndChangeCounters) {
   file.ReleaseBlock(block);
 }
 
-// Two processes: the child takes a lock and reports through a pipe; the
-// parent tries its own and then lets the child go.
-class TChild {
- public:
-  explicit TChild(const std::function<void()>& body) {
-    if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      body();
-      Signal(toParent_[1]);
-      Wait(toChild_[0]);
-      ::_exit(0);  // exits holding whatever it holds
-    }
-    Wait(toParent_[0]);
-  }
-  ~TChild() {
-    Signal(toChild_[1]);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]}) ::close(fd);
-  }
-  static void Signal(int fd) { (void)!::write(fd, "x", 1); }
-  static void Wait(int fd) {
-    char c;
-    (void)!::read(fd, &c, 1);
-  }
-
- private:
-  pid_t pid_ = 0;
-  int toParent_[2], toChild_[2];
-};
-
 TEST_F(BlobFileTest, ReaderAndWriterLocksBetweenProcesses) {
   Create().WriteHeader(true);
   file_.reset();
@@ -693,7 +662,7 @@ TEST_F(BlobFileTest, ReaderAndWriterLocksBetweenProcesses) {
   auto parent = open(900);
   uint16_t slot = 0;
   {
-    TChild reader([&] {
+    platform::TForkedChild reader([&] {
       DestroyFileList();  // a description of its own, not the parent's
       static std::unique_ptr<TBlobFile> keep = open(17);
       uint16_t s = 0;
@@ -709,7 +678,7 @@ TEST_F(BlobFileTest, ReaderAndWriterLocksBetweenProcesses) {
   EXPECT_TRUE(parent->LockWrite());
   EXPECT_TRUE(parent->UnlockWrite());
   {
-    TChild writer([&] {
+    platform::TForkedChild writer([&] {
       DestroyFileList();
       static std::unique_ptr<TBlobFile> keep = open(5);
       if (!keep->LockWrite()) std::abort();

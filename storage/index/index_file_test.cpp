@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/bytes.h"
+#include "platform/forked_child_testing.h"
 #include "platform/files.h"
 #include "storage/expressions/field_types.h"
 #include "storage/files/file_list.h"
@@ -220,38 +221,6 @@ TEST_F(IndexFileTest, VerifyAndRepairReportCorruptBytes) {
   }
 }
 
-// Two processes: the child takes a lock and reports through a pipe; the
-// parent tries its own and then lets the child go.
-class TChild {
- public:
-  explicit TChild(const std::function<void()>& body) {
-    if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      body();
-      Signal(toParent_[1]);
-      Wait(toChild_[0]);
-      ::_exit(0);  // exits holding whatever it holds
-    }
-    Wait(toParent_[0]);
-  }
-  ~TChild() {
-    Signal(toChild_[1]);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]}) ::close(fd);
-  }
-  static void Signal(int fd) { (void)!::write(fd, "x", 1); }
-  static void Wait(int fd) {
-    char c;
-    (void)!::read(fd, &c, 1);
-  }
-
- private:
-  pid_t pid_ = 0;
-  int toParent_[2], toChild_[2];
-};
-
 TEST_F(IndexFileTest, ReaderAndWriterLocksBetweenProcesses) {
   Create().WriteHeader(true);
   file_->CloseFile();
@@ -267,7 +236,7 @@ TEST_F(IndexFileTest, ReaderAndWriterLocksBetweenProcesses) {
   auto parent = open(900);
   uint16_t slot = 0;
   {
-    TChild reader([&] {
+    platform::TForkedChild reader([&] {
       DestroyFileList();  // a description of its own, not the parent's
       uint16_t s = 0;
       if (!open(17)->LockRead(s) || s != 17) std::abort();
@@ -284,7 +253,7 @@ TEST_F(IndexFileTest, ReaderAndWriterLocksBetweenProcesses) {
   EXPECT_TRUE(parent->LockWrite());
   EXPECT_TRUE(parent->UnlockWrite());
   {
-    TChild writer([&] {
+    platform::TForkedChild writer([&] {
       DestroyFileList();
       static std::unique_ptr<TIndexFile> keep = open(5);
       if (!keep->LockWrite()) std::abort();
