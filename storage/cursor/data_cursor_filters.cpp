@@ -345,6 +345,16 @@ void TDataCursor::BuildFilterBitmap(TFilter* filter) {
 
 void TDataCursor::CountFilteredRecords() {
   if (BuildingFilters || !Filtered) return;
+  const bool anyActive = std::any_of(Filters.begin(), Filters.end(), [](TFilter* f) { return f->Active; });
+  // Without range and filters the table's own count answers at once.
+  if (!anyActive && !RangeActive) {
+    VisibleCount = TableRecordCount();
+    if (VisibleSet->RecordCount() > 0) {
+      VisibleSet->CopyFrom(*LiveSet);
+      VisibleSet->SetRecordCount(PhysicalRecordCount());
+    }
+    return;
+  }
   if (VisibleSet->RecordCount() == 0) {
     VisibleCount = 0;
     return;
@@ -353,13 +363,9 @@ void TDataCursor::CountFilteredRecords() {
   VisibleSet->CopyFrom(*LiveSet);
   VisibleSet->SetRecordCount(count);
   if (RangeActive) VisibleSet->AndWith(*RangeSet);
-  bool anyFilter = false;
   for (TFilter* filter : Filters)
-    if (filter->Active) {
-      VisibleSet->AndWith(*filter->Bitmap);
-      anyFilter = true;
-    }
-  VisibleCount = !anyFilter && !RangeActive ? TableRecordCount() : VisibleSet->CountRecords();
+    if (filter->Active) VisibleSet->AndWith(*filter->Bitmap);
+  VisibleCount = VisibleSet->CountRecords();
 }
 
 void TDataCursor::FilterRecordChanged(int32_t physicalNumber, const uint8_t* record) {

@@ -136,6 +136,34 @@ TEST_F(FiltersTest, IndexAnswersEqualFullScans) {
   }
 }
 
+TEST_F(FiltersTest, CountedEstimatesDemoteUnselectiveConditions) {
+  auto writer = MakeTable("Src", true);
+  auto c = NewCursor("Src");
+  c->StoreSourceTable(true);
+  c->OpenCursor();
+  struct Case {
+    const char* text;
+    uint8_t level;
+    uint8_t demoted;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"Amount > 0", 0, 1, 10},        // all 10: not worth an index
+      {"Amount >= 20", 2, 0, 9},       // 9 of 10 is not above 0.9; answered through its complement
+      {"Amount = 20", 2, 0, 3},
+      {"Amount > 0 AND Amount = 20", 2, 0, 3},  // a demoted side is promoted beside a good one
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    TFilter* filter = AddText(*c, k.text);
+    EXPECT_EQ(filter->OptimizeLevel, k.level);
+    EXPECT_EQ(filter->Expression->OptimizeData[0], k.demoted);
+    c->ActivateFilter(filter);
+    EXPECT_EQ(c->VisibleRecordCount(), k.count);
+    c->DropFilter(filter);
+  }
+}
+
 TEST_F(FiltersTest, ExpressionErrorsAndLimits) {
   auto c = MakeTable("T", false);
   EXPECT_EQ(FilterError(*c, "Amount + 1"), "10051: filter expression must be a boolean expression");
