@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "storage/cursor/data_filter.h"
+#include "storage/expressions/query_services.h"
 #include "storage/files/data_file.h"
 #include "storage/files/data_file_owner.h"
 #include "storage/index/index_cursor.h"
@@ -40,7 +42,6 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TExpressionParser;
-class TFilter;
 class TPage;
 class TRecord;
 
@@ -411,15 +412,39 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   bool RepairBlobFile(bool verifyOnly, int32_t& firstBlock, bool adoptBlobOwners, int32_t physicalNumber,
                       int32_t revision);
 
-  // ---- filters, completed by their own module. Until then the bodies
-  // keep the state of a cursor without filters: the visible set holds the
-  // live records of the range.
-  virtual void BuildFilterBitmaps();
-  virtual void CountFilteredRecords();
+  // ---- filters (data_cursor_filters.cpp, data_filter.cpp)
+  static constexpr size_t kMaxFilters = 64;
+  TFilter* AddExprFilter(void* callbackData, const char* exprText, TExpNode exprTree, bool ownsExpression,
+                         TRecordFilterProc callback, bool afterOthers, bool selectiveOnly, bool countRanges,
+                         bool caseInsensitive, bool noPartialCompare);
+  void DropFilter(TFilter* filter);
+  void ActivateFilter(TFilter* filter);
+  void DeactivateFilter(TFilter* filter);
+  void ReplaceFilterExpression(TExpNode tree, TFilter* filter);
   virtual void DropAllFilters();
   virtual void UpdateFilteredState();
+  virtual void BuildFilterBitmaps();
+  void BuildFilterBitmap(TFilter* filter);
+  virtual void CountFilteredRecords();
   virtual void FilterRecordChanged(int32_t physicalNumber, const uint8_t* record);
   virtual void FilterRecordDeleted(int32_t physicalNumber);
+  TExpNode ParseFilterExpression(const char* text);
+  void BindFilterExpression(TExpToken* tree);
+  static bool FilterNameResolver(const TExpressionContext& context, TExpToken& node);
+  static void NormalizeFilterComparisons(TExpToken* node);
+  uint8_t EstimateFilterOptimization(TExpToken* node, bool countEstimates, bool applySelectivity);
+  void FilterRecords(TRecordsBitmap& bitmap, const TExpToken* tree, TRecordFilterProc callback, void* callbackData,
+                     bool& restart, uint8_t parentCode);
+  void FilterRecord(const uint8_t* record, int32_t physicalNumber, TRecordFilterProc callback, void* callbackData,
+                    const TExpToken* tree, TRecordsBitmap& bitmap);
+  static bool FilterColumnValue(const TExpressionContext& context, const uint8_t* record, TExpToken& node);
+  bool SelectIndexForField(uint16_t field, bool caseInsensitive, bool anyCase);
+  int32_t CountConditionRecords(uint8_t code, const TExpToken& column, int32_t partialLength,
+                                const TExpToken* constant);
+  void BuildRangeSet(bool& restart);
+  void BuildLiveSet(bool& restart);
+  // Recounts and finds the current record again after a filter change.
+  void RecountFilters();
   int32_t CountConsecutive(int32_t maximum, int32_t direction) override;
 
   // ---- key bounds of the current index (key_ranges.cpp). Key buffers

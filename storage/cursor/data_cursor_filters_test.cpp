@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+#include "storage/cursor/cursor_testing.h"
+#include "storage/cursor/data_cursor.h"
+#include "storage/cursor/data_filter.h"
+#include "storage/expressions/field_types.h"
+#include "storage/runtime/engine_error.h"
+
+namespace storage {
+namespace {
+
+using testing::Field;
+using testing::TCursorTest;
+
+constexpr uint16_t kCode = 1, kName = 2, kAmount = 3, kBorn = 4;
+constexpr int32_t kDay2000 = 730120;  // 1 January 2000
+
+struct TRow {
+  int32_t Code;
+  const char* Name;  // null: NULL
+  int32_t Amount;
+  int32_t Born;  // 0: NULL
+};
+
+const TRow kRows[] = {
+    {1, "Smith", 10, kDay2000 - 10}, {2, "smithers", 20, kDay2000},     {3, "Jones", 30, kDay2000 + 5},
+    {4, nullptr, 40, 0},             {5, "Smythe", 50, kDay2000 + 100}, {6, "Adams", 20, kDay2000 - 400},
+    {7, "Brown", 70, 0},             {8, "Smith", 80, kDay2000 + 1},    {9, "Baker", 20, kDay2000 + 2},
+    {10, "Clark", 100, kDay2000 + 3},
+};
+
+class FiltersTest : public TCursorTest {
+ protected:
+  // Code primary key; with indexes: Name (case-sensitive), Amount, Born.
+  std::unique_ptr<TDataCursor> MakeTable(const std::string& table, bool indexed) {
+    testing::TTableSpec spec{.Fields = {Field("Code", kFieldInteger), Field("Name", kFieldString, 12),
+                                        Field("Amount", kFieldInteger), Field("Born", kFieldDate)}};
+    spec.Indexes[0].FieldNumbers[0] = kCode;
+    if (indexed) {
+      spec.Indexes[1].Name = "ByName";
+      spec.Indexes[1].FieldNumbers[0] = kName;
+      spec.Indexes[2].Name = "ByAmount";
+      spec.Indexes[2].FieldNumbers[0] = kAmount;
+      spec.Indexes[3].Name = "ByBorn";
+      spec.Indexes[3].FieldNumbers[0] = kBorn;
+      spec.IndexCount = 3;
+    }
+    Create(table, spec);
+    auto c = OpenCursor(table);
+    for (const TRow& row : kRows) Append(*c, row);
+    return c;
+  }
+  void Append(TDataCursor& c, const TRow& row) {
+    std::vector<uint8_t> buffer = NewRecord(c);
+    SetInt(c, buffer, kCode, row.Code);
+    SetText(c, buffer, kName, row.Name == nullptr ? "" : row.Name);
+    SetInt(c, buffer, kAmount, row.Amount);
+    uint8_t bytes[kValueBufferSize] = {};
+    platform::PutI32(bytes, row.Born);
+    c.WriteFieldValue(kBorn, buffer.data(), row.Born == 0, false, row.Born == 0 ? nullptr : bytes);
+    c.AppendRecord(buffer.data(), true);
+  }
+  static std::vector<int32_t> Codes(TDataCursor& c) {
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> buffer(c.RecordSize);
+    c.SetToBegin();
+    while (c.GetNextRecord(buffer.data()) == 0) codes.push_back(GetInt(c, buffer, kCode));
+    return codes;
+  }
+  static TFilter* AddText(TDataCursor& c, const char* text, bool caseInsensitive = false) {
+    return c.AddExprFilter(nullptr, text, nullptr, true, nullptr, false, true, true, caseInsensitive, false);
+  }
+  static std::string FilterError(TDataCursor& c, const char* text) {
+    try {
+      AddText(c, text);
+    } catch (const EIsamEngineError& e) {
+      return std::to_string(e.ErrorCode) + ": " + e.ExtraText;
+    }
+    return "no error";
+  }
+};
+
+TEST_F(FiltersTest, IndexAnswersEqualFullScans) {
+  auto indexed = MakeTable("Indexed", true);
+  auto plain = MakeTable("Plain", false);
+  struct Case {
+    const char* text;
+    std::vector<int32_t> codes;
+    uint8_t level;  // over the indexed table
+  };
+  const Case cases[] = {
+      {"Name = 'Smith'", {1, 8}, 2},
+      {"Name = 'Sm*'", {1, 5, 8}, 2},
+      {"Name LIKE 'Sm%'", {1, 2, 5, 8}, 0},  // LIKE ignores case: no case-insensitive index
+      {"Name LIKE '%th%'", {1, 2, 5, 8}, 0},
+      {"UPPER(Name) = 'SMITH'", {1, 8}, 0},
+      {"Amount = 20", {2, 6, 9}, 2},
+      {"Amount <> 20", {1, 3, 4, 5, 7, 8, 10}, 2},
+      {"Amount > 20 AND Amount <= 70", {3, 4, 5, 7}, 2},
+      {"Amount BETWEEN 30 AND 70", {3, 4, 5, 7}, 2},
+      {"Amount NOT BETWEEN 30 AND 70", {1, 2, 6, 8, 9, 10}, 2},
+      {"5 < Amount / 10", {7, 8, 10}, 0},
+      {"80 <= Amount", {8, 10}, 2},
+      {"Born >= '2000-01-01'", {2, 3, 5, 8, 9, 10}, 2},
+      {"Born < '2000-01-01'", {1, 6}, 2},
+      {"Born IS NULL", {4, 7}, 2},
+      {"Name IS NOT NULL AND Born IS NULL", {7}, 2},
+      {"Amount = 20 OR Amount = 100", {2, 6, 9, 10}, 2},
+      {"Amount = 20 OR Code + 0 = 3", {2, 3, 6, 9}, 0},
+      {"Amount = 20 AND Code + 0 > 5", {6, 9}, 1},
+      {"NOT (Amount = 20)", {1, 3, 4, 5, 7, 8, 10}, 2},
+      {"NOT (Name = 'Smith')", {2, 3, 4, 5, 6, 7, 9, 10}, 2},
+      {"Amount IN (10, 30, 100)", {1, 3, 10}, 2},
+      {"Amount NOT IN (10, 30, 100)", {2, 4, 5, 6, 7, 8, 9}, 2},
+      {"Amount > 0", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2},
+      {"Name > 'S' AND NOT (Born > '2000-01-02') OR Amount = 100", {1, 2, 8, 10}, 2},
+      {"Amount > 20 AND Amount <= 70 AND Born IS NOT NULL AND Name > 'B'", {3, 5}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (TDataCursor* cursor : {indexed.get(), plain.get()}) {
+      TFilter* filter = AddText(*cursor, c.text);
+      cursor->ActivateFilter(filter);
+      EXPECT_EQ(Codes(*cursor), c.codes);
+      EXPECT_EQ(cursor->VisibleRecordCount(), static_cast<int32_t>(c.codes.size()));
+      if (cursor == indexed.get()) EXPECT_EQ(filter->OptimizeLevel, c.level);
+      if (cursor == plain.get()) EXPECT_EQ(filter->OptimizeLevel, 0);
+      cursor->DropFilter(filter);
+      EXPECT_EQ(cursor->VisibleRecordCount(), 10);
+    }
+  }
+}
+
+TEST_F(FiltersTest, CountedEstimatesDemoteUnselectiveConditions) {
+  auto writer = MakeTable("Src", true);
+  auto c = NewCursor("Src");
+  c->StoreSourceTable(true);
+  c->OpenCursor();
+  struct Case {
+    const char* text;
+    uint8_t level;
+    uint8_t demoted;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"Amount > 0", 0, 1, 10},        // all 10: not worth an index
+      {"Amount >= 20", 2, 0, 9},       // 9 of 10 is not above 0.9; answered through its complement
+      {"Amount = 20", 2, 0, 3},
+      {"Amount > 0 AND Amount = 20", 2, 0, 3},  // a demoted side is promoted beside a good one
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    TFilter* filter = AddText(*c, k.text);
+    EXPECT_EQ(filter->OptimizeLevel, k.level);
+    EXPECT_EQ(filter->Expression->OptimizeData[0], k.demoted);
+    c->ActivateFilter(filter);
+    EXPECT_EQ(c->VisibleRecordCount(), k.count);
+    c->DropFilter(filter);
+  }
+}
+
+TEST_F(FiltersTest, ExpressionErrorsAndLimits) {
+  auto c = MakeTable("T", false);
+  EXPECT_EQ(FilterError(*c, "Amount + 1"), "10051: filter expression must be a boolean expression");
+  EXPECT_EQ(FilterError(*c, "Nope = 1").substr(0, 7), "10051: ");
+  EXPECT_EQ(FilterError(*c, "").substr(0, 7), "10051: ");
+  EXPECT_TRUE(c->Filters.empty());
+  try {
+    c->AddExprFilter(nullptr, nullptr, nullptr, true, nullptr, false, false, false, false, false);
+    ADD_FAILURE();
+  } catch (const EIsamEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, 10051);
+    EXPECT_EQ(e.ExtraText, "filter expression is invalid");
+  }
+  // The rest of the text behind a complete expression is not read.
+  c->ActivateFilter(AddText(*c, "Amount > 50)"));
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{7, 8, 10}));
+  c->DropAllFilters();
+
+  for (int i = 0; i < 64; ++i) AddText(*c, "Amount > 0");
+  EXPECT_EQ(FilterError(*c, "Amount > 0").substr(0, 6), "9482: ");
+  TFilter stray(c.get(), nullptr, false, false, false, false, nullptr, nullptr);
+  for (auto action : {&TDataCursor::DropFilter, &TDataCursor::ActivateFilter, &TDataCursor::DeactivateFilter}) {
+    try {
+      (c.get()->*action)(&stray);
+      ADD_FAILURE();
+    } catch (const EIsamEngineError& e) {
+      EXPECT_EQ(e.ErrorCode, 10050);
+    }
+  }
+}
+
+bool EvenCodes(void*, TDataCursor* cursor, const uint8_t* record, int32_t) {
+  bool isNull = false;
+  uint8_t value[kValueBufferSize] = {};
+  cursor->ReadTableFieldValue(kCode, record, isNull, value);
+  return platform::GetI32(value) % 2 == 0;
+}
+
+TEST_F(FiltersTest, CallbacksRangesNavigationAndLiveUpdates) {
+  auto c = MakeTable("T", true);
+  TFilter* even = c->AddExprFilter(nullptr, nullptr, nullptr, false, EvenCodes, true, true, true, false, false);
+  TFilter* amount = AddText(*c, "Amount >= 20 AND Amount <= 80");
+  EXPECT_EQ(c->Filters.front(), amount);  // callbacks come after the others
+  c->ActivateFilter(nullptr);
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{2, 4, 6, 8}));
+  EXPECT_EQ(c->VisibleRecordCount(), 4);
+  c->GoToLast();
+  std::vector<uint8_t> buffer(c->RecordSize);
+  ASSERT_EQ(c->GetPriorRecord(buffer.data()), 0);
+  EXPECT_EQ(GetInt(*c, buffer, kCode), 6);
+
+  // A record changing out of and into the filter.
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(buffer.data()), 0);  // code 2
+  SetInt(*c, buffer, kAmount, 5);
+  c->ModifyRecord(buffer.data(), true, true);
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{4, 6, 8}));
+  c->DeactivateFilter(even);
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9}));
+  Append(*c, {11, "New", 25, 0});
+  EXPECT_EQ(c->VisibleRecordCount(), 8);
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(buffer.data()), 0);  // code 3
+  c->DeleteRecord(buffer.data(), true);
+  EXPECT_EQ(c->VisibleRecordCount(), 7);
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 11}));
+
+  // With deleted records the live set comes from the deleted-records index.
+  c->ActivateFilter(even);
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{4, 6, 8}));
+
+  // A range on the primary index and a filter: their intersection.
+  c->DeactivateFilter(even);
+  std::vector<uint8_t> low = NewRecord(*c), high = NewRecord(*c);
+  SetInt(*c, low, kCode, 6);
+  SetInt(*c, high, kCode, 10);
+  c->SetRange(false, low.data(), 1, high.data(), 1);
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{6, 7, 8, 9}));
+  EXPECT_EQ(c->VisibleRecordCount(), 4);
+
+  // A replaced expression is rebuilt at once.
+  c->ResetRange();
+  c->ReplaceFilterExpression(nullptr, amount);
+  c->DropFilter(even);
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 11}));
+}
+
+}  // namespace
+}  // namespace storage
