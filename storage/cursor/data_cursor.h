@@ -493,6 +493,8 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void LocateCurrentRecord();
   bool NextIndexPage(TPage*& page, bool& restart, int32_t& position);
   bool PriorIndexPage(TPage*& page, bool& restart, int32_t& position);
+  // To the neighbouring leaf, its first entry forward or its last backward.
+  bool StepIndexPage(TPage*& page, bool& restart, int32_t& position, bool forward);
   bool NextVisible(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position);
   bool PriorVisible(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position);
   bool NextVisibleInRange(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position);

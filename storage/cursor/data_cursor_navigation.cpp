@@ -159,36 +159,28 @@ bool TDataCursor::DescendToLeaf(const std::function<int32_t(const TPage&, int32_
   }
 }
 
-bool TDataCursor::NextIndexPage(TPage*& page, bool& restart, int32_t& position) {
+bool TDataCursor::StepIndexPage(TPage*& page, bool& restart, int32_t& position, bool forward) {
   restart = false;
-  if (page->NextPage == 0) return false;
-  const uint32_t next = page->NextPage;
+  const uint32_t target = forward ? page->NextPage : page->PrevPage;
+  if (target == 0) return false;
   ReleaseIndexPage(page);
   page = nullptr;
-  if (!ReadIndexPage(next, page)) {
+  if (!ReadIndexPage(target, page)) {
     page = nullptr;
     restart = true;
     return false;
   }
   if (page->EntryCount == 0) RaiseCursorError(kCorruptPages, {}, IndexName);
-  position = 1;
+  position = forward ? 1 : page->EntryCount;
   return true;
 }
 
+bool TDataCursor::NextIndexPage(TPage*& page, bool& restart, int32_t& position) {
+  return StepIndexPage(page, restart, position, true);
+}
+
 bool TDataCursor::PriorIndexPage(TPage*& page, bool& restart, int32_t& position) {
-  restart = false;
-  if (page->PrevPage == 0) return false;
-  const uint32_t prior = page->PrevPage;
-  ReleaseIndexPage(page);
-  page = nullptr;
-  if (!ReadIndexPage(prior, page)) {
-    page = nullptr;
-    restart = true;
-    return false;
-  }
-  if (page->EntryCount == 0) RaiseCursorError(kCorruptPages, {}, IndexName);
-  position = page->EntryCount;
-  return true;
+  return StepIndexPage(page, restart, position, false);
 }
 
 bool TDataCursor::NextVisible(TPage*& page, int32_t& recordNumber, bool& restart, int32_t& position) {
