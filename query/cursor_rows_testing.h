@@ -1,12 +1,8 @@
-// A stand-in for the cursor's row reading and filters, for tests of the
-// SQL engine until the engine's own navigation and filter modules are in.
-// Each cursor gets rows written in its real record layout; its expression
-// filters are evaluated by the real evaluator on every candidate record.
+// Test helpers of the SQL engine's reading: rows written into real tables,
+// field texts of a record, and prepared statements.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,39 +15,10 @@ namespace query::testing {
 // A field value written as text: "" is NULL; integers as decimal digits.
 using TRow = std::vector<std::string>;
 
-struct TFakeFilter {
-  storage::TExpNode Tree;
-  void* Owner = nullptr;
-  bool Active = false;
-  bool AppendLast = false;
-  int Replaced = 0;
-};
-
-struct TFakeTable {
-  std::vector<std::vector<uint8_t>> Records;
-  size_t Next = 0;  // the record the next read looks at first
-  std::vector<std::unique_ptr<TFakeFilter>> Filters;
-  // Table field numbers whose conditions an index answers.
-  std::set<uint16_t> Indexed;
-};
-
-// Installs itself while it lives.
-class TFakeRows {
- public:
-  TFakeRows();
-  ~TFakeRows();
-  TFakeRows(const TFakeRows&) = delete;
-  TFakeRows& operator=(const TFakeRows&) = delete;
-
-  void AddRows(storage::TDataCursor& cursor, const std::vector<TRow>& rows);
-  TFakeTable& Table(storage::TDataCursor& cursor) { return Tables[&cursor]; }
-  // Whether the record passes the cursor's active filters.
-  bool Passes(storage::TDataCursor& cursor, const uint8_t* record);
-
-  std::map<storage::TDataCursor*, TFakeTable> Tables;
-  int FiltersAdded = 0;
-  static TFakeRows* Current;
-};
+// Appends the rows to the open cursor's table, in its record layout.
+void AppendRows(storage::TDataCursor& cursor, const std::vector<TRow>& rows);
+// Opens the table exclusively and appends the rows.
+void AppendRows(storage::TDataDirectory* database, const std::string& table, const std::vector<TRow>& rows);
 
 // The text of field n of a record ("" for NULL).
 std::string FieldText(storage::TDataCursor& cursor, uint16_t n, const uint8_t* record);

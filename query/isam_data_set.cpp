@@ -249,11 +249,22 @@ void TIsamDataSet::InternalOpen() {
   ComputeBufferLayout();
   AllocateKeyBuffers();
   readAhead_ = 1;
+  expressionFilter_ = MakeExpressionFilter(Filter(), FilterOptions());
+  callbackFilter_ = MakeCallbackFilter();
+  if (Filtered()) ActivateFilters();
   cursor_->SetToBegin();
   AfterEngineCursorOpen();
 }
 
 void TIsamDataSet::InternalClose() {
+  // A query statement's cursor outlives the dataset: its filters must not
+  // call back into it.
+  if (!cursorOwned_ && cursor_ != nullptr && cursor_->Open) {
+    for (storage::TFilter* filter : {callbackFilter_, expressionFilter_})
+      if (filter != nullptr) cursor_->DropFilter(filter);
+  }
+  expressionFilter_ = nullptr;
+  callbackFilter_ = nullptr;
   FreeKeyBuffers();
   blockBuffer_.clear();
   blockBuffer_.shrink_to_fit();

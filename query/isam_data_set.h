@@ -2,7 +2,8 @@
 // behind the generic dataset. It owns the record buffers and their layout,
 // moves field values between field objects and engine record buffers,
 // maps engine field types to field types, and drives navigation, editing,
-// bookmarks, blob and block reading, key entry, ranges, locate and lookup.
+// bookmarks, blob and block reading, key entry, ranges, filters, find,
+// locate and lookup.
 // The table and the query supply the cursor (OpenEngineCursor).
 //
 // A record buffer holds, in this order: the engine's record (RecordSize
@@ -196,6 +197,16 @@ class TIsamDataSet : public data::TDataSet {
   bool LocateRecord(std::string_view keyFields, const std::vector<data::TVariant>& values, bool move,
                     uint8_t options);
   bool FindRecord(bool restart, bool forward);
+  // The expression filter of the filter text, and the callback filter of
+  // OnFilterRecord; none when the text is empty or no handler is set.
+  storage::TFilter* MakeExpressionFilter(const std::string& text, uint8_t options);
+  storage::TFilter* MakeCallbackFilter();
+  void ReplaceFilter(storage::TFilter*& held, storage::TFilter* next);
+  void ActivateFilters();
+  void DeactivateFilters();
+  static bool FilterRecordCallback(void* dataSet, storage::TDataCursor* cursor, const uint8_t* record,
+                                   int32_t physicalNumber);
+  bool AcceptsRecord(const uint8_t* record);
 
   storage::TDataCursor* cursor_ = nullptr;
   // The dataset closes and frees the cursor; not so a query statement's.
@@ -222,6 +233,9 @@ class TIsamDataSet : public data::TDataSet {
   TKeyBuffer* keyBuffer_ = nullptr;  // the one being edited
   data::TRecordBuffer oldBuffer_ = nullptr;
   uint8_t* filterBuffer_ = nullptr;  // the record being filtered
+  // Made when the dataset opens; the engine drops them with its cursor.
+  storage::TFilter* expressionFilter_ = nullptr;
+  storage::TFilter* callbackFilter_ = nullptr;
   // Block read.
   std::vector<uint8_t> blockBuffer_;
   int32_t blockRecords_ = 0;    // records the buffer holds

@@ -1,9 +1,10 @@
 // Filters, find, locate and lookup of the dataset base.
 //
-// The engine cursor offers no record filters yet, so the filter text and
-// OnFilterRecord are only stored (with their effect on the dataset's state
-// and position) and restrict nothing; a locate on fields that no index
-// fits compares the records one by one through the dataset's own cursor.
+// The filter text becomes an expression filter and OnFilterRecord a
+// callback filter on the engine cursor; both are active while Filtered is
+// on, and find switches them on for its one step when it is off. A locate
+// on fields that no index fits compares the records one by one through the
+// dataset's own cursor.
 #include <algorithm>
 #include <cstring>
 
@@ -57,18 +58,83 @@ bool ValueMatches(const data::TField& field, const data::TVariant& wanted, bool 
 
 // ---- filters ----
 
+storage::TFilter* TIsamDataSet::MakeExpressionFilter(const std::string& text, uint8_t options) {
+  if (text.empty()) return nullptr;
+  return cursor_->AddExprFilter(this, text.c_str(), nullptr, true, nullptr, false, true, true,
+                                (options & data::foCaseInsensitive) != 0, (options & data::foNoPartialCompare) != 0);
+}
+
+storage::TFilter* TIsamDataSet::MakeCallbackFilter() {
+  if (!OnFilterRecord()) return nullptr;
+  return cursor_->AddExprFilter(this, nullptr, nullptr, true, FilterRecordCallback, true, true, true, false, false);
+}
+
+void TIsamDataSet::ReplaceFilter(storage::TFilter*& held, storage::TFilter* next) {
+  storage::TFilter* old = held;
+  held = next;
+  if (Filtered()) {
+    CursorPosChanged();
+    DropSearchCursor();
+  }
+  if (old != nullptr) cursor_->DropFilter(old);
+  if (next != nullptr && Filtered()) cursor_->ActivateFilter(next);
+}
+
+void TIsamDataSet::ActivateFilters() {
+  if (expressionFilter_ != nullptr) cursor_->ActivateFilter(expressionFilter_);
+  if (callbackFilter_ != nullptr) cursor_->ActivateFilter(callbackFilter_);
+}
+
+void TIsamDataSet::DeactivateFilters() {
+  if (callbackFilter_ != nullptr) cursor_->DeactivateFilter(callbackFilter_);
+  if (expressionFilter_ != nullptr) cursor_->DeactivateFilter(expressionFilter_);
+}
+
+bool TIsamDataSet::FilterRecordCallback(void* dataSet, storage::TDataCursor*, const uint8_t* record, int32_t) {
+  return static_cast<TIsamDataSet*>(dataSet)->AcceptsRecord(record);
+}
+
+bool TIsamDataSet::AcceptsRecord(const uint8_t* record) {
+  const data::TDataSetState saved = SetTempState(data::dsFilter);
+  uint8_t* savedFilter = filterBuffer_;
+  // The field objects only read the record being filtered.
+  filterBuffer_ = const_cast<uint8_t*>(record);
+  bool accept = true;
+  try {
+    if (OnFilterRecord()) OnFilterRecord()(*this, accept);
+  } catch (const std::exception& error) {
+    // A failing handler must not break the engine's scan; the record keeps
+    // the answer it had.
+    InternalHandleException(error);
+  }
+  filterBuffer_ = savedFilter;
+  RestoreState(saved);
+  return accept;
+}
+
 void TIsamDataSet::SetFilterText(const std::string& text) {
-  if (Active()) CheckBrowseMode();
+  if (!Active()) {
+    TDataSet::SetFilterText(text);
+    return;
+  }
+  CheckBrowseMode();
   if (text == Filter()) return;
+  // An invalid text fails here, before anything changes.
+  ReplaceFilter(expressionFilter_, MakeExpressionFilter(text, FilterOptions()));
   TDataSet::SetFilterText(text);
-  if (Active() && Filtered()) First();
+  if (Filtered()) First();
 }
 
 void TIsamDataSet::SetFilterOptions(uint8_t options) {
-  if (Active()) CheckBrowseMode();
+  if (!Active()) {
+    TDataSet::SetFilterOptions(options);
+    return;
+  }
+  CheckBrowseMode();
   if (options == FilterOptions()) return;
+  ReplaceFilter(expressionFilter_, MakeExpressionFilter(Filter(), options));
   TDataSet::SetFilterOptions(options);
-  if (Active() && Filtered()) First();
+  if (Filtered()) First();
 }
 
 void TIsamDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
@@ -78,11 +144,8 @@ void TIsamDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
   }
   CheckBrowseMode();
   TDataSet::SetOnFilterRecord(std::move(handler));
-  if (Filtered()) {
-    CursorPosChanged();
-    DropSearchCursor();
-    First();
-  }
+  ReplaceFilter(callbackFilter_, MakeCallbackFilter());
+  if (Filtered()) First();
 }
 
 void TIsamDataSet::SetFiltered(bool filtered) {
@@ -93,6 +156,10 @@ void TIsamDataSet::SetFiltered(bool filtered) {
   CheckBrowseMode();
   if (filtered != Filtered()) {
     DropSearchCursor();
+    if (filtered)
+      ActivateFilters();
+    else
+      DeactivateFilters();
     TDataSet::SetFiltered(filtered);
   }
   First();
@@ -106,13 +173,24 @@ bool TIsamDataSet::FindRecord(bool restart, bool forward) {
   SetFound(false);
   UpdateCursorPos();
   CursorPosChanged();
-  if (restart) {
-    if (forward)
-      cursor_->SetToBegin();
-    else
-      cursor_->SetToEnd();
+  // Find always looks through the filters, on for this one step when the
+  // dataset shows every record.
+  const bool temporary = !Filtered();
+  if (temporary) ActivateFilters();
+  uint16_t code = 0;
+  try {
+    if (restart) {
+      if (forward)
+        cursor_->SetToBegin();
+      else
+        cursor_->SetToEnd();
+    }
+    code = forward ? cursor_->GetNextRecord(nullptr) : cursor_->GetPriorRecord(nullptr);
+  } catch (...) {
+    if (temporary) DeactivateFilters();
+    throw;
   }
-  const uint16_t code = forward ? cursor_->GetNextRecord(nullptr) : cursor_->GetPriorRecord(nullptr);
+  if (temporary) DeactivateFilters();
   if (code != 0) return false;
   Resync(data::rmExact | data::rmCenter);
   SetFound(true);

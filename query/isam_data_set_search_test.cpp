@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "query/isam_data_set.h"
 #include "query/isam_testing.h"
+#include "storage/runtime/engine_error.h"
 
 namespace query {
 namespace {
@@ -35,6 +40,12 @@ class SearchTest : public TSessionTest {
     TSessionTest::TearDown();
   }
   std::string Name() { return Files.FieldByName("Name").AsString(); }
+  // The names of the records the dataset shows, in order.
+  std::string Names() {
+    std::string names;
+    for (Files.First(); !Files.Eof(); Files.Next()) names += (names.empty() ? "" : " ") + Name();
+    return names;
+  }
 
   TTestDataSet Files;
 };
@@ -104,6 +115,100 @@ TEST_F(SearchTest, FindStepsAndFilterSettingsGoToTheFirstRecord) {
   EXPECT_EQ(Name(), "abc.txt");
   Files.Last();
   EXPECT_EQ(Files.FieldByName("Size").AsInteger(), 41);
+}
+
+TEST_F(SearchTest, TheFilterTextRestrictsRowsAndCountWhileFiltered) {
+  struct TCase {
+    const char* Text;
+    uint8_t Options;
+    const char* Shown;
+    int Count;
+  };
+  const TCase cases[] = {
+      {"Size > 15", 0, "abc.txt beta.bin gamma", 3},
+      {"Kind = 'TEXT'", 0, "", 0},
+      {"Kind = 'TEXT'", data::foCaseInsensitive, "abc.txt gamma", 2},
+      // a trailing '*' matches the beginning, unless partial compares are off
+      {"Name = 'abc*'", 0, "abc.txt abcd.doc", 2},
+      {"Name = 'abc*'", data::foNoPartialCompare, "", 0},
+      {"(Size < 25) and (Kind <> 'Doc')", 0, "beta.bin", 1},
+  };
+  Files.SetFiltered(true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Files.SetFilterOptions(c.Options);
+    Files.SetFilterText(c.Text);
+    EXPECT_EQ(Names(), c.Shown);
+    EXPECT_EQ(Files.RecordCount(), c.Count);
+  }
+  Files.SetFilterText("Size > 15");
+  Files.SetFiltered(false);
+  EXPECT_EQ(Names(), "abc.txt abcd.doc beta.bin gamma");
+  EXPECT_EQ(Files.RecordCount(), 4);
+  Files.SetFiltered(true);
+  EXPECT_EQ(Files.RecordCount(), 3);
+  // An invalid text changes nothing; an empty one lifts the filter.
+  EXPECT_THROW(Files.SetFilterText("Size >"), storage::EIsamEngineError);
+  EXPECT_EQ(Files.Filter(), "Size > 15");
+  EXPECT_EQ(Files.RecordCount(), 3);
+  Files.SetFilterText("");
+  EXPECT_EQ(Files.RecordCount(), 4);
+  EXPECT_TRUE(Files.Handle()->Filters.empty());
+}
+
+TEST_F(SearchTest, OnFilterRecordReadsTheRecordBeingFiltered) {
+  std::vector<std::string> seen;
+  Files.SetOnFilterRecord([&](data::TDataSet& dataSet, bool& accept) {
+    EXPECT_EQ(dataSet.State(), data::dsFilter);
+    seen.push_back(dataSet.FieldByName("Name").AsString());
+    accept = dataSet.FieldByName("Size").AsInteger() >= 20;
+  });
+  EXPECT_EQ(Names(), "abc.txt abcd.doc beta.bin gamma");  // not filtered yet
+  Files.SetFiltered(true);
+  EXPECT_EQ(Names(), "abc.txt beta.bin gamma");
+  EXPECT_EQ(seen.size(), 4u);
+  // Both filters hold together.
+  Files.SetFilterText("Kind = 'text'");
+  EXPECT_EQ(Names(), "abc.txt gamma");
+  // A failing handler leaves the record as it was: accepted.
+  Files.SetOnFilterRecord([](data::TDataSet& dataSet, bool& accept) {
+    if (dataSet.FieldByName("Size").AsInteger() == 40) throw std::runtime_error("refused");
+    accept = false;
+  });
+  EXPECT_EQ(Names(), "gamma");
+  Files.SetOnFilterRecord(nullptr);
+  EXPECT_EQ(Names(), "abc.txt gamma");
+}
+
+TEST_F(SearchTest, FiltersSetWhileClosedApplyOnOpen) {
+  Files.Close();
+  Files.SetFilterText("Size >= 30");
+  Files.SetOnFilterRecord([](data::TDataSet& dataSet, bool& accept) {
+    accept = dataSet.FieldByName("Name").AsString() != "gamma";
+  });
+  Files.SetFiltered(true);
+  Files.Open();
+  EXPECT_EQ(Names(), "abc.txt");
+  Files.SetFiltered(false);
+  EXPECT_EQ(Names(), "abc.txt abcd.doc beta.bin gamma");
+}
+
+TEST_F(SearchTest, FindLooksThroughTheFiltersEvenWhenNotFiltered) {
+  Files.SetFilterText("Kind = 'text'");
+  EXPECT_TRUE(Files.FindFirst());
+  EXPECT_EQ(Name(), "abc.txt");
+  EXPECT_TRUE(Files.FindNext());
+  EXPECT_EQ(Name(), "gamma");
+  EXPECT_FALSE(Files.FindNext());
+  EXPECT_FALSE(Files.Found());
+  EXPECT_TRUE(Files.FindLast());
+  EXPECT_EQ(Name(), "gamma");
+  EXPECT_TRUE(Files.FindPrior());
+  EXPECT_EQ(Name(), "abc.txt");
+  // The filter was on only for the steps.
+  EXPECT_EQ(Files.RecordCount(), 4);
+  Files.Next();
+  EXPECT_EQ(Name(), "abcd.doc");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "query/source_table.h"
 #include "query/statement_printer_testing.h"
 #include "storage/cursor/data_cursor.h"
+#include "storage/cursor/data_filter.h"
 #include "storage/expressions/field_types.h"
 #include "storage/tables/data_directory.h"
 
@@ -38,10 +39,14 @@ class QueryPlannerTest : public testing::TQueryTest {
   }
   std::string ErrorOf(const std::string& sql, bool live = false) {
     return testing::SqlErrorOf([&] { Prepare(sql, live); });
-  }
+  }};
 
-  testing::TFakeRows Rows;
-};
+// The active filters of the cursor the WHERE and JOIN conditions gave it.
+size_t WhereFilters(const storage::TDataCursor& cursor) {
+  size_t n = 0;
+  for (const storage::TFilter* filter : cursor.Filters) n += !filter->AfterOthers && filter->Active;
+  return n;
+}
 
 std::string Columns(const TDataQuery& query) {
   std::string text;
@@ -276,38 +281,34 @@ TEST_F(QueryPlannerTest, ConditionsGoToFiltersOrPerRowTests) {
   struct TCase {
     const char* Sql;
     bool Live;
-    std::vector<uint16_t> IndexedA;  // fields of a an index answers
     const char* Placed;
   };
+  // Name has indexes on a, Small none.
   const TCase cases[] = {
-      {"SELECT K, Name FROM a WHERE Name = 'x' ORDER BY K, Name", false, {}, "first: -; second: -; row (= a.Name 'x')"},
-      {"SELECT K, Name FROM a WHERE Name = 'x' ORDER BY K, Name", false, {2}, "first: a=1; second: -; row _"},
-      {"SELECT * FROM a WHERE Name = 'x'", true, {}, "first: a=1; second: a=2; row _"},
-      {"SELECT COUNT(*) FROM a WHERE Name = 'x'", false, {}, "first: a=1; second: -; row _"},
+      {"SELECT K, Name FROM a WHERE Small = 1 ORDER BY K, Name", false, "first: -; second: -; row (= a.Small 1)"},
+      {"SELECT K, Name FROM a WHERE Name = 'x' ORDER BY K, Name", false, "first: a=1; second: -; row _"},
+      {"SELECT * FROM a WHERE Small = 1", true, "first: a=1; second: a=2; row _"},
+      {"SELECT COUNT(*) FROM a WHERE Small = 1", false, "first: a=1; second: -; row _"},
       // Unsupported: tested per row on a joined table, a filter on the
       // driving table of several.
-      {"SELECT * FROM a, b WHERE a.K = b.K AND b.V = 'p' AND a.Name = 'x'", false, {},
+      {"SELECT * FROM a, b WHERE a.K = b.K AND b.V = 'p' AND a.Small = 1", false,
        "first: -; second: a=1; row (= b.V 'p')"},
       // Supported on the right table of a left outer join: per row.
-      {"SELECT * FROM b LEFT JOIN a ON b.K = a.K WHERE a.Name = 'x'", false, {2},
-       "first: -; second: -; row (= a.Name 'x')"},
+      {"SELECT * FROM b LEFT JOIN a ON b.K = a.K WHERE a.Name = 'x'", false, "first: -; second: -; row (= a.Name 'x')"},
       // A JOIN clause condition is always a filter, placed once.
-      {"SELECT * FROM a INNER JOIN b ON a.K = b.K AND b.V = 'p'", false, {}, "first: b=1; second: -; row _"},
+      {"SELECT * FROM a INNER JOIN b ON a.K = b.K AND b.V = 'p'", false, "first: b=1; second: -; row _"},
       // A table joined without a kind takes unsupported conditions as filters.
-      {"SELECT * FROM a, b WHERE b.V = 'p'", false, {}, "first: -; second: b=1; row _"},
+      {"SELECT * FROM a, b WHERE b.V = 'p'", false, "first: -; second: b=1; row _"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
     auto statement = Prepare(c.Sql, c.Live);
     TDataQuery& query = *statement->MasterQuery;
-    for (const auto& table : query.SourceTables)
-      if (table->TableName == "a") Rows.Table(*table->Cursor).Indexed = {c.IndexedA.begin(), c.IndexedA.end()};
     BindQueryConditions(&query);
     auto filters = [&] {
       std::string text;
       for (const auto& table : query.SourceTables) {
-        size_t n = 0;
-        for (const auto& filter : Rows.Table(*table->Cursor).Filters) n += !filter->AppendLast && filter->Active;
+        const size_t n = WhereFilters(*table->Cursor);
         if (n != 0) text += (text.empty() ? "" : " ") + table->TableName + "=" + std::to_string(n);
       }
       return text.empty() ? std::string("-") : text;
@@ -335,16 +336,15 @@ TEST_F(QueryPlannerTest, WhereConditionsMustNameSourceTables) {
 
 // The table with the fewest qualifying records drives the join.
 TEST_F(QueryPlannerTest, TheSmallerFilteredTableBecomesTheDrivingOne) {
+  testing::AppendRows(Database, "c", {{"1", "m"}, {"2", "n"}, {"3", "o"}});
+  testing::AppendRows(Database, "a", {{"1", "x"}, {"2", "y"}, {"3", "z"}});
   auto statement = Prepare("SELECT * FROM c, a WHERE (a.K = c.K) AND (a.Name = 'x')");
   TDataQuery& query = *statement->MasterQuery;
   TSourceTable* c = query.SourceTables[0].get();
   TSourceTable* a = query.SourceTables[1].get();
-  Rows.AddRows(*c->Cursor, {{"1", "m"}, {"2", "n"}, {"3", "o"}});
-  Rows.AddRows(*a->Cursor, {{"1", "x"}, {"2", "y"}, {"3", "z"}});
   BindQueryConditions(&query);
   EXPECT_FALSE(ShouldReorderJoins(&query));  // 3 against 3
 
-  Rows.Table(*a->Cursor).Indexed = {2};
   SplitWhereClause(&query, true);
   ASSERT_TRUE(ShouldReorderJoins(&query));  // 1 against 3
   ReorderJoins(&query);
@@ -361,11 +361,11 @@ TEST_F(QueryPlannerTest, TheSmallerFilteredTableBecomesTheDrivingOne) {
 // IN (SELECT ...): the sub-select's result is filtered to the outer value
 // and counted.
 TEST_F(QueryPlannerTest, ASubSelectIsFilteredToTheOuterValue) {
+  testing::AppendRows(Database, "b", {{"1", "p"}, {"3", "q"}, {"3", "r"}});
   auto statement = Prepare("SELECT K FROM a WHERE K IN (SELECT K FROM b)");
   ASSERT_EQ(statement->Queries.size(), 2u);
   TDataQuery& sub = *statement->Queries[1];
   ASSERT_TRUE(sub.LiveResult);
-  Rows.AddRows(*sub.ResultCursor, {{"1", "p"}, {"3", "q"}, {"3", "r"}});
 
   storage::TExpNode condition = storage::NewExpressionNode();
   condition->Kind = storage::kBinaryNode;
@@ -387,15 +387,17 @@ TEST_F(QueryPlannerTest, ASubSelectIsFilteredToTheOuterValue) {
     int32_t Outer;
     uint32_t Count;
   };
+  storage::TFilter* first = nullptr;
   for (TCase c : {TCase{3, 2}, TCase{1, 1}, TCase{4, 0}}) {
     SCOPED_TRACE(c.Outer);
     std::memcpy(condition->Left->Value.get(), &c.Outer, sizeof c.Outer);
     sub.ApplySubqueryFilter(*condition);
     EXPECT_EQ(sub.ResultVisibleRecordCount(), c.Count);
+    if (first == nullptr) first = sub.SubqueryFilter;
   }
-  const auto& filters = Rows.Table(*sub.ResultCursor).Filters;
-  ASSERT_EQ(filters.size(), 1u);
-  EXPECT_EQ(filters[0]->Replaced, 2);
+  // One filter, after the others, its tree replaced for each outer value.
+  EXPECT_EQ(sub.ResultCursor->Filters, std::vector<storage::TFilter*>{first});
+  EXPECT_TRUE(first->AfterOthers);
 }
 
 }  // namespace

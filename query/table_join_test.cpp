@@ -11,13 +11,14 @@
 #include "query/query_planner.h"
 #include "query/query_testing.h"
 #include "query/source_table.h"
+#include "storage/cursor/data_cursor.h"
+#include "storage/cursor/data_filter.h"
 #include "query/statement_printer_testing.h"
 #include "storage/expressions/field_types.h"
 
 namespace query {
 namespace {
 
-using testing::TFakeRows;
 using testing::TRow;
 
 testing::TTableSpec KeyAndText(const char* key, const char* text) {
@@ -47,22 +48,20 @@ std::string PrintFilter(storage::TExpToken* node) {
 
 class TableJoinTest : public testing::TQueryTest {
  protected:
-  TableJoinTest() {
-    Session.StorePrivateDir(Folder);
+  TableJoinTest() { Session.StorePrivateDir(Folder); }
+
+  // Fills the tables afresh, prepares the SELECT and binds the join
+  // conditions.
+  TDataQuery& Prepare(const std::string& sql) {
+    Statement.reset();
     CreateTable("a", KeyAndText("K", "Name"));
     CreateTable("b", KeyAndText("K", "V"));
     CreateTable("c", KeyAndText("K", "W"));
-  }
-
-  // Prepares the SELECT, fills the tables and binds the join conditions.
-  TDataQuery& Prepare(const std::string& sql) {
+    testing::AppendRows(Database, "a", A);
+    testing::AppendRows(Database, "b", B);
+    testing::AppendRows(Database, "c", C);
     Statement = testing::PrepareStatementText(Database, sql);
     TDataQuery& query = *Statement->MasterQuery;
-    for (const auto& table : query.SourceTables) {
-      if (table->TableName == "a") Rows.AddRows(*table->Cursor, A);
-      if (table->TableName == "b") Rows.AddRows(*table->Cursor, B);
-      if (table->TableName == "c") Rows.AddRows(*table->Cursor, C);
-    }
     BindQueryConditions(&query);
     return query;
   }
@@ -83,7 +82,6 @@ class TableJoinTest : public testing::TQueryTest {
     return rows;
   }
 
-  TFakeRows Rows;
   std::unique_ptr<TQueryStatement> Statement;
   std::vector<TRow> A{{"1", "x"}, {"2", "y"}, {"3", "z"}};
   std::vector<TRow> B{{"1", "p"}, {"1", "q"}, {"3", "r"}, {"4", "s"}};
@@ -135,10 +133,10 @@ TEST_F(TableJoinTest, AJoinInstallsItsFilterOnceAndReplacesItsTree) {
   Step(query);
   TTableJoin& join = *query.SourceTables[0]->Joins.at(0);
   ASSERT_NE(join.Filter, nullptr);
-  testing::TFakeTable& right = Rows.Table(*join.RightTable->Cursor);
-  ASSERT_EQ(right.Filters.size(), 1u);
-  EXPECT_EQ(right.Filters[0]->Replaced, 2);
-  EXPECT_EQ(PrintFilter(right.Filters[0]->Tree.get()), "(= b.K 3)");
+  storage::TDataCursor& right = *join.RightTable->Cursor;
+  ASSERT_EQ(right.Filters, std::vector<storage::TFilter*>{join.Filter});
+  EXPECT_TRUE(join.Filter->Active);
+  EXPECT_EQ(PrintFilter(join.Filter->Expression.get()), "(= b.K 3)");
   query.SourceTables[0]->Joins.clear();
   EXPECT_TRUE(right.Filters.empty());
 }
@@ -212,8 +210,7 @@ TEST(TableJoinConditions, CollectReverseAndDepth) {
 }
 
 TEST_F(TableJoinTest, AJoinConditionMustBeBoolean) {
-  auto statement = testing::PrepareStatementText(Database, "SELECT * FROM a, b WHERE a.K = b.K");
-  TSourceTable& a = *statement->MasterQuery->SourceTables[0];
+  TSourceTable& a = *Prepare("SELECT * FROM a, b WHERE a.K = b.K").SourceTables[0];
   storage::TExpNode& condition = a.Joins.at(0)->Condition;
   condition->Code = storage::kOpAdd;
   condition->Text = "+";
@@ -227,29 +224,14 @@ TEST_F(TableJoinTest, AJoinConditionMustBeBoolean) {
 namespace query {
 namespace {
 
-// Without stand-ins: a chaining join read through the cursor's own
-// navigation over records posted to real tables.
 class TableJoinOverRealTables : public testing::TQueryTest {};
 
-// Off until the cursor's natural-order read-ahead stops at the table's last
-// record: it asks the data file for a run past its end (error 9217).
+// A chaining join reads past the last record of each table in turn.
 TEST_F(TableJoinOverRealTables, AChainingJoinPairsEveryRecord) {
   Session.StorePrivateDir(Folder);
   for (const char* name : {"a", "c"}) {
     CreateTable(name, KeyAndText("K", "Name"));
-    storage::TDataCursor cursor(Database);
-    cursor.StoreTableName(name);
-    cursor.StoreExclusive(true);
-    cursor.OpenCursor();
-    std::vector<uint8_t> record(cursor.RecordSize);
-    for (const char* text : {"1", "2"}) {
-      cursor.InitRecordDefaults(record.data());
-      uint8_t value[storage::kValueBufferSize] = {};
-      std::string content = std::string(name) + text;
-      std::memcpy(value, content.data(), content.size());
-      cursor.WriteTableFieldValue(2, record.data(), false, value);
-      cursor.AppendRecord(record.data(), false);
-    }
+    testing::AppendRows(Database, name, {{"0", std::string(name) + "1"}, {"0", std::string(name) + "2"}});
   }
   auto statement = testing::PrepareStatementText(Database, "SELECT * FROM a, c");
   TDataQuery& query = *statement->MasterQuery;
