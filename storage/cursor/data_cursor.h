@@ -273,7 +273,7 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void CheckBlobResult(uint16_t code, const std::string& fieldName) const;
   [[noreturn]] void RaiseCursorError(uint16_t code, const std::string& field = {}, const std::string& index = {}) const;
 
-  // ---- index selection (the part opening and the text index need)
+  // ---- index selection (what opening and the text index need)
   void SelectIndexNumber(uint8_t n);
   void LoadIndexInfo();
   void FreeIndexInfo();
