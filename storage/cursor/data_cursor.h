@@ -425,6 +425,12 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   virtual void UpdateFilteredState();
   virtual void BuildFilterBitmaps();
   void BuildFilterBitmap(TFilter* filter);
+  // The visible count, range and live sets a filter build starts from; false
+  // for a table without records.
+  bool PrepareCandidateSets(bool& restart);
+  // A filter's bitmap before its own condition: the live records of the
+  // range, and of the filters before it when it runs after them.
+  void SeedFilterBitmap(TFilter* filter);
   virtual void CountFilteredRecords();
   virtual void FilterRecordChanged(int32_t physicalNumber, const uint8_t* record);
   virtual void FilterRecordDeleted(int32_t physicalNumber);

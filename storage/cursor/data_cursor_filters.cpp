@@ -272,75 +272,74 @@ void TDataCursor::BuildLiveSet(bool& restart) {
   if (!restart) LiveSet->Invert();
 }
 
+namespace {
+
+// Marks the cursor as building its filter bitmaps, also when an error passes.
+class TBuildingFilters {
+ public:
+  explicit TBuildingFilters(bool& flag) : flag_(flag) { flag_ = true; }
+  TBuildingFilters(const TBuildingFilters&) = delete;
+  TBuildingFilters& operator=(const TBuildingFilters&) = delete;
+  ~TBuildingFilters() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+bool TDataCursor::PrepareCandidateSets(bool& restart) {
+  const int32_t count = PhysicalRecordCount();
+  VisibleSet->SetRecordCount(count);
+  if (count == 0) {
+    RangeSet->SetRecordCount(0);
+    LiveSet->SetRecordCount(0);
+    return false;
+  }
+  BuildRangeSet(restart);
+  if (!restart) BuildLiveSet(restart);
+  return true;
+}
+
+void TDataCursor::SeedFilterBitmap(TFilter* filter) {
+  TRecordsBitmap& bitmap = *filter->Bitmap;
+  bitmap.CopyFrom(*LiveSet);
+  if (RangeActive) bitmap.AndWith(*RangeSet);
+  if (filter->AfterOthers && filter->OptimizeLevel != 2)
+    for (TFilter* before : Filters) {
+      if (before == filter) break;
+      if (before->Active) bitmap.AndWith(*before->Bitmap);
+    }
+}
+
 void TDataCursor::BuildFilterBitmaps() {
   if (BuildingFilters || !Filtered) return;
-  BuildingFilters = true;
-  try {
-    bool restart = false;
-    do {
-      restart = false;
-      const int32_t count = PhysicalRecordCount();
-      VisibleSet->SetRecordCount(count);
-      if (count == 0) {
-        RangeSet->SetRecordCount(0);
-        LiveSet->SetRecordCount(0);
-        break;
-      }
-      BuildRangeSet(restart);
-      if (!restart) BuildLiveSet(restart);
-      std::vector<TFilter*> earlier;
-      for (TFilter* filter : Filters) {
-        if (restart) break;
-        if (!filter->Active) continue;
-        TRecordsBitmap& bitmap = *filter->Bitmap;
-        bitmap.CopyFrom(*LiveSet);
-        if (RangeActive) bitmap.AndWith(*RangeSet);
-        if (filter->AfterOthers && filter->OptimizeLevel != 2)
-          for (TFilter* before : earlier) bitmap.AndWith(*before->Bitmap);
-        filter->BuildBitmap(restart);
-        earlier.push_back(filter);
-      }
-    } while (restart);
-  } catch (...) {
-    BuildingFilters = false;
-    throw;
-  }
-  BuildingFilters = false;
+  TBuildingFilters building(BuildingFilters);
+  bool restart = false;
+  do {
+    restart = false;
+    if (!PrepareCandidateSets(restart)) break;
+    for (TFilter* filter : Filters) {
+      if (restart) break;
+      if (!filter->Active) continue;
+      SeedFilterBitmap(filter);
+      filter->BuildBitmap(restart);
+    }
+  } while (restart);
 }
 
 void TDataCursor::BuildFilterBitmap(TFilter* filter) {
   if (VisibleSet->RecordCount() == 0) return BuildFilterBitmaps();
   if (BuildingFilters || !Filtered || !filter->Active) return;
-  BuildingFilters = true;
-  try {
-    bool restart = false;
-    do {
-      restart = false;
-      const int32_t count = PhysicalRecordCount();
-      VisibleSet->SetRecordCount(count);
-      if (count == 0) {
-        RangeSet->SetRecordCount(0);
-        LiveSet->SetRecordCount(0);
-        break;
-      }
-      BuildRangeSet(restart);
-      if (!restart) BuildLiveSet(restart);
-      if (restart) continue;
-      TRecordsBitmap& bitmap = *filter->Bitmap;
-      bitmap.CopyFrom(*LiveSet);
-      if (RangeActive) bitmap.AndWith(*RangeSet);
-      if (filter->AfterOthers && filter->OptimizeLevel != 2)
-        for (TFilter* before : Filters) {
-          if (before == filter) break;
-          if (before->Active) bitmap.AndWith(*before->Bitmap);
-        }
-      filter->BuildBitmap(restart);
-    } while (restart);
-  } catch (...) {
-    BuildingFilters = false;
-    throw;
-  }
-  BuildingFilters = false;
+  TBuildingFilters building(BuildingFilters);
+  bool restart = false;
+  do {
+    restart = false;
+    if (!PrepareCandidateSets(restart)) break;
+    if (restart) continue;
+    SeedFilterBitmap(filter);
+    filter->BuildBitmap(restart);
+  } while (restart);
 }
 
 void TDataCursor::CountFilteredRecords() {

@@ -184,32 +184,27 @@ uint32_t TIndexFile::GetRootPageNumber(int slot) const {
   return platform::GetU32(Header.DescriptorBytes(slot) + kRootAt);
 }
 
-void TIndexFile::SetRootPageNumber(int slot, uint32_t page) {
-  if (GetRootPageNumber(slot) == page) return;
-  platform::PutU32(Header.DescriptorBytes(slot) + kRootAt, page);
+void TIndexFile::SetDescriptorPage(int slot, size_t offset, uint32_t page) {
+  uint8_t* at = Header.DescriptorBytes(slot) + offset;
+  if (platform::GetU32(at) == page) return;
+  platform::PutU32(at, page);
   MarkHeaderChanged();
 }
+
+void TIndexFile::SetRootPageNumber(int slot, uint32_t page) { SetDescriptorPage(slot, kRootAt, page); }
 
 uint32_t TIndexFile::GetTextParamPageNumber(int slot) const {
   return platform::GetU32(Header.DescriptorBytes(slot) + kTextParamAt);
 }
 
-void TIndexFile::SetTextParamPageNumber(int slot, uint32_t page) {
-  if (GetTextParamPageNumber(slot) == page) return;
-  platform::PutU32(Header.DescriptorBytes(slot) + kTextParamAt, page);
-  MarkHeaderChanged();
-}
+void TIndexFile::SetTextParamPageNumber(int slot, uint32_t page) { SetDescriptorPage(slot, kTextParamAt, page); }
 
 uint32_t TIndexFile::GetFirstFreePage(int slot) const {
   const uint32_t first = platform::GetU32(Header.DescriptorBytes(slot) + kFreeAt);
   return first == 0 ? GetNextPageNumber(slot) : first;
 }
 
-void TIndexFile::SetFirstFreePage(int slot, uint32_t page) {
-  if (platform::GetU32(Header.DescriptorBytes(slot) + kFreeAt) == page) return;
-  platform::PutU32(Header.DescriptorBytes(slot) + kFreeAt, page);
-  MarkHeaderChanged();
-}
+void TIndexFile::SetFirstFreePage(int slot, uint32_t page) { SetDescriptorPage(slot, kFreeAt, page); }
 
 bool TIndexFile::IsTemporarySlot(int slot) const { return Header.DescriptorBytes(slot)[kTemporaryAt] != 0; }
 

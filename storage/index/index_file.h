@@ -127,6 +127,8 @@ class TIndexFile : public TFileHandler {
  private:
   // Block 0 as stored, unscrambled.
   std::array<uint8_t, kIndexBlockSize> ReadHeaderBlock();
+  // Stores a page pointer of a descriptor; the header changes only when it differs.
+  void SetDescriptorPage(int slot, size_t offset, uint32_t page);
   size_t CacheLimit() const;
   // Position in the slot's list of the page with that number; when absent,
   // -1 with `at` the place it would go.
