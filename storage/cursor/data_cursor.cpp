@@ -184,7 +184,7 @@ void TDataCursor::OpenCursor() {
         Table->UnlockForRead();
       }
     } else {
-      Table->CheckFileVersions();
+      Table->CheckFileVersions(RepairMode);
     }
     while (TableEncrypted()) {
       if (Session().HasPassword(Table->GetPassword())) break;

@@ -83,6 +83,10 @@ class TDataTable : public TDataFileOwner {
   // The index file was missing at open and was made anew; its header checks
   // are skipped and the cursor rebuilds the indexes.
   bool IndexRecreated = false;
+  // The blob file was missing, cut inside its header or garbage at open
+  // (the error it gave, 0 when sound): it stays closed, every open but a
+  // repair's fails with that error, and a repair makes it anew.
+  uint16_t BlobFileLost = 0;
   TRecordsBitmap LockedRecords;        // lock bytes this object holds
   TRecordsBitmap CursorLockedRecords;  // records some cursor of it holds
   TRecordsBitmap DeferredUnlocks;      // released when the transaction lock goes
@@ -304,11 +308,16 @@ class TDataTable : public TDataFileOwner {
                        int32_t& firstBlock);
 
   // ---- checks across the files
+  // Opens the blob file; a lost one is noted in BlobFileLost, not raised.
+  void OpenBlobFile();
   // The full header checks of each file at open: the index file's only when
-  // it was not made anew, the blob file's only with blob fields.
+  // it was not made anew, the blob file's only with blob fields; a lost
+  // blob file raises the error it gave.
   void CheckFileHeaders();
   // Only the format versions (12035), for verify, repair and restructure.
-  void CheckFileVersions();
+  void CheckFileVersions(bool acceptLostBlobFile = false);
+  // A repair's new, empty blob file in place of a lost one.
+  void RecreateBlobFile();
   // Verify (and, without verifyOnly, repair) of the three file headers;
   // each logs its findings through its cursor. blobOk is true without blob
   // fields.
