@@ -329,8 +329,12 @@ void TDataFile::CheckStructure() {
   if (size > dataStart) {
     const int64_t area = size - dataStart;
     const int64_t count = area / Header.RecordSize;
-    if (area % Header.RecordSize != 0 || Header.NextPhysicalRecord != count + 1 || Header.FirstFree < 0 ||
-        Header.FirstFree > count)
+    // One record past the header's count is an append cut short before its
+    // header was written: nothing refers to it and the next append at the
+    // end writes over it.
+    const bool tornAppend = Header.NextPhysicalRecord == count;
+    if (area % Header.RecordSize != 0 || (Header.NextPhysicalRecord != count + 1 && !tornAppend) ||
+        Header.FirstFree < 0 || Header.FirstFree > count)
       RaiseError(8961);
   }
 }

@@ -412,13 +412,21 @@ bool TDataTable::DetectChanges() {
 }
 
 void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
-                              bool osFlush) {
+                              bool osFlush, TWriteOrder order) {
   if (ReadOnly) return;
   if (InTransaction) {
     TouchHeaders(forceDataHeader, forceIndexHeader, forceBlobHeader);
     return;
   }
   const bool flush = osFlush || Session().ForceBufferFlush;
+  auto writeBlobs = [&] {
+    if (!HasOpenBlobFile()) return;
+    bool wrote = BlobFile->FlushBlocks();
+    wrote = BlobFile->WriteHeader(forceBlobHeader) || wrote;
+    if (wrote && flush) BlobFile->FlushFile();
+    if (trim) BlobFile->ApplyCacheLimits();
+  };
+  if (order == TWriteOrder::kBlobsFirst) writeBlobs();
   if (DataFile->IsOpen) {
     bool wrote = DataFile->FlushRecords();
     wrote = DataFile->WriteHeader(forceDataHeader) || wrote;
@@ -432,12 +440,7 @@ void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHe
     if (wrote && flush) IndexFile->FlushFile();
     if (trim) IndexFile->TrimCache();
   }
-  if (HasOpenBlobFile()) {
-    bool wrote = BlobFile->FlushBlocks();
-    wrote = BlobFile->WriteHeader(forceBlobHeader) || wrote;
-    if (wrote && flush) BlobFile->FlushFile();
-    if (trim) BlobFile->ApplyCacheLimits();
-  }
+  if (order == TWriteOrder::kBlobsLast) writeBlobs();
 }
 
 void TDataTable::TouchHeaders(bool data, bool index, bool blob) {

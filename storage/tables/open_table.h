@@ -153,8 +153,15 @@ class TDataTable : public TDataFileOwner {
   // Whether another process changed the table since the headers were last
   // read; the caches of a changed file are dropped.
   bool DetectChanges();
-  // Inside a transaction only marks the forced headers changed.
-  void WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader, bool osFlush);
+  // Inside a transaction only marks the forced headers changed. The files
+  // go to disk in an order that leaves a write cut short by a crash
+  // invisible: by default blob blocks before the records that point at
+  // them and records before their keys; with kBlobsLast (a delete) the
+  // records and keys that no longer point at a chain before the freed
+  // chain. Either way a crash leaves at worst blocks nobody references.
+  enum class TWriteOrder { kBlobsFirst, kBlobsLast };
+  void WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader, bool osFlush,
+                    TWriteOrder order = TWriteOrder::kBlobsFirst);
   void TouchHeaders(bool data, bool index, bool blob);
   // Drops every cached record, page and block, changed or not.
   void DiscardBuffers(bool trim, bool reread);
