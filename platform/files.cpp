@@ -189,6 +189,18 @@ std::string TrimFileName(const std::string& name) {
   return name.substr(first, last - first);
 }
 
+std::vector<std::string> OsFolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return names;
+}
+
 std::string OsResolveFileName(const std::string& name) {
   struct stat st {};
   if (name.empty() || ::lstat(name.c_str(), &st) == 0) return name;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -62,6 +63,9 @@ std::string OsResolveFileName(const std::string& name);
 // the Western European letters of UTF-8 text compare case-blind, every
 // other byte exactly.
 bool SameFileName(const std::string& a, const std::string& b);
+// The names in a folder ("." and ".." left out), in the folder's order;
+// none when it cannot be read.
+std::vector<std::string> OsFolderNames(const std::string& folder);
 // The name with blanks and control characters trimmed from both ends.
 std::string TrimFileName(const std::string& name);
 

@@ -364,13 +364,17 @@ class TRestructureRun {
     C.SetTableHeaderInfo(Password, Description, LastAutoInc, UserMajor, UserMinor);
   }
 
+  void Check(int32_t result) {
+    if (result < 0) C.RaiseCursorError(static_cast<uint16_t>(-result));
+  }
+
   // ---- full copy
 
   void FullCopy() {
     TTableSwap swap(C.Database->Path, C.TableName);
     const std::string tempName = swap.TempTableName();
     if (C.InMemory) {
-      if (C.Database->TableExists(tempName, true)) C.Database->DeleteTable(tempName, true);
+      if (C.Database->TableExists(tempName, true)) Check(C.Database->DeleteTable(tempName, true));
     } else {
       swap.RemoveStale();
     }
@@ -415,8 +419,8 @@ class TRestructureRun {
     }
     if (C.InMemory) {
       C.CloseCursor(true);
-      C.Database->DeleteTable(C.TableName, true);
-      C.Database->RenameTable(tempName, C.TableName, false, true);
+      Check(C.Database->DeleteTable(C.TableName, true));
+      Check(C.Database->RenameTable(tempName, C.TableName, false, true));
       return;
     }
     TSwapMarker marker;

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using testing::ErrorCodeOf;
 using testing::Field;
 using testing::TCursorTest;
+using testing::TTableSpec;
 
 constexpr uint16_t kCode = 1, kName = 2, kMemo = 3, kTag = 4;
 constexpr int kRows = 60;
@@ -374,6 +375,59 @@ TEST_F(TableRestructureTest, AStopLeavesTheOldTableAndNoTemporaryFiles) {
   Restructure(d, true, -1, [](TLoss, bool&, bool&) {});
   EXPECT_EQ(OpenCursor("T")->GetIndexCount(), 2);
   EXPECT_TRUE(VerifiesClean());
+}
+
+TEST_F(TableRestructureTest, AnInMemoryTableIsCopiedInMemory) {
+  TDataDirectory* memory = Session.OpenDataDirectory("Memory", "", false);
+  TTableSpec spec{.Fields = {Field("Code", kFieldInteger), Field("Name", kFieldString, 8)}};
+  spec.Fields[0].Number = 1;
+  spec.Fields[1].Number = 2;
+  spec.Indexes[0].FieldNumbers[0] = 1;
+  {
+    TDataCursor create(memory);
+    create.StoreTableName("M");
+    create.StoreInMemory(true);
+    create.StoreExclusive(true);
+    create.CreateTable(0, 0, 1, 0, false, "", "", 512, 2, spec.Fields, 0, spec.Indexes, true, nullptr, {}, {}, false);
+  }
+  auto open = [&](bool exclusive) {
+    auto c = std::make_unique<TDataCursor>(memory);
+    c->StoreTableName("M");
+    c->StoreInMemory(true);
+    c->StoreExclusive(exclusive);
+    return c;
+  };
+  {
+    auto c = open(false);
+    c->OpenCursor();
+    for (int i = 1; i <= 5; ++i) {
+      auto row = NewRecord(*c);
+      SetInt(*c, row, 1, i);
+      SetText(*c, row, 2, "Name" + std::to_string(i));
+      c->AppendRecord(row.data(), true);
+    }
+  }
+  std::vector<TFieldDescriptor> fields = spec.Fields;
+  fields[1].Length = 4;
+  std::vector<TIndexDescriptor> indexes = spec.Indexes;
+  auto c = open(true);
+  c->SetDataLostCallback(this, [](void* owner, TDataCursor*, int32_t cause, const std::string& context, bool&,
+                                  bool&) -> int32_t {
+    static_cast<TableRestructureTest*>(owner)->Losses.push_back({cause, context});
+    return 1;
+  });
+  c->RestructureTable(0, 0, 1, 0, false, "", "", 512, 2, fields, 0, indexes, true, -1, nullptr, {}, {}, false, false,
+                      true);
+  EXPECT_EQ(Losses.size(), 5u);
+  c = open(false);
+  c->OpenCursor();
+  EXPECT_EQ(c->TableRecordCount(), 5);
+  std::vector<uint8_t> row(c->RecordSize);
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(row.data()), 0);
+  EXPECT_EQ(GetText(*c, row, 2), "Name");
+  c.reset();
+  EXPECT_FALSE(memory->TableExists(std::string("M") + TTableSwap::kTempSuffix, true));
 }
 
 // ---------------------------------------------------------------- crashes

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/bytes.h"
-#include "platform/find_files.h"
 #include "storage/files/file_list.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/runtime/path_utils.h"
@@ -117,16 +116,11 @@ TTableSwap::~TTableSwap() {
 
 bool TTableSwap::AnyTempFile() const {
   const std::string stem = Base + kTempSuffix;
-  platform::TFileSearch search;
-  platform::TSearchRec rec;
-  bool found = false;
-  for (int result = search.FindFirst(Folder + "*.*", rec); result == 0 && !found; result = search.FindNext(rec)) {
-    const std::string name = platform::TextToNativeName(rec.Name);
+  for (const std::string& name : platform::OsFolderNames(Folder)) {
     const size_t dot = name.find_last_of('.');
-    found = dot != std::string::npos && platform::SameFileName(name.substr(0, dot), stem);
+    if (dot != std::string::npos && platform::SameFileName(name.substr(0, dot), stem)) return true;
   }
-  search.FindClose();
-  return found;
+  return false;
 }
 
 void TTableSwap::RemoveStale() {
