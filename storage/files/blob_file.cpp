@@ -608,6 +608,11 @@ bool TBlobFile::FreeChain(TDataFileCursor* cursor, int32_t& firstBlock, bool ado
   if (firstBlock < 0 || firstBlock > BlockCount()) RaiseTableError(8963);
   TBlock* block = nullptr;
   if (!GetBlock(cursor, firstBlock, 1, false, block)) return false;
+  // A reference to a free block would free it twice, looping the chain.
+  if (block->Owner() == 0 && block->Used() == 0) {
+    ReleaseBlock(block);
+    RaiseTableError(8963);
+  }
   if (block->Owner() != revision) {
     if (!adopt) {
       ReleaseBlock(block);

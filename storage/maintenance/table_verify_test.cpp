@@ -777,6 +777,20 @@ TEST_F(TableVerifyTest, AllocationFromAFreeChainThatNamesLiveDataRaises) {
   EXPECT_EQ(Rows(), before);
 }
 
+// A record whose reference names a free block cannot be deleted into a
+// looping free chain: the delete fails (the value reads as replaced) and
+// the free chain stays as it was.
+TEST_F(TableVerifyTest, DeletingAReferenceToAFreeBlockLeavesTheFreeChain) {
+  Fill(3);
+  const int32_t freed = MemoBlock(3);
+  DeleteCodes({3});
+  const int32_t firstFree = BlobHeader().FirstFreeBlock;
+  WriteAt(".DAT", FieldAt(1, kMemo) + 1, I32(freed));
+  EXPECT_NE(ErrorCodeOf([&] { DeleteCodes({1}); }), 0);
+  EXPECT_EQ(BlobHeader().FirstFreeBlock, firstFree);
+  EXPECT_TRUE(Verify().Logged("Invalid BLOB offset in BLOB file for physical record # 1"));
+}
+
 // Freed blocks carry no owner, so that allocation can tell them from
 // blocks in use.
 TEST_F(TableVerifyTest, FreedBlocksAreMarkedFreeAndReused) {
@@ -822,6 +836,28 @@ TEST_F(TableVerifyTest, FailedAndCancelledWorkLeavesNoLostBlocks) {
   EXPECT_EQ(Rows().size(), 3u);
   const TRun run = Verify();
   EXPECT_TRUE(run.Result) << ::testing::PrintToString(run.Findings());
+}
+
+// Index pages cut off: the first record whose keys cannot be read is
+// reported, the indexes are then taken as invalid and the repair rebuilds
+// them, with the rebuild left to the findings.
+TEST_F(TableVerifyTest, IndexCutInsideItsPagesIsRebuiltAfterOneError) {
+  Fill(10);
+  Resize(".IDX", 2 * 4096 + 100);
+  auto unexpected = [](const TRun& run) {
+    return std::count_if(run.Log.begin(), run.Log.end(),
+                         [](const std::string& l) { return l.rfind("Unexpected error", 0) == 0; });
+  };
+  const TRun verified = Verify();
+  EXPECT_FALSE(verified.Result);
+  EXPECT_EQ(unexpected(verified), 1) << ::testing::PrintToString(verified.Findings());
+  EXPECT_TRUE(verified.Logged("Indexes do not match record data and are invalid"));
+  const TRun repaired = Repair();
+  EXPECT_EQ(unexpected(repaired), 1) << ::testing::PrintToString(repaired.Findings());
+  EXPECT_TRUE(repaired.Logged("Invalid indexes fixed"));
+  const TRun again = Verify();
+  EXPECT_TRUE(again.Result) << ::testing::PrintToString(again.Findings());
+  EXPECT_EQ(Rows().size(), 10u);
 }
 
 }  // namespace
