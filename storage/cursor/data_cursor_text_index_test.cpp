@@ -264,7 +264,8 @@ TEST_F(TextIndexTest, ASearchOverManyMemosReadsOnlyTheMatchingRecords) {
   for (int32_t code = 1; code <= kRows; ++code) {
     c->ClearRecordBuffer(row.data());
     SetInt(*c, row, kCode, code);
-    const std::string memo = code % kEvery == 0 ? "needle in hay" : "hay";
+    // Most memos hold stop words only, which the word index leaves out.
+    const std::string memo = code % kEvery == 0 ? "needle in hay" : code % 10 == 0 ? "the hay" : "the and of it";
     int32_t size = 0;
     ASSERT_EQ(c->OpenBlob(2, row.data(), false, size, true, false, TBlobBuffer::kModeWrite), 0);
     ASSERT_EQ(c->PutBlob(2, row.data(), false, static_cast<int32_t>(memo.size()),
