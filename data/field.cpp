@@ -584,7 +584,10 @@ std::string TBlobField::AsString() const {
 void TBlobField::SetAsString(const std::string& value) {
   if (DataSet() == nullptr) DatabaseErrorFmt(kNoDataSet, FieldName());
   std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(*this, bmWrite);
-  if (stream != nullptr) stream->Write(value.data(), static_cast<int64_t>(value.size()));
+  // A value the dataset cannot take must not vanish without a word.
+  if (stream == nullptr || stream->Write(value.data(), static_cast<int64_t>(value.size())) !=
+                               static_cast<int64_t>(value.size()))
+    DatabaseErrorFmt(kFieldReadOnly, DisplayName());
 }
 
 std::string TBlobField::GetText(bool) const { return "(Blob)"; }

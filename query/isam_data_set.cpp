@@ -6,6 +6,7 @@
 
 #include "data/database_error.h"
 #include "platform/bytes.h"
+#include "query/blob_stream.h"
 #include "query/isam_database.h"
 #include "query/isam_session.h"
 #include "storage/expressions/field_types.h"
@@ -592,6 +593,10 @@ void TIsamDataSet::SetFieldData(data::TField& field, const void* buffer) {
   }
   if (state != data::dsCalcFields && state != data::dsFilter && state != data::dsNewValue)
     DataEvent(data::deFieldChange, reinterpret_cast<intptr_t>(&field));
+}
+
+std::unique_ptr<data::TStream> TIsamDataSet::CreateBlobStream(data::TField& field, data::TBlobStreamMode mode) {
+  return std::make_unique<TIsamBlobStream>(field, mode);
 }
 
 int64_t TIsamDataSet::GetBlobFieldData(int fieldNo, std::vector<uint8_t>& value) {

@@ -80,6 +80,7 @@ class TIsamDataSet : public data::TDataSet {
   bool BookmarkValid(const data::TBookmark& bookmark) override;
   int CompareBookmarks(const data::TBookmark& a, const data::TBookmark& b) override;
   int64_t GetBlobFieldData(int fieldNo, std::vector<uint8_t>& value) override;
+  std::unique_ptr<data::TStream> CreateBlobStream(data::TField& field, data::TBlobStreamMode mode) override;
   void SetBlockReadSize(int size) override;
   void Post() override;
   void Cancel() override;
@@ -96,6 +97,10 @@ class TIsamDataSet : public data::TDataSet {
   bool Locate(std::string_view keyFields, const std::vector<data::TVariant>& values, uint8_t options) override;
   data::TVariant Lookup(std::string_view keyFields, const std::vector<data::TVariant>& values,
                         std::string_view resultFields) override;
+  // Lookup of several result fields (names separated by ';'): their values
+  // in order, all null when no record matches.
+  std::vector<data::TVariant> LookupValues(std::string_view keyFields, const std::vector<data::TVariant>& values,
+                                           std::string_view resultFields);
 
   // The current index's key: case-insensitive flag, key fields (engine
   // field numbers) and key length.
@@ -111,6 +116,7 @@ class TIsamDataSet : public data::TDataSet {
   bool CancelRange();
 
  protected:
+  friend class TIsamBlobStream;
   // The six key buffers: a modified flag, a field count (0 = all key
   // fields) and a record.
   struct TKeyBuffer {
@@ -197,6 +203,27 @@ class TIsamDataSet : public data::TDataSet {
   bool LocateRecord(std::string_view keyFields, const std::vector<data::TVariant>& values, bool move,
                     uint8_t options);
   bool FindRecord(bool restart, bool forward);
+  // The filter tree of a locate: the fields equal to the values, joined by
+  // AND (Options as for locate).
+  storage::TExpNode BuildLocateFilter(const std::vector<data::TField*>& fields,
+                                      const std::vector<data::TVariant>& values, uint8_t options);
+  // Runs `step` in filtering state with `record` as the record the fields
+  // read and write.
+  template <class F>
+  void WithFilterRecord(uint8_t* record, F&& step) {
+    const data::TDataSetState saved = SetTempState(data::dsFilter);
+    uint8_t* savedFilter = filterBuffer_;
+    filterBuffer_ = record;
+    try {
+      step();
+    } catch (...) {
+      filterBuffer_ = savedFilter;
+      RestoreState(saved);
+      throw;
+    }
+    filterBuffer_ = savedFilter;
+    RestoreState(saved);
+  }
   // The expression filter of the filter text, and the callback filter of
   // OnFilterRecord; none when the text is empty or no handler is set.
   storage::TFilter* MakeExpressionFilter(const std::string& text, uint8_t options);

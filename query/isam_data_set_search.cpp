@@ -3,56 +3,22 @@
 // The filter text becomes an expression filter and OnFilterRecord a
 // callback filter on the engine cursor; both are active while Filtered is
 // on, and find switches them on for its one step when it is off. A locate
-// on fields that no index fits compares the records one by one through the
-// dataset's own cursor.
+// on fields that no index fits adds a temporary engine filter built from
+// the values to the dataset's own cursor, so the engine answers it (from
+// its indexes where it can) together with the filters in force.
 #include <algorithm>
 #include <cstring>
 
 #include "data/database_error.h"
 #include "query/isam_data_set.h"
+#include "storage/expressions/field_types.h"
+#include "storage/runtime/engine_error.h"
 
 namespace query {
 
 namespace {
 
 bool IsText(data::TFieldType type) { return type == data::ftString || type == data::ftFixedChar; }
-
-bool IsNumber(const data::TVariant& v) {
-  return std::holds_alternative<bool>(v) || std::holds_alternative<int64_t>(v) || std::holds_alternative<double>(v);
-}
-
-double NumberOf(const data::TVariant& v) {
-  if (std::holds_alternative<bool>(v)) return std::get<bool>(v) ? 1 : 0;
-  if (std::holds_alternative<int64_t>(v)) return static_cast<double>(std::get<int64_t>(v));
-  return std::get<double>(v);
-}
-
-bool SameText(std::string_view a, std::string_view b, bool caseInsensitive) {
-  return caseInsensitive ? data::SameName(a, b) : a == b;
-}
-
-// A field's value against a locate value: texts with the case option, a
-// partial text (the partial-key option on the last field, or a value
-// ending in '*') as the beginning of the field's text.
-bool ValueMatches(const data::TField& field, const data::TVariant& wanted, bool caseInsensitive, bool partial) {
-  if (data::VarIsNull(wanted)) return field.IsNull();
-  if (IsText(field.DataType()) || field.IsBlob() || std::holds_alternative<std::string>(wanted)) {
-    std::string text = data::VarToStr(wanted);
-    if (text.empty()) return field.IsNull();
-    if (field.IsNull()) return false;
-    const std::string value = field.AsString();
-    if (!text.empty() && text.back() == '*') {
-      text.pop_back();
-      partial = true;
-    }
-    if (partial) return value.size() >= text.size() && SameText(value.substr(0, text.size()), text, caseInsensitive);
-    return SameText(value, text, caseInsensitive);
-  }
-  if (field.IsNull()) return false;
-  const data::TVariant value = field.Value();
-  if (IsNumber(value) && IsNumber(wanted)) return NumberOf(value) == NumberOf(wanted);
-  return data::VarToStr(value) == data::VarToStr(wanted);
-}
 
 }  // namespace
 
@@ -102,10 +68,12 @@ bool TIsamDataSet::AcceptsRecord(const uint8_t* record) {
   bool accept = true;
   try {
     if (OnFilterRecord()) OnFilterRecord()(*this, accept);
-  } catch (const std::exception& error) {
-    // A failing handler must not break the engine's scan; the record keeps
-    // the answer it had.
-    InternalHandleException(error);
+  } catch (...) {
+    // A failing handler never lets its record through: the engine rejects
+    // the record and hands the error on to whoever asked for records.
+    filterBuffer_ = savedFilter;
+    RestoreState(saved);
+    throw;
   }
   filterBuffer_ = savedFilter;
   RestoreState(saved);
@@ -210,6 +178,100 @@ bool TIsamDataSet::MatchesCurrentIndex(const std::vector<data::TField*>& fields,
   return !text || caseInsensitive == indexCaseInsensitive_;
 }
 
+storage::TExpNode TIsamDataSet::BuildLocateFilter(const std::vector<data::TField*>& fields,
+                                                  const std::vector<data::TVariant>& values, uint8_t options) {
+  const bool caseInsensitive = (options & data::loCaseInsensitive) != 0;
+  const bool partialKey = (options & data::loPartialKey) != 0;
+  uint8_t* record = TempBuffer();
+  cursor_->ClearRecordBuffer(record);
+  storage::TExpNode tree;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    data::TField& field = *fields[i];
+    const data::TVariant value = i < values.size() ? values[i] : data::TVariant{};
+    storage::TFieldDescriptor desc;
+    bool known = false;
+    try {
+      cursor_->FindFieldDescByName(field.FieldName(), desc);
+      known = field.FieldNo() > 0;
+    } catch (const storage::EIsamEngineError&) {
+    }
+    if (!known) data::DatabaseErrorFmt(data::kFieldNotFound, field.FieldName());
+
+    storage::TExpNode column = storage::NewExpressionNode();
+    column->Kind = storage::kColumnNode;
+    column->ColumnName = desc.Name;
+    column->FieldNumber = static_cast<uint16_t>(desc.Number);
+    column->DataType = desc.Type;
+    column->SubType = desc.Subtype;
+    column->Size = desc.StoredSize;
+    column->Scale = desc.StoredScale;
+
+    const bool text = desc.Type == storage::kFieldString || desc.Type == storage::kFieldBlob;
+    std::string valueText = data::VarIsNull(value) ? std::string() : data::VarToStr(value);
+    storage::TExpNode node = storage::NewExpressionNode();
+    node->DataType = storage::kFieldBoolean;
+    node->Size = 2;
+    const bool anyText = text && valueText == "*";
+    if (data::VarIsNull(value) || (text && valueText.empty()) || anyText) {
+      // Looking for no value finds the records without one.
+      node->Kind = storage::kUnaryNode;
+      node->Code = anyText ? storage::kOpIsNotNull : storage::kOpIsNull;
+      column->Parent = node.get();
+      node->Left = std::move(column);
+    } else {
+      storage::TExpNode constant = storage::NewExpressionNode();
+      constant->Kind = storage::kConstantNode;
+      node->Kind = storage::kPartialNode;
+      node->Code = storage::kOpEqual;
+      node->PartialOption = caseInsensitive;
+      if (text) {
+        if (valueText.back() == '*') {
+          valueText.pop_back();
+          node->PartialLength = static_cast<int32_t>(valueText.size());
+        } else if (partialKey) {
+          node->PartialLength = static_cast<int32_t>(valueText.size());
+        }
+        constant->DataType = storage::kFieldString;
+        constant->Size = static_cast<int32_t>(valueText.size()) + 1;
+        constant->SetValueCapacity(std::max<int64_t>(constant->Size, storage::kNodeValueSize));
+        std::fill_n(constant->Value.get(), constant->ValueCapacity, 0);
+        std::memcpy(constant->Value.get(), valueText.data(), valueText.size());
+      } else {
+        // The field's own conversion gives the value's stored form.
+        bool isNull = false;
+        WithFilterRecord(record, [&] { field.SetValue(value); });
+        constant->DataType = desc.Type;
+        constant->SubType = desc.Subtype;
+        constant->Size = desc.StoredSize;
+        constant->Scale = desc.StoredScale;
+        constant->SetValueCapacity(storage::kValueBufferSize + 1);
+        std::fill_n(constant->Value.get(), constant->ValueCapacity, 0);
+        cursor_->ReadFieldValue(static_cast<uint16_t>(field.FieldNo()), record, isNull, constant->Value.get());
+        constant->IsNull = isNull;
+      }
+      column->Parent = node.get();
+      constant->Parent = node.get();
+      node->Left = std::move(column);
+      node->Right = std::move(constant);
+    }
+    if (!tree) {
+      tree = std::move(node);
+      continue;
+    }
+    storage::TExpNode both = storage::NewExpressionNode();
+    both->Kind = storage::kBinaryNode;
+    both->Code = storage::kOpAnd;
+    both->DataType = storage::kFieldBoolean;
+    both->Size = 2;
+    tree->Parent = both.get();
+    node->Parent = both.get();
+    both->Left = std::move(tree);
+    both->Right = std::move(node);
+    tree = std::move(both);
+  }
+  return tree;
+}
+
 bool TIsamDataSet::LocateRecord(std::string_view keyFields, const std::vector<data::TVariant>& values, bool move,
                                 uint8_t options) {
   CheckBrowseMode();
@@ -222,12 +284,9 @@ bool TIsamDataSet::LocateRecord(std::string_view keyFields, const std::vector<da
 
   storage::TDataCursor* searching =
       MatchesCurrentIndex(fields, caseInsensitive) ? cursor_ : SearchCursorFor(std::string(keyFields), caseInsensitive);
-  const data::TDataSetState saved = SetTempState(data::dsFilter);
-  uint8_t* savedFilter = filterBuffer_;
-  filterBuffer_ = record;
-  bool found = false;
-  try {
-    if (searching != nullptr) {
+  if (searching != nullptr) {
+    bool found = false;
+    WithFilterRecord(record, [&] {
       cursor_->ClearRecordBuffer(record);
       for (size_t i = 0; i < fields.size(); ++i) fields[i]->SetValue(valueOf(i));
       int32_t fieldCount = static_cast<int32_t>(fields.size());
@@ -238,21 +297,22 @@ bool TIsamDataSet::LocateRecord(std::string_view keyFields, const std::vector<da
       }
       found = searching->Find(false, record, fieldCount, partialLength > 0, partialLength, record);
       if (found && move && searching != cursor_) cursor_->CheckFieldResult(cursor_->SetToCursor(*searching), {});
-    } else {
-      cursor_->SetToBegin();
-      while (!found && cursor_->GetNextRecord(record) == 0) {
-        found = true;
-        for (size_t i = 0; i < fields.size() && found; ++i)
-          found = ValueMatches(*fields[i], valueOf(i), caseInsensitive, partialKey && i + 1 == fields.size());
-      }
-    }
+    });
+    return found;
+  }
+  // No index fits: a temporary engine filter beside the ones in force.
+  storage::TFilter* filter = cursor_->AddExprFilter(this, nullptr, BuildLocateFilter(fields, values, options), true,
+                                                    nullptr, false, true, true, false, false);
+  bool found = false;
+  try {
+    cursor_->ActivateFilter(filter);
+    cursor_->SetToBegin();
+    found = cursor_->GetNextRecord(record) == 0;
   } catch (...) {
-    filterBuffer_ = savedFilter;
-    RestoreState(saved);
+    cursor_->DropFilter(filter);
     throw;
   }
-  filterBuffer_ = savedFilter;
-  RestoreState(saved);
+  cursor_->DropFilter(filter);
   return found;
 }
 
@@ -267,23 +327,25 @@ bool TIsamDataSet::Locate(std::string_view keyFields, const std::vector<data::TV
   return found;
 }
 
+std::vector<data::TVariant> TIsamDataSet::LookupValues(std::string_view keyFields,
+                                                       const std::vector<data::TVariant>& values,
+                                                       std::string_view resultFields) {
+  const std::vector<data::TField*> results = GetFieldList(resultFields);
+  std::vector<data::TVariant> found(results.size());
+  if (!LocateRecord(keyFields, values, false, 0)) return found;
+  GetCalcFields(TempBuffer());
+  WithFilterRecord(TempBuffer(), [&] {
+    for (size_t i = 0; i < results.size(); ++i) found[i] = results[i]->Value();
+  });
+  return found;
+}
+
 data::TVariant TIsamDataSet::Lookup(std::string_view keyFields, const std::vector<data::TVariant>& values,
                                     std::string_view resultFields) {
   if (!LocateRecord(keyFields, values, false, 0)) return {};
   GetCalcFields(TempBuffer());
-  const data::TDataSetState saved = SetTempState(data::dsFilter);
-  uint8_t* savedFilter = filterBuffer_;
-  filterBuffer_ = TempBuffer();
   data::TVariant value;
-  try {
-    value = FieldByName(resultFields).Value();
-  } catch (...) {
-    filterBuffer_ = savedFilter;
-    RestoreState(saved);
-    throw;
-  }
-  filterBuffer_ = savedFilter;
-  RestoreState(saved);
+  WithFilterRecord(TempBuffer(), [&] { value = FieldByName(resultFields).Value(); });
   return value;
 }
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "data/database_error.h"
 #include "query/isam_data_set.h"
+#include "query/isam_table.h"
 #include "query/isam_testing.h"
 #include "storage/runtime/engine_error.h"
 
@@ -92,6 +94,67 @@ TEST_F(SearchTest, LookupReturnsAValueWithoutMoving) {
   EXPECT_EQ(Name(), "beta.bin");
 }
 
+TEST_F(SearchTest, LocateAndLookupHonourTheFilter) {
+  Files.SetFilterText("Kind = 'text'");
+  Files.SetFiltered(true);
+  struct TCase {
+    const char* Fields;
+    data::TVariant Value;
+    uint8_t Options;
+    const char* Expected;  // nullptr: not found
+  };
+  const TCase cases[] = {
+      {"Name", std::string("abcd.doc"), data::loCaseInsensitive, nullptr},  // through the index
+      {"Name", std::string("GAMMA"), data::loCaseInsensitive, "gamma"},
+      {"Size", int64_t{10}, 0, nullptr},  // through a temporary filter
+      {"Size", int64_t{40}, 0, "gamma"},
+      {"Name", std::string("ab*"), 0, "abc.txt"},
+      {"Kind", std::string("*"), 0, "abc.txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Fields) + " " + data::VarToStr(c.Value));
+    Files.First();
+    EXPECT_EQ(Files.Locate(c.Fields, {c.Value}, c.Options), c.Expected != nullptr);
+    EXPECT_EQ(Name(), c.Expected != nullptr ? c.Expected : "abc.txt");
+    EXPECT_EQ(Files.Handle()->Filters.size(), 1u);  // the temporary filter is gone
+  }
+  EXPECT_TRUE(data::VarIsNull(Files.Lookup("Kind", {std::string("Doc")}, "Name")));
+  EXPECT_EQ(data::VarToStr(Files.Lookup("Size", {int64_t{40}}, "Name")), "gamma");
+  Files.SetFiltered(false);
+  EXPECT_EQ(data::VarToStr(Files.Lookup("Kind", {std::string("Doc")}, "Name")), "abcd.doc");
+}
+
+TEST_F(SearchTest, ATablesSearchCursorOnAnotherIndexHonoursTheFilter) {
+  Files.Close();
+  TIsamTable table;
+  table.SetDatabaseName("Memory");
+  table.SetTableName("Files");
+  table.SetFilterText("Kind = 'text'");
+  table.SetFiltered(true);
+  table.Open();
+  // Size has an index of its own: the search goes through a clone on it.
+  EXPECT_FALSE(table.Locate("Size", {int64_t{10}}, 0));
+  EXPECT_TRUE(table.Locate("Size", {int64_t{40}}, 0));
+  EXPECT_EQ(table.FieldByName("Name").AsString(), "gamma");
+  EXPECT_TRUE(data::VarIsNull(table.Lookup("Size", {int64_t{20}}, "Name")));
+  EXPECT_EQ(data::VarToStr(table.Lookup("Size", {int64_t{30}}, "Name")), "abc.txt");
+  table.Close();
+}
+
+TEST_F(SearchTest, LookupOfSeveralFieldsGivesTheirValuesInOrder) {
+  Files.First();
+  auto values = Files.LookupValues("Kind;Size", {std::string("text"), int64_t{40}}, "Name;Size;Kind");
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(data::VarToStr(values[0]), "gamma");
+  EXPECT_EQ(std::get<int64_t>(values[1]), 40);
+  EXPECT_EQ(data::VarToStr(values[2]), "text");
+  values = Files.LookupValues("Size", {int64_t{99}}, "Name;Kind");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_TRUE(data::VarIsNull(values[0]) && data::VarIsNull(values[1]));
+  EXPECT_EQ(Name(), "abc.txt");
+  EXPECT_THROW(Files.LookupValues("Size", {int64_t{40}}, "Name;Nothing"), data::EDatabaseError);
+}
+
 TEST_F(SearchTest, FindStepsAndFilterSettingsGoToTheFirstRecord) {
   EXPECT_TRUE(Files.FindLast());
   EXPECT_EQ(Name(), "gamma");
@@ -170,14 +233,26 @@ TEST_F(SearchTest, OnFilterRecordReadsTheRecordBeingFiltered) {
   // Both filters hold together.
   Files.SetFilterText("Kind = 'text'");
   EXPECT_EQ(Names(), "abc.txt gamma");
-  // A failing handler leaves the record as it was: accepted.
-  Files.SetOnFilterRecord([](data::TDataSet& dataSet, bool& accept) {
-    if (dataSet.FieldByName("Size").AsInteger() == 40) throw std::runtime_error("refused");
-    accept = false;
-  });
-  EXPECT_EQ(Names(), "gamma");
   Files.SetOnFilterRecord(nullptr);
   EXPECT_EQ(Names(), "abc.txt gamma");
+}
+
+TEST_F(SearchTest, AFailingFilterHandlerRejectsItsRecordAndRaises) {
+  bool failing = false;
+  Files.SetOnFilterRecord([&](data::TDataSet& dataSet, bool&) {
+    if (failing && dataSet.FieldByName("Size").AsInteger() == 40) throw std::runtime_error("refused");
+  });
+  failing = true;
+  EXPECT_THROW(Files.SetFiltered(true), std::runtime_error);
+  EXPECT_FALSE(Files.Filtered());
+  EXPECT_EQ(Names(), "abc.txt abcd.doc beta.bin gamma");
+  // Find looks through the handler too: gamma, the last record, fails.
+  EXPECT_THROW(Files.FindLast(), std::runtime_error);
+  EXPECT_EQ(Files.Handle()->Filters.size(), 1u);
+  EXPECT_FALSE(Files.Handle()->Filters[0]->Active);
+  failing = false;
+  EXPECT_TRUE(Files.FindLast());
+  EXPECT_EQ(Name(), "gamma");
 }
 
 TEST_F(SearchTest, FiltersSetWhileClosedApplyOnOpen) {

@@ -9,6 +9,7 @@
 #include "storage/expressions/field_types.h"
 #include "storage/expressions/expression_evaluator.h"
 #include "storage/expressions/expression_parser.h"
+#include "storage/expressions/expression_tree.h"
 #include "storage/files/blob_file.h"
 #include "storage/files/file_handler.h"
 #include "storage/files/table_scrambler.h"
@@ -279,6 +280,19 @@ void TDataCursor::ResetAfterClose() {
 
 std::unique_ptr<TDataCursor> TDataCursor::NewCursorLikeThis() { return std::make_unique<TDataCursor>(Database); }
 
+namespace {
+
+// Columns of a copied filter read through the cursor that holds the copy.
+void RebindColumns(TExpToken* node, TDataCursor* from, TDataCursor* to) {
+  if (node == nullptr) return;
+  if (auto* cursor = std::get_if<TDataCursor*>(&node->Source); cursor != nullptr && *cursor == from)
+    node->Source = to;
+  for (TExpToken* child : {node->Left.get(), node->Right.get(), node->Third.get()}) RebindColumns(child, from, to);
+  for (TExpNode& argument : node->Arguments) RebindColumns(argument.get(), from, to);
+}
+
+}  // namespace
+
 std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
   BeginReadAccess();
   try {
@@ -297,6 +311,14 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     else
       clone->SelectIndex(IndexName);
     if (RangeActive) clone->SetRange(true, RangeStartKey.data(), 0, RangeEndKey.data(), 0);
+    for (TFilter* filter : Filters) {
+      TExpNode tree = CopyExpressionTree(filter->Expression.get());
+      RebindColumns(tree.get(), this, clone.get());
+      TFilter* copy = clone->AddExprFilter(filter->CallbackData, nullptr, std::move(tree), true, filter->Callback,
+                                           filter->AfterOthers, filter->SelectiveOnly, filter->CountRanges, false,
+                                           false);
+      if (filter->Active) clone->ActivateFilter(copy);
+    }
     clone->SetToCursor(*this);
     EndReadAccess();
     return clone;

@@ -319,6 +319,12 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   bool ReplaceWordKeys(uint16_t field, const char* newText, int32_t link, int32_t oldRecordId, int32_t newRecordId,
                        int32_t oldLength, const char* oldText, int32_t newLength);
   bool TextSearch(const char* search, int32_t searchLength, const char* text, int32_t textLength);
+  // A search word that asks for nothing: a stop word or a lone '*'.
+  bool IsSkippedSearchWord(const std::string& word);
+  // ANDs the bitmap with the records whose field holds every search word,
+  // from the word index; a search of skipped words only clears it.
+  void TextSearchRecords(uint16_t field, const char* search, int32_t searchLength, TRecordsBitmap& bitmap,
+                         bool& restart);
   int32_t TextOccurs(const char* search, int32_t searchLength, const char* text, int32_t textLength);
 
   // ---- record buffers and field values (buffers are RecordSize bytes,

@@ -42,6 +42,25 @@ const TExpToken* FilterColumnSide(const TExpToken* node, bool& upper) {
   return node;
 }
 
+const TExpToken* IndexedTextSearch(TDataCursor& cursor, const TExpToken* node) {
+  if (node == nullptr || node->Kind != kBinaryNode) return nullptr;
+  const TExpToken* call = node->Left.get();
+  const TExpToken* truth = node->Right.get();
+  if (call == nullptr || call->Kind != kFunctionNode || call->Code != kFnTextSearch) return nullptr;
+  if (truth == nullptr || truth->Kind != kConstantNode || truth->DataType != kFieldBoolean || truth->IsNull ||
+      !truth->Value)
+    return nullptr;
+  // Only the plain question "does it hold the words" is the index's; the
+  // other forms go record by record.
+  const bool value = truth->Value[0] != 0 || truth->Value[1] != 0;
+  if (!(node->Code == kOpEqual && value) && !(node->Code == kOpNotEqual && !value)) return nullptr;
+  const TExpToken* search = call->ArgumentAt(0);
+  const TExpToken* column = call->ArgumentAt(1);
+  if (search == nullptr || search->Kind != kConstantNode || search->IsNull || !search->Value) return nullptr;
+  if (column == nullptr || column->Kind != kColumnNode || column->FromString) return nullptr;
+  return cursor.IsTextIndexedField(column->FieldNumber) ? call : nullptr;
+}
+
 // ---------------------------------------------------------------- adding and dropping
 
 TFilter* TDataCursor::AddExprFilter(void* callbackData, const char* exprText, TExpNode exprTree, bool ownsExpression,
@@ -98,7 +117,8 @@ bool TDataCursor::FilterNameResolver(const TExpressionContext& context, TExpToke
   TFieldDescriptor desc;
   cursor->FindTableFieldDescByNumber(static_cast<uint16_t>(number), desc);
   node.FieldNumber = static_cast<uint16_t>(number);
-  node.Source = std::monostate{};
+  // The text search functions reach the word settings through it.
+  node.Source = cursor;
   node.DataType = desc.Type;
   node.SubType = desc.Subtype;
   node.Size = desc.StoredSize;
@@ -148,8 +168,12 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
     UpdateFilteredState();
     RaiseCursorError(kInvalidFilterHandle);
   }
+  std::vector<TFilter*> activated;
   for (TFilter* f : Filters)
-    if (filter == nullptr || f == filter) f->Activate();
+    if ((filter == nullptr || f == filter) && !f->Active) {
+      f->Activate();
+      activated.push_back(f);
+    }
   UpdateFilteredState();
   BeginReadAccess();
   try {
@@ -158,6 +182,9 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
     else
       BuildFilterBitmap(filter);
   } catch (...) {
+    // A filter whose bitmap could not be built takes no part.
+    for (TFilter* f : activated) f->Deactivate();
+    UpdateFilteredState();
     EndReadAccess();
     throw;
   }
@@ -437,7 +464,13 @@ void TDataCursor::FilterRecord(const uint8_t* record, int32_t physicalNumber, TR
     TExpNode result = EvaluateExpression(tree, record, context, FilterColumnValue, LanguageId, SortId);
     passes = !result->IsNull && result->Value && (result->Value[0] != 0 || result->Value[1] != 0);
   } else if (callback != nullptr) {
-    passes = callback(callbackData, this, record, physicalNumber);
+    try {
+      passes = callback(callbackData, this, record, physicalNumber);
+    } catch (...) {
+      // A failed callback rejects its record; the error goes on.
+      bitmap.ExcludeRecord(physicalNumber);
+      throw;
+    }
   }
   if (!passes) bitmap.ExcludeRecord(physicalNumber);
 }
@@ -548,6 +581,8 @@ uint8_t TDataCursor::EstimateFilterOptimization(TExpToken* node, bool countEstim
       return node->OptimizeLevel;
     case kBinaryNode: {
       if (node->Code >= kOpEqual && node->Code <= kOpLessEqual) {
+        // The word index answers a text search without a count.
+        if (IndexedTextSearch(*this, node) != nullptr) return node->OptimizeLevel = 2;
         const TExpToken* column = FilterColumnSide(node->Left.get(), upper);
         const TExpToken* constant = node->Right.get();
         if (column != nullptr && IsConstant(constant) && SelectIndexForField(column->FieldNumber, upper, false))

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ TEST_F(FiltersTest, IndexAnswersEqualFullScans) {
       {"Name = 'Sm*'", {1, 5, 8}, 2},
       {"Name LIKE 'Sm%'", {1, 2, 5, 8}, 0},  // LIKE ignores case: no case-insensitive index
       {"Name LIKE '%th%'", {1, 2, 5, 8}, 0},
+      {"Name LIKE 'Sm_th%'", {1, 2, 5, 8}, 0},  // '_' stays a wildcard
+      {"Name LIKE '%'", {1, 2, 3, 5, 6, 7, 8, 9, 10}, 0},  // every name that is not NULL
       {"UPPER(Name) = 'SMITH'", {1, 8}, 0},
       {"Amount = 20", {2, 6, 9}, 2},
       {"Amount <> 20", {1, 3, 4, 5, 7, 8, 10}, 2},
@@ -249,6 +252,62 @@ TEST_F(FiltersTest, CallbacksRangesNavigationAndLiveUpdates) {
   c->ReplaceFilterExpression(nullptr, amount);
   c->DropFilter(even);
   EXPECT_EQ(Codes(*c), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 11}));
+}
+
+TEST_F(FiltersTest, ACloneKeepsTheFiltersAndWhichAreActive) {
+  auto c = MakeTable("T", true);
+  TFilter* amount = AddText(*c, "Amount >= 20 AND Amount <= 80");
+  c->AddExprFilter(nullptr, nullptr, nullptr, false, EvenCodes, true, true, true, false, false);
+  c->ActivateFilter(amount);
+  auto clone = c->CloneCursor();
+  ASSERT_EQ(clone->Filters.size(), 2u);
+  EXPECT_TRUE(clone->Filters[0]->Active);
+  EXPECT_TRUE(clone->Filters[1]->IsCallback);
+  EXPECT_FALSE(clone->Filters[1]->Active);
+  EXPECT_EQ(Codes(*clone), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+  clone->ActivateFilter(clone->Filters[1]);
+  EXPECT_EQ(Codes(*clone), (std::vector<int32_t>{2, 4, 6, 8}));
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+  // The copies are the clone's own.
+  c->DropFilter(nullptr);
+  EXPECT_EQ(c->VisibleRecordCount(), 10);
+  EXPECT_EQ(Codes(*clone), (std::vector<int32_t>{2, 4, 6, 8}));
+}
+
+bool FailingOnFive(void* failing, TDataCursor* cursor, const uint8_t* record, int32_t) {
+  bool isNull = false;
+  uint8_t value[kValueBufferSize] = {};
+  cursor->ReadTableFieldValue(kAmount, record, isNull, value);
+  if (*static_cast<bool*>(failing) && platform::GetI32(value) == 5) throw std::runtime_error("callback failed");
+  return true;
+}
+
+TEST_F(FiltersTest, AFailingCallbackRejectsItsRecordAndTheErrorPasses) {
+  auto c = MakeTable("T", false);
+  std::vector<uint8_t> buffer(c->RecordSize);
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(buffer.data()), 0);  // code 1
+  SetInt(*c, buffer, kAmount, 5);
+  c->ModifyRecord(buffer.data(), true, true);
+
+  bool failing = true;
+  TFilter* filter = c->AddExprFilter(&failing, nullptr, nullptr, false, FailingOnFive, true, true, true, false, false);
+  EXPECT_THROW(c->ActivateFilter(filter), std::runtime_error);
+  EXPECT_FALSE(filter->Active);  // a half-built filter takes no part
+  EXPECT_EQ(c->VisibleRecordCount(), 10);
+
+  failing = false;
+  c->ActivateFilter(filter);
+  EXPECT_EQ(c->VisibleRecordCount(), 10);
+  // A changed record the callback fails on is not let through.
+  failing = true;
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(buffer.data()), 0);  // code 1 again
+  SetInt(*c, buffer, kAmount, 5);
+  SetText(*c, buffer, kName, "Changed");
+  EXPECT_THROW(c->ModifyRecord(buffer.data(), true, true), std::runtime_error);
+  EXPECT_EQ(Codes(*c), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(c->VisibleRecordCount(), 9);
 }
 
 }  // namespace

@@ -650,7 +650,13 @@ void TDataCursor::Recount() {
 void TDataCursor::RecountAfterChange(int32_t physicalNumber, const uint8_t* record) {
   ComputeRangeBounds();
   if (IsNaturalOrder() || Filtered) {
-    FilterRecordChanged(physicalNumber, record);
+    try {
+      FilterRecordChanged(physicalNumber, record);
+    } catch (...) {
+      // A failed filter callback rejected the record: count without it.
+      CountFilteredRecords();
+      throw;
+    }
     CountFilteredRecords();
   }
 }

@@ -9,6 +9,7 @@
 #include "storage/expressions/field_types.h"
 #include "storage/expressions/query_services.h"
 #include "storage/index/key_encoding.h"
+#include "storage/index/records_bitmap.h"
 #include "storage/index/text_index.h"
 #include "storage/runtime/locale_collation.h"
 
@@ -303,23 +304,73 @@ bool TDataCursor::ReplaceWordKeys(uint16_t field, const char* newText, int32_t l
   return changed;
 }
 
+bool TDataCursor::IsSkippedSearchWord(const std::string& word) {
+  size_t position = 0;
+  if (word == "*") return true;
+  return word.back() != '*' && StopWords.Find(word, position);
+}
+
 bool TDataCursor::TextSearch(const char* search, int32_t searchLength, const char* text, int32_t textLength) {
   TLanguageStringList wanted = NewWordList(LanguageId, SortId);
   TLanguageStringList words = NewWordList(LanguageId, SortId);
   SplitWords(search, searchLength, true, wanted);
   SplitWords(text, textLength, false, words);
+  // The word index holds no stop words: neither may a record's text, or a
+  // prefix could match here what the index never finds.
   size_t position = 0;
+  for (size_t i = words.Count(); i-- > 0;)
+    if (StopWords.Find(words.Strings(i), position)) words.Delete(i);
+  bool searched = false;
   for (size_t i = 0; i < wanted.Count(); ++i) {
     const std::string& w = wanted.Strings(i);
+    if (IsSkippedSearchWord(w)) continue;
+    searched = true;
     if (w.back() == '*') {
       const std::string prefix = w.substr(0, w.size() - 1);
       position = 0;
       if (!words.FindPrefix(prefix, position, prefix.size())) return false;
-    } else if (!StopWords.Find(w, position) && !words.Find(w, position)) {
+    } else if (!words.Find(w, position)) {
       return false;
     }
   }
-  return true;
+  // A text of stop words only looks for nothing and finds nothing.
+  return searched;
+}
+
+void TDataCursor::TextSearchRecords(uint16_t field, const char* search, int32_t searchLength,
+                                    TRecordsBitmap& bitmap, bool& restart) {
+  restart = false;
+  TLanguageStringList wanted = NewWordList(LanguageId, SortId);
+  SplitWords(search, searchLength, true, wanted);
+  SelectIndexNumber(kSysTextSlot);
+  auto found = AcquireRecordsBitmap();
+  bool searched = false;
+  try {
+    for (size_t i = 0; i < wanted.Count() && !restart; ++i) {
+      std::string word = wanted.Strings(i);
+      if (IsSkippedSearchWord(word)) continue;
+      searched = true;
+      const bool prefix = word.back() == '*';
+      if (prefix) word.pop_back();
+      TKeyBuffer low{}, high{};
+      BuildWordKey(LanguageId, SortId, field, word, 0, low.data());
+      std::memcpy(high.data(), low.data(), KeySize);
+      // A whole word runs over its record IDs, a prefix over every word
+      // that starts with it.
+      const int32_t from = prefix ? static_cast<int32_t>(kWordAt + std::min(word.size(), kMaxTextWordLength))
+                                  : static_cast<int32_t>(kWordIdAt);
+      FillKeyLow(low.data(), from);
+      FillKeyHigh(high.data(), from);
+      found->CopyFrom(bitmap);
+      ScanKeyRange(low.data(), high.data(), restart, *found);
+      if (!restart) bitmap.AndWith(*found);
+    }
+  } catch (...) {
+    ReleaseRecordsBitmap(found);
+    throw;
+  }
+  ReleaseRecordsBitmap(found);
+  if (!searched) bitmap.ClearAll();
 }
 
 int32_t TDataCursor::TextOccurs(const char* search, int32_t searchLength, const char* text, int32_t textLength) {

@@ -4,10 +4,13 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "platform/bytes.h"
 #include "storage/cursor/blob_buffer.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/cursor/data_cursor.h"
+#include "storage/cursor/data_filter.h"
 #include "storage/expressions/field_types.h"
 #include "storage/expressions/query_services.h"
 #include "storage/index/key_encoding.h"
@@ -169,7 +172,9 @@ TEST_F(TextIndexTest, WordTestsThroughTheExpressionServices) {
       {"*", "a * b", false, 0},
       {"cat*", "cat cats cat catalogue", true, 4},
       {"CAT dog", "a cat, a Cat and a dog", true, 3},
-      {"", "anything", true, 0},
+      {"", "anything", false, 0},  // asks for nothing, as the word index answers
+      {"the", "the cat", false, 0},
+      {"th*", "the cat", false, 1},  // the index holds no stop words to match
       {"cat bird", "cat", false, 1},
   };
   for (const TCase& t : cases) {
@@ -182,6 +187,128 @@ TEST_F(TextIndexTest, WordTestsThroughTheExpressionServices) {
               t.Occurs)
         << t.Search << " in " << t.Text;
   }
+}
+
+// The codes of the records a filter text lets through, and the filter's
+// level.
+std::pair<std::set<int32_t>, uint8_t> Matches(TDataCursor& c, const std::string& text) {
+  TFilter* filter = c.AddExprFilter(nullptr, text.c_str(), nullptr, true, nullptr, false, true, true, false, false);
+  c.ActivateFilter(filter);
+  std::set<int32_t> codes;
+  std::vector<uint8_t> row(c.RecordSize);
+  c.SetToBegin();
+  while (c.GetNextRecord(row.data()) == 0) {
+    bool isNull = false;
+    uint8_t value[kValueBufferSize] = {};
+    c.ReadFieldValue(kCode, row.data(), isNull, value);
+    codes.insert(platform::GetI32(value));
+  }
+  const uint8_t level = filter->OptimizeLevel;
+  c.DropFilter(filter);
+  return {codes, level};
+}
+
+TEST_F(TextIndexTest, TheWordIndexAndRecordByRecordFindTheSameRows) {
+  Append(1, "The cat-whisker tip", "Sea and sand");
+  Append(2, "Apple pie", "the apple tree and a pear");
+  Append(3, "Pear");
+  Append(4, "", "Appendix of apples");
+  Append(5, "the", "the and");
+  Append(6, "Theory of everything", "thermal");
+  const std::set<int32_t> all = {1, 2, 3, 4, 5, 6};
+  struct TCase {
+    const char* Search;
+    std::set<int32_t> Memo;  // the rows whose memo holds the words
+  };
+  const TCase cases[] = {
+      {"", {}},          {"the", {}},       {"the and", {}},  {"*", {}},       {"apple", {2}},
+      {"APPLE", {2}},    {"app*", {2, 4}},  {"apple pear", {2}}, {"apple the", {2}}, {"apple zzz", {}},
+      {"sand sea", {1}}, {"th*", {6}},      {"the*", {6}},    {"pe*r", {}},
+  };
+  for (const TCase& c : cases) {
+    for (const char* field : {"Title", "Memo"}) {
+      SCOPED_TRACE(std::string(c.Search) + " in " + field);
+      const std::string call = std::string("TEXTSEARCH('") + c.Search + "' IN " + field + ")";
+      const auto [indexed, level] = Matches(*this->c, call);
+      // An empty search text is NULL, a question for the record test.
+      if (*c.Search != 0) EXPECT_EQ(level, 2);
+      if (std::string(field) == "Memo") EXPECT_EQ(indexed, c.Memo);
+      const auto [notFalse, notFalseLevel] = Matches(*this->c, call + " <> FALSE");
+      EXPECT_EQ(notFalseLevel, level);
+      EXPECT_EQ(notFalse, indexed);
+      // The same question in a form the index does not answer.
+      const auto [byRecord, byRecordLevel] = Matches(*this->c, "NOT (" + call + " = FALSE)");
+      EXPECT_EQ(byRecordLevel, 0);
+      EXPECT_EQ(byRecord, indexed);
+      const auto [rest, restLevel] = Matches(*this->c, call + " = FALSE");
+      EXPECT_EQ(restLevel, 0);
+      std::set<int32_t> complement;
+      for (int32_t code : all)
+        if (!indexed.count(code)) complement.insert(code);
+      EXPECT_EQ(rest, complement);
+    }
+  }
+}
+
+TEST_F(TextIndexTest, ASearchOverManyMemosReadsOnlyTheMatchingRecords) {
+  constexpr int32_t kRows = 100000;
+  constexpr int32_t kEvery = 1000;
+  // An exclusive table of its own in record order: the rows go in without
+  // locks and with the word index as their only index.
+  testing::TTableSpec spec{.Fields = {Field("Code", kFieldInteger), Field("Memo", kFieldBlob, 0, kSubtypeMemo)}};
+  spec.Indexes[kSysTextSlot].FieldCount = 1;
+  spec.Indexes[kSysTextSlot].FieldNumbers[0] = 2;
+  Create("Big", spec);
+  c = OpenCursor("Big", true);
+  std::vector<uint8_t> row = NewRecord(*c);
+  for (int32_t code = 1; code <= kRows; ++code) {
+    c->ClearRecordBuffer(row.data());
+    SetInt(*c, row, kCode, code);
+    // Most memos hold stop words only, which the word index leaves out.
+    const std::string memo = code % kEvery == 0 ? "needle in hay" : code % 10 == 0 ? "the hay" : "the and of it";
+    int32_t size = 0;
+    ASSERT_EQ(c->OpenBlob(2, row.data(), false, size, true, false, TBlobBuffer::kModeWrite), 0);
+    ASSERT_EQ(c->PutBlob(2, row.data(), false, static_cast<int32_t>(memo.size()),
+                         reinterpret_cast<const uint8_t*>(memo.data()), 0),
+              0);
+    c->AppendRecord(row.data(), true);
+  }
+
+  // Counts the record-by-record text tests.
+  static int textTests = 0;
+  const TCursorServices saved = CursorServices();
+  TCursorServices counting = saved;
+  counting.TextSearch = [](TDataCursor* cursor, uint16_t field, const char* search, int32_t searchLength,
+                           const char* text, int32_t textLength) {
+    ++textTests;
+    return cursor->TextSearch(search, searchLength, text, textLength);
+  };
+  SetCursorServices(counting);
+  textTests = 0;
+  TFilter* search = c->AddExprFilter(nullptr, "TEXTSEARCH('needle' IN Memo)", nullptr, true, nullptr, false, true,
+                                     true, false, false);
+  // A callback after it is asked only about the records that passed.
+  static int asked = 0;
+  asked = 0;
+  TFilter* after = c->AddExprFilter(
+      nullptr, nullptr, nullptr, false, [](void*, TDataCursor*, const uint8_t*, int32_t) { return ++asked > 0; },
+      true, true, true, false, false);
+  c->ActivateFilter(nullptr);
+  SetCursorServices(saved);
+  EXPECT_EQ(search->OptimizeLevel, 2);
+  EXPECT_EQ(textTests, 0);
+  EXPECT_EQ(asked, kRows / kEvery);
+  EXPECT_EQ(c->VisibleRecordCount(), kRows / kEvery);
+  row.assign(c->RecordSize, 0);
+  c->SetToBegin();
+  int32_t seen = 0;
+  while (c->GetNextRecord(row.data()) == 0) {
+    ++seen;
+    EXPECT_EQ(GetInt(*c, row, kCode) % kEvery, 0);
+  }
+  EXPECT_EQ(seen, kRows / kEvery);
+  c->DropFilter(after);
+  c->DropFilter(search);
 }
 
 }  // namespace

@@ -51,7 +51,13 @@ void TFilter::BuildBitmap(bool& restart) {
   restart = false;
   if (IsCallback) {
     OptimizeLevel = 0;
-    Cursor->FilterRecords(*Bitmap, nullptr, Callback, CallbackData, restart, kOpAnd);
+    try {
+      Cursor->FilterRecords(*Bitmap, nullptr, Callback, CallbackData, restart, kOpAnd);
+    } catch (...) {
+      // The records not yet asked about must not pass.
+      Bitmap->ClearAll();
+      throw;
+    }
     return;
   }
   // Index scans answer over the whole table; the candidates bound them.
@@ -61,6 +67,7 @@ void TFilter::BuildBitmap(bool& restart) {
     BuildConditionBitmap(*Bitmap, Expression.get(), restart, kOpAnd);
     if (!restart) Bitmap->AndWith(*candidates);
   } catch (...) {
+    Bitmap->ClearAll();
     ReleaseRecordsBitmap(candidates);
     throw;
   }
@@ -131,6 +138,14 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken* node, bool
       return;
     case kBinaryNode:
       if (node->Code >= kOpEqual && node->Code <= kOpLessEqual) {
+        if (const TExpToken* call = IndexedTextSearch(*Cursor, node)) {
+          if (!useIndex) return byRecord();
+          const TExpToken* search = call->ArgumentAt(0);
+          TextSearchBitmap(bitmap, call->ArgumentAt(1)->FieldNumber, restart,
+                           static_cast<int32_t>(strnlen(search->ValueText(), search->ValueCapacity)),
+                           search->ValueText());
+          return;
+        }
         const TExpToken* column = FilterColumnSide(node->Left.get(), upper);
         if (!useIndex || column == nullptr || !Cursor->SelectIndexForField(column->FieldNumber, upper, false))
           return byRecord();
@@ -253,6 +268,11 @@ void TFilter::ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t code, bool& resta
   Cursor->BuildKeyRange(code, Cursor->KeyOrder.Fields[0].Type, low.data(), high.data(), swap, partialLength,
                         static_cast<uint16_t>(FieldKeySize(Cursor->KeyOrder.Fields[0])));
   ScanRange(bitmap, code, low.data(), high.data(), restart);
+}
+
+void TFilter::TextSearchBitmap(TRecordsBitmap& bitmap, uint16_t field, bool& restart, int32_t length,
+                               const char* text) {
+  Cursor->TextSearchRecords(field, text, length, bitmap, restart);
 }
 
 void TFilter::BetweenBitmap(TRecordsBitmap& bitmap, bool& restart, const TExpToken* low, const TExpToken* high,

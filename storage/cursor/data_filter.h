@@ -21,6 +21,9 @@ using TRecordFilterProc = bool (*)(void* callbackData, TDataCursor* cursor, cons
 // The column of a condition's column side: a column of the cursor's table,
 // or UPPER of one (`upper` set). None for anything else.
 const TExpToken* FilterColumnSide(const TExpToken* node, bool& upper);
+// The TEXTSEARCH call of a comparison the word index answers: "= TRUE" or
+// "<> FALSE" on a field of the cursor's text index. None otherwise.
+const TExpToken* IndexedTextSearch(TDataCursor& cursor, const TExpToken* node);
 
 class TFilter {
  public:
@@ -62,6 +65,7 @@ class TFilter {
   bool ShouldUseIndex(const TExpToken& node, const TRecordsBitmap& candidates) const;
   void ComparisonBitmap(TRecordsBitmap& bitmap, uint8_t code, bool& restart, int32_t partialLength,
                         const TExpToken* constant, const TExpToken& column);
+  void TextSearchBitmap(TRecordsBitmap& bitmap, uint16_t field, bool& restart, int32_t length, const char* text);
   void BetweenBitmap(TRecordsBitmap& bitmap, bool& restart, const TExpToken* low, const TExpToken* high,
                      const TExpToken& column);
   void ComplementBitmap(TRecordsBitmap& bitmap, uint8_t code, const uint8_t* low, const uint8_t* high,

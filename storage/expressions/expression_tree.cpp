@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/bytes.h"
 #include "storage/expressions/expression_binder.h"
@@ -307,6 +308,10 @@ class TFilterPreparer {
         if (pattern->DataType != kFieldString || pattern->IsNull ||
             !IsPrefixPattern(LanguageId, SortId, pattern->ValueText(), '%'))
           return;
+        // A prefix compare would take '_' as itself, and an empty prefix
+        // ('%' alone) as a compare with the empty text: LIKE answers both.
+        const std::string_view prefix(pattern->ValueText(), std::strcspn(pattern->ValueText(), "%"));
+        if (prefix.empty() || prefix.find('_') != std::string_view::npos) return;
         n.Kind = kPartialNode;
         n.Code = node.Code == kPredLike ? kOpEqual : kOpNotEqual;
         n.Left = std::move(n.Arguments[0]);

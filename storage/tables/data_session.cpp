@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/files.h"
+#include "platform/wipe.h"
 #include "storage/remote/database_requests.h"
 #include "storage/remote/remote_client.h"
 #include "storage/runtime/engine.h"
@@ -105,7 +107,10 @@ void TDataSession::RemovePassword(const std::string& password) {
   if (IsRemote) return RemoteRemovePassword(*this, password);
   for (auto it = Passwords.begin(); it != Passwords.end(); ++it) {
     if (*it == password) {
-      Passwords.erase(it);
+      // Swapped to the end and wiped there, so no moved copy stays behind.
+      std::swap(*it, Passwords.back());
+      platform::WipeText(Passwords.back());
+      Passwords.pop_back();
       return;
     }
   }
@@ -113,6 +118,7 @@ void TDataSession::RemovePassword(const std::string& password) {
 
 void TDataSession::RemoveAllPasswords() {
   if (IsRemote) return RemoteRemoveAllPasswords(*this);
+  for (std::string& held : Passwords) platform::WipeText(held);
   Passwords.clear();
 }
 
