@@ -122,7 +122,9 @@ const std::string& ZipFixtureDir() {
   static TFixtureFolder folder;
   static const std::string dir = [] {
     const char* env = std::getenv("TALLORY_SOURCE_DIR");
-    std::string source = env ? env : std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/cataloging/"));
+    // The build passes the source folder; __FILE__ may be relative under a
+    // compiler cache.
+    std::string source = env ? env : TALLORY_SOURCE_DIR;
     char tmpl[] = "/tmp/tallory-zipfix-XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
     std::string out = tmpl;
