@@ -578,7 +578,9 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void LockTableForRead();
   void UnlockTableForRead();
   bool InTransaction() const;
-  void FlushBuffers(bool force, bool trim, bool blobHeader, bool indexHeader, bool dataHeader);
+  // `blobsLast`: a delete, whose freed chains go to disk after the records.
+  void FlushBuffers(bool force, bool trim, bool blobHeader, bool indexHeader, bool dataHeader,
+                    bool blobsLast = false);
   void FlushOSBuffers();
   // Snapshot, recount and the saved bookmark again, nearest accepted.
   void Resynchronise(const std::vector<uint8_t>& bookmark);
