@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -264,8 +265,12 @@ bool TDataDirectory::TableExists(const std::string& tableName, bool inMemory) {
   if (Session->IsRemote) return RemoteTableExists(*this, tableName, inMemory);
   const std::string fileName = DataFileName(tableName);
   if (FindTable(fileName, inMemory) != nullptr) return true;
-  // A table in the middle of another process's restructure exists.
-  if (RecoverTable(tableName, inMemory) < 0) return true;
+  // A table in the middle of another process's restructure exists; a
+  // recovery that fails here is met again, and raised, by the opening.
+  try {
+    if (RecoverTable(tableName, inMemory) < 0) return true;
+  } catch (const std::exception&) {
+  }
   return FileList().FileEntryExists(Path + fileName, inMemory);
 }
 
