@@ -10,6 +10,7 @@
 #include "query/query_statement.h"
 #include "query/source_table.h"
 #include "query/sql_grammar_rules.h"
+#include "query/statement_execution.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/expression_binder.h"
 #include "storage/expressions/expression_evaluator.h"
@@ -888,9 +889,18 @@ void PrepareCanned(TDataQuery* query) {
 }  // namespace
 
 void PrepareQuery(TDataQuery* query) {
-  // INSERT, UPDATE, DELETE and the table-defining statements are prepared
-  // with their execution.
-  if (query->StatementKind != kStatementSelect) return;
+  switch (query->StatementKind) {
+    case kStatementSelect: break;
+    case kStatementInsert: PrepareInsert(query); return;
+    case kStatementUpdate:
+    case kStatementDelete: PrepareUpdateOrDelete(query); return;
+    case kStatementCreateTable:
+    case kStatementAlterTable:
+    case kStatementDropTable:
+    case kStatementCreateIndex:
+    case kStatementDropIndex: PrepareTableDefinition(query); return;
+    default: return;  // the transaction statements need no preparation
+  }
   if (query->Distinct && query->HasGroupBy) query->Distinct = false;
   OpenSourceTables(query);
   BindSelectColumns(query);
