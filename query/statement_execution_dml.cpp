@@ -220,7 +220,7 @@ void PrepareInsert(TDataQuery* query) {
   OpenSourceTables(query);
   for (const auto& table : query->SourceTables) table->AllocRecordBuffer();
   query->DrivingTable = query->SourceTables.front().get();
-  CheckTargetRight(query, query->DrivingTable->Database);
+  query->CheckStatementRight(query->DrivingTable->Database);
   if (query->InsertFromSelect) MakeInsertSelectValues(query);
   BindUpdateColumns(query, true);
   BindUpdateValues(query);
@@ -236,7 +236,7 @@ void PrepareUpdateOrDelete(TDataQuery* query) {
         query->SourceTables[i].get(), query->SourceTables[i + 1].get(), nullptr, kJoinChain));
   if (query->WhereCondition) ExtractJoinConditions(query);
   OrderByJoinDepth(query);
-  CheckTargetRight(query, TargetTable(query).Database);
+  query->CheckStatementRight(TargetTable(query).Database);
   PruneJoins(query);
   if (query->StatementKind == kStatementUpdate) {
     BindUpdateColumns(query, false);

@@ -116,6 +116,13 @@ TEST_F(DataChangeTest, InsertSelectCopiesTheRows) {
   EXPECT_EQ(Run("INSERT INTO Copy (Number, Label) SELECT Id, VolumeLabel FROM Disks"), 5);
   EXPECT_EQ(Rows("Copy")[2], (TRow{"Old", "3"}));
   EXPECT_EQ(Rows("Copy").size(), 5u);
+  // A live SELECT with its WHERE filter, and a canned one.
+  EXPECT_EQ(Run("INSERT INTO Copy SELECT VolumeLabel, Id + 100 FROM Disks WHERE VolumeLabel = ?", {"Old"}), 3);
+  EXPECT_EQ(Run("INSERT INTO Copy (Label, Number) SELECT Code, Id FROM Disks WHERE Id > 3 ORDER BY Code DESC"), 2);
+  const std::vector<TRow> rows = Rows("Copy");
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(std::vector<TRow>(rows.begin() + 5, rows.end()),
+            (std::vector<TRow>{{"Old", "101"}, {"Old", "103"}, {"Old", "104"}, {"e", "5"}, {"d", "4"}}));
 }
 
 // Row 10 of the update collides with an existing key: with a commit

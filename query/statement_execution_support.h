@@ -23,9 +23,6 @@ void BindUpdateValues(TDataQuery* query);
 // One value per result column of the INSERT's SELECT.
 void MakeInsertSelectValues(TDataQuery* query);
 
-// The statement's right to change the target's database.
-void CheckTargetRight(TDataQuery* query, storage::TDataDirectory* database);
-
 // The transaction the rows of INSERT ... SELECT, UPDATE and DELETE run in.
 // Without an active transaction on the target's database the statement has
 // its own: started here, committed every interval, ended by Finish and

@@ -3,57 +3,27 @@
 #include <cstring>
 #include <memory>
 
-#include "query/query_planner.h"
 #include "query/query_statement.h"
-#include "query/statement_execution.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/field_types.h"
 
 namespace query::testing {
 namespace {
 
-void PrepareByKind(TDataQuery* query) {
-  switch (query->StatementKind) {
-    case kStatementSelect: PrepareQuery(query); break;
-    case kStatementInsert: PrepareInsert(query); break;
-    case kStatementUpdate:
-    case kStatementDelete: PrepareUpdateOrDelete(query); break;
-    case kStatementCreateTable:
-    case kStatementAlterTable:
-    case kStatementDropTable:
-    case kStatementCreateIndex:
-    case kStatementDropIndex: PrepareTableDefinition(query); break;
-    default: break;
-  }
-}
-
-void ExecuteByKind(TDataQuery* query) {
-  switch (query->StatementKind) {
-    case kStatementInsert: query->InsertFromSelect ? ExecuteInsertSelect(query) : ExecuteInsertValues(query); break;
-    case kStatementUpdate: ExecuteUpdate(query); break;
-    case kStatementDelete: ExecuteDelete(query); break;
-    case kStatementCreateTable: ExecuteCreateTable(query); break;
-    case kStatementAlterTable: ExecuteAlterTable(query); break;
-    case kStatementDropTable: ExecuteDropTable(query); break;
-    case kStatementCreateIndex: ExecuteCreateIndex(query); break;
-    case kStatementDropIndex: ExecuteDropIndex(query); break;
-    case kStatementStartTransaction: ExecuteStartTransaction(query); break;
-    case kStatementRollback: ExecuteRollback(query); break;
-    case kStatementCommit: ExecuteCommit(query); break;
-    default: break;
-  }
-}
-
-void BindParameter(storage::TExpToken& node, const TParameter& value) {
-  node.DataType = storage::kFieldString;
-  node.SubType = 0;
-  node.Scale = 0;
-  node.IsNull = !value.has_value();
+// As the query component hands a text over: a long one as a memo.
+TParameterValue EngineValue(const TParameter& value) {
+  TParameterValue result;
+  result.DataType = storage::kFieldString;
+  result.IsNull = !value.has_value();
   const std::string text = value.value_or("");
-  node.Size = static_cast<int32_t>(text.size() + 1);
-  node.SetValueCapacity(static_cast<int64_t>(text.size() + 1));
-  std::memset(node.Value.get(), 0, text.size() + 1);
-  std::memcpy(node.Value.get(), text.data(), text.size());
+  result.Bytes.assign(text.begin(), text.end());
+  if (text.size() > 250) {
+    result.DataType = storage::kFieldBlob;
+    result.SubType = storage::kSubtypeMemo;
+  } else {
+    result.Bytes.push_back(0);
+  }
+  return result;
 }
 
 struct TAbortAt {
@@ -79,28 +49,12 @@ int32_t TStatementRunTest::RunText(const std::string& text, const std::vector<TP
   TQueryStatement statement(Database);
   TAbortAt abort{abortAt};
   if (abortAt >= 0) statement.SetProgressCallback(&abort, AbortWhenReached);
-  statement.Parser->SetText(text);
-  statement.Parser->NextToken();
-  int32_t rows = 0;
-  for (bool first = true; first || !statement.Parser->IsTokenKind(storage::kTokenEnd); first = false) {
-    if (!first) {
-      statement.FreeQueries();
-      statement.NewMasterQuery();
-    }
-    ParseSqlStatement(statement.MasterQuery, false, false, nullptr);
-    TDataQuery* master = statement.MasterQuery;
-    if (master->StatementKind != kStatementSelect) {
-      master->RequestLive = true;
-      master->MaxRowCount = -1;
-    }
-    for (size_t i = statement.Queries.size(); i-- > 0;) PrepareByKind(statement.Queries[i].get());
-    if (first)
-      for (size_t i = 0; i < parameters.size() && i < statement.Parameters.size(); ++i)
-        BindParameter(*statement.Parameters[i], parameters[i]);
-    for (size_t i = statement.Queries.size(); i-- > 0;) ExecuteByKind(statement.Queries[i].get());
-    rows = master->RowsAffected;
-  }
-  return rows;
+  statement.PrepareStatement(text);
+  std::vector<TParameterValue> values;
+  for (const TParameter& parameter : parameters) values.push_back(EngineValue(parameter));
+  storage::TDataCursor* result = nullptr;
+  statement.ExecuteStatement(result, values, abortAt >= 0);
+  return statement.RowsAffected;
 }
 
 std::vector<TRow> TStatementRunTest::Rows(const std::string& table) {

@@ -1,7 +1,6 @@
 // Test helpers of the statements that change data or tables: a text of one
-// or more statements is parsed, prepared and executed statement by statement
-// with the same steps the statement object takes, and tables are read back
-// as texts.
+// or more statements is prepared and executed by a statement object, and
+// tables are read back as texts.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +19,7 @@ using TParameter = std::optional<std::string>;
 class TStatementRunTest : public TQueryTest {
  protected:
   // Runs every statement of the text, the parameters bound to the first;
-  // answers the rows affected by the last one.
+  // answers the statement's rows affected.
   int32_t Run(const std::string& text, const std::vector<TParameter>& parameters = {});
   // As Run, with a progress callback that aborts once the percent is reached.
   int32_t RunWithAbortAt(int32_t percent, const std::string& text);

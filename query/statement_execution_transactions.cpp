@@ -38,8 +38,6 @@ int32_t DefaultCommitInterval(const storage::TDataDirectory& database, const sto
 
 }  // namespace
 
-void CheckTargetRight(TDataQuery*, storage::TDataDirectory*) {}
-
 // ---------------------------------------------------------------- own transactions
 
 TDataChangeTransaction::TDataChangeTransaction(TDataQuery* query, TSourceTable& target)
