@@ -325,6 +325,14 @@ bool OsTruncate(TOsHandle handle, int64_t size) { return size >= 0 && ::ftruncat
 
 bool OsFlush(TOsHandle handle) { return ::fsync(handle) == 0; }
 
+bool OsFlushFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = ::fsync(fd) == 0;
+  CloseKeepingErrno(fd);
+  return done;
+}
+
 int32_t OsLastError() { return errno; }
 
 }  // namespace platform

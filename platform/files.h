@@ -89,6 +89,8 @@ int64_t OsReadAt(TOsHandle handle, int64_t offset, void* buffer, int64_t count);
 int64_t OsWriteAt(TOsHandle handle, int64_t offset, const void* buffer, int64_t count);
 bool OsTruncate(TOsHandle handle, int64_t size);
 bool OsFlush(TOsHandle handle);
+// Puts the folder's entries (names made, renamed or removed) on disk.
+bool OsFlushFolder(const std::string& folder);
 
 int32_t OsLastError();  // errno
 
