@@ -187,11 +187,24 @@ struct TTableProperties {
   uint16_t BlobBlockSize = 512;
 };
 
-// Gives the closed table its new definition.
-void AlterTableStructure(TDataQuery*, storage::TDataCursor&, const TTableProperties&,
-                         std::vector<storage::TFieldDescriptor>&, uint8_t, std::vector<storage::TIndexDescriptor>&,
-                         const storage::TLanguageStringList*, const storage::TCharSet&, const storage::TCharSet&) {
-  RaiseSqlError("ALTER TABLE cannot restructure tables in this build");
+// Gives the closed table its new definition; the table keeps its last
+// auto-increment value unless one was written.
+void AlterTableStructure(TDataQuery* query, storage::TDataCursor& cursor, const TTableProperties& properties,
+                         std::vector<storage::TFieldDescriptor>& fields, uint8_t secondary,
+                         std::vector<storage::TIndexDescriptor>& indexes, const storage::TLanguageStringList* stopWords,
+                         const storage::TCharSet& spaceChars, const storage::TCharSet& includeChars) {
+  cursor.SetPasswordCallback(query->Statement, AskStatementPassword);
+  try {
+    cursor.RestructureTable(properties.LanguageId, properties.SortId, properties.UserMajorVersion,
+                            properties.UserMinorVersion, properties.Encrypted, properties.Password,
+                            properties.Description, properties.BlobBlockSize, static_cast<uint16_t>(fields.size()),
+                            fields, secondary, indexes, true, query->LastAutoIncValue, stopWords, spaceChars,
+                            includeChars, query->NoBackup, false, false);
+  } catch (...) {
+    cursor.SetPasswordCallback(nullptr, nullptr);
+    throw;
+  }
+  cursor.SetPasswordCallback(nullptr, nullptr);
 }
 
 }  // namespace

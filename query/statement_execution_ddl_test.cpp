@@ -189,5 +189,39 @@ TEST_F(TableDefinitionTest, AlterTableFaults) {
   EXPECT_EQ(Fields("Keys").size(), 2u);
 }
 
+TEST_F(TableDefinitionTest, AlterTableAddsRedefinesAndDropsColumns) {
+  Run("CREATE TABLE Disks (Id INTEGER, Label CHAR(16), Spare INTEGER, PRIMARY KEY (Id))");
+  Run("INSERT INTO Disks VALUES (1, 'First disk', 7); INSERT INTO Disks VALUES (2, 'Second', 8)");
+  EXPECT_EQ(Run("ALTER TABLE Disks ADD Added DATE AT 2, ADD COLUMN Notes CHAR(30), "
+                "REDEFINE Label VolumeLabel CHAR(40) DESCRIPTION 'Label', DROP Spare"),
+            0);
+  EXPECT_EQ(Fields("Disks"), (std::vector<TFieldShape>{{"Id", storage::kFieldInteger, 0},
+                                                        {"Added", storage::kFieldDate, 0},
+                                                        {"VolumeLabel", storage::kFieldString, 40},
+                                                        {"Notes", storage::kFieldString, 30}}));
+  EXPECT_EQ(Rows("Disks"), (std::vector<TRow>{{"1", "", "First disk", ""}, {"2", "", "Second", ""}}));
+  // A REDEFINE without a type keeps it; AT past the end moves to the end.
+  Run("ALTER TABLE Disks REDEFINE Added AT 9");
+  EXPECT_EQ(Fields("Disks").back(), (TFieldShape{"Added", storage::kFieldDate, 0}));
+  EXPECT_EQ(Run("UPDATE Disks SET VolumeLabel = ? WHERE Id = 2", {std::string(40, 'w')}), 1);
+  EXPECT_EQ(Column("Disks", 2)[1], std::string(40, 'w'));
+}
+
+TEST_F(TableDefinitionTest, AlterTableChangesThePrimaryKey) {
+  Run("CREATE TABLE Keys (Id INTEGER, Name CHAR(10), PRIMARY KEY (Id))");
+  Run("INSERT INTO Keys VALUES (1, 'b'); INSERT INTO Keys VALUES (2, 'a')");
+  Run("ALTER TABLE Keys REDEFINE PRIMARY KEY (Name)");
+  EXPECT_EQ(Indexes("Keys"), (std::vector<TIndexShape>{{"", {2}, true}}));
+  EXPECT_EQ(Column("Keys", 1), (std::vector<std::string>{"2", "1"}));
+  Run("ALTER TABLE Keys DROP PRIMARY KEY, ADD DESC PRIMARY KEY (Id)");
+  EXPECT_EQ(Indexes("Keys"), (std::vector<TIndexShape>{{"", {1}, true, true}}));
+  EXPECT_EQ(Column("Keys", 1), (std::vector<std::string>{"2", "1"}));
+  Run("ALTER TABLE Keys DROP PRIMARY KEY");
+  EXPECT_EQ(Indexes("Keys"), (std::vector<TIndexShape>{{}}));
+  Run("ALTER TABLE Keys ADD PRIMARY KEY (Id)");
+  EXPECT_EQ(Indexes("Keys"), (std::vector<TIndexShape>{{"", {1}, true}}));
+  EXPECT_EQ(Rows("Keys"), (std::vector<TRow>{{"1", "b"}, {"2", "a"}}));
+}
+
 }  // namespace
 }  // namespace query
