@@ -134,6 +134,9 @@ TEST_F(TableDefinitionTest, CreateTableFaults) {
             "Invalid field name 'b' specified for index ''");
   EXPECT_EQ(testing::SqlErrorOf([&] { Run("CREATE TABLE T (a CHAR(4) TEXT INDEX (c))"); }),
             "Invalid field name 'c' specified for text index");
+  std::string wide = "CREATE TABLE T (c1 INTEGER";
+  for (int i = 2; i <= 1025; ++i) wide += ", c" + std::to_string(i) + " INTEGER";
+  EXPECT_EQ(testing::SqlErrorOf([&] { Run(wide + ")"); }), "Maximum number of columns (1024) in table exceeded");
   EXPECT_FALSE(Database->TableExists("T", false));
 }
 

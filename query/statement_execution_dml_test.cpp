@@ -52,6 +52,17 @@ TEST_F(DataChangeTest, ParameterNamingAColumnStaysAValue) {
   EXPECT_EQ(Column("Disks", 1), (std::vector<std::string>{"2", "5"}));
 }
 
+TEST_F(DataChangeTest, LongAndNullParameters) {
+  EXPECT_EQ(Run("UPDATE Disks SET VolumeLabel = ? WHERE Code = ?", {std::nullopt, "a"}), 1);
+  EXPECT_EQ(Run("UPDATE Disks SET VolumeLabel = ? WHERE Code = ?", {std::string(250, 'p'), "b"}), 1);
+  // 251 characters travel as a memo and are still a text for the column.
+  EXPECT_EQ(Run("UPDATE Disks SET VolumeLabel = ? WHERE Code = ?", {std::string(251, 'q'), "c"}), 1);
+  EXPECT_EQ(Column("Disks", 2),
+            (std::vector<std::string>{"", std::string(20, 'p'), std::string(20, 'q'), "Old", "Keep"}));
+  EXPECT_EQ(Run("DELETE FROM Disks WHERE VolumeLabel = ?", {std::string(251, 'q')}), 0);
+  EXPECT_EQ(Run("DELETE FROM Disks WHERE VolumeLabel IS NULL"), 1);
+}
+
 TEST_F(DataChangeTest, UpdateOfTheKeyVisitsEveryRecordOnce) {
   EXPECT_EQ(Run("UPDATE Disks SET Id = Id + 10"), 5);
   EXPECT_EQ(Column("Disks", 1), (std::vector<std::string>{"11", "12", "13", "14", "15"}));
@@ -123,6 +134,11 @@ TEST_F(DataChangeTest, InsertSelectCopiesTheRows) {
   ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(std::vector<TRow>(rows.begin() + 5, rows.end()),
             (std::vector<TRow>{{"Old", "101"}, {"Old", "103"}, {"Old", "104"}, {"e", "5"}, {"d", "4"}}));
+}
+
+TEST_F(DataChangeTest, InsertSelectFromTheTargetItself) {
+  EXPECT_EQ(Run("INSERT INTO Disks SELECT Id + 10, VolumeLabel, Code + 'x' FROM Disks"), 5);
+  EXPECT_EQ(Rows("Disks").size(), 10u);
 }
 
 // Row 10 of the update collides with an existing key: with a commit
