@@ -109,7 +109,7 @@ void BindUpdateColumns(TDataQuery* query, bool starAllowed) {
       for (int32_t n = 1; n <= count; ++n) {
         storage::TFieldDescriptor desc;
         table->Cursor->GetTableFieldDesc(static_cast<uint16_t>(n), desc);
-        if (desc.Computed) continue;
+        if (desc.Computed || desc.Internal) continue;
         auto column = std::make_unique<TUpdateField>(query);
         TakeColumn(*column, *table, desc);
         column->SourceText = desc.Name;
