@@ -5,10 +5,18 @@
 #include "query/query_statement.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/expression_binder.h"
+#include "storage/runtime/engine_error.h"
 #include "storage/tables/data_directory.h"
 #include "storage/tables/data_session.h"
 
 namespace query {
+
+namespace {
+
+// "Access denied to table '%s'"
+constexpr uint16_t kAccessDenied = 11013;
+
+}  // namespace
 
 const char* StatementKindName(uint8_t kind) {
   static constexpr const char* kNames[] = {
@@ -133,6 +141,27 @@ void TDataQuery::CloseResult() {
     ResultDatabase = nullptr;
     database->Session->CloseDataDirectory(database, false);
   }
+}
+
+void TDataQuery::CheckStatementRight(storage::TDataDirectory* database) {
+  int operation = 0;
+  switch (StatementKind) {
+    case kStatementInsert: operation = 1; break;
+    case kStatementUpdate: operation = 2; break;
+    case kStatementDelete: operation = 3; break;
+    case kStatementSelect:
+    case kStatementCreateTable:
+    case kStatementCreateIndex: operation = 4; break;
+    case kStatementAlterTable: operation = 5; break;
+    case kStatementDropTable:
+    case kStatementDropIndex: operation = 6; break;
+    default: return;
+  }
+  if (database == nullptr) return;
+  bool allowed = true;
+  database->Session->CheckStatementRight(database, operation, allowed);
+  // A hook that answers no without raising must still stop the statement.
+  if (!allowed) storage::RaiseEngineError(kAccessDenied, {.database = database->GetDisplayName(), .table = TargetName});
 }
 
 int32_t TDataQuery::ResultColumnCount() const { return static_cast<int32_t>(ResultFields.size()); }

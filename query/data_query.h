@@ -165,6 +165,9 @@ class TDataQuery : public storage::TDataQuery {
   // Closes and frees the result cursor unless it is the first source
   // table's own, and releases the result database.
   void CloseResult();
+  // Asks the session's statement-rights hook about this query's kind on
+  // the database; raises what the hook raises, or 11013 when it refuses.
+  void CheckStatementRight(storage::TDataDirectory* database);
 
   // The engine's view of a sub-select.
   int32_t ResultColumnCount() const override;

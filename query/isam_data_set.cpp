@@ -175,6 +175,7 @@ void TIsamDataSet::BuildFieldDefs(storage::TDataCursor& cursor) {
   for (uint16_t n = 1; n <= cursor.FieldCount; ++n) {
     storage::TFieldDescriptor desc;
     cursor.GetFieldDesc(n, desc);
+    if (desc.Internal) continue;
     TFieldType type = data::ftUnknown;
     int size = 0;
     if (!FieldTypeFromEngine(desc.Type, desc.Subtype, desc.Length, desc.Decimals, type, size)) continue;

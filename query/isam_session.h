@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "query/memory_database.h"
 #include "storage/runtime/engine.h"
 #include "storage/tables/data_session.h"
 
@@ -35,7 +36,6 @@ using storage::lpPessimistic;
 
 inline constexpr std::string_view kEngineVersion = "3.24";
 inline constexpr std::string_view kDefaultSessionName = "Default";
-inline constexpr std::string_view kMemoryDatabaseName = "Memory";
 
 // The component messages of sessions and databases.
 inline constexpr std::string_view kInvalidSessionName = "Session name %s is not valid.";

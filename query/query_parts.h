@@ -54,6 +54,8 @@ class TResultField {
   uint8_t ResultSize = 0;
   uint8_t ResultScale = 0;
   int16_t AverageCountField = 0;
+  // An AVG of dates or times: the hidden 64-bit sum column.
+  int16_t AverageSumField = 0;
   bool CountsAllRows = false;
 
   // A new name becomes the column name, and the result name while that is

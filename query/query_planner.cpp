@@ -10,6 +10,7 @@
 #include "query/query_statement.h"
 #include "query/source_table.h"
 #include "query/sql_grammar_rules.h"
+#include "query/statement_execution.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/expression_binder.h"
 #include "storage/expressions/expression_evaluator.h"
@@ -35,6 +36,7 @@ constexpr size_t kMaxCalculatedString = 250;
 constexpr uint8_t kMaxBoundSize = 251;
 constexpr size_t kQualifiedLength = 100;
 constexpr const char* kAverageCountName = "Sys__Avg__Count";
+constexpr const char* kAverageSumName = "Sys__Avg__Sum";
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -351,6 +353,7 @@ void ExpandStars(TDataQuery* query) {
       for (int32_t n = 1; n <= count; ++n) {
         storage::TFieldDescriptor desc;
         table->Cursor->GetTableFieldDesc(static_cast<uint16_t>(n), desc);
+        if (desc.Internal) continue;
         auto column = std::make_unique<TResultField>(query);
         column->TableName = table->CorrelationName;
         column->SetColumnName(desc.Name);
@@ -548,6 +551,7 @@ bool CanReturnLiveResult(const TDataQuery* query) {
   if (query->HasOrderBy && !query->OrderByIndexFound) return false;
   if (query->HasCalculatedBlob) return false;
   if (query->TopCount >= 0) return false;
+  if (query->MaxRowCount >= 0) return false;
   if (query == query->Statement->MasterQuery) {
     if (query->Statement->Queries.size() > 1) return false;
   } else if (query->HasUnion) {
@@ -748,16 +752,24 @@ void CreateCannedResultTable(TDataQuery* query) {
     fields.push_back(std::move(desc));
   }
   query->AverageCountFields = 0;
+  auto addHidden = [&](const char* base, uint8_t type) {
+    storage::TFieldDescriptor hidden;
+    hidden.Number = static_cast<int16_t>(fields.size() + 1);
+    hidden.Name = FirstBytes(base + std::to_string(hidden.Number), kResultNameLength);
+    hidden.Type = type;
+    hidden.Internal = true;
+    fields.push_back(std::move(hidden));
+    return fields.back().Number;
+  };
   for (const auto& field : query->ResultFields) {
     if (field->AggregateKind != kAggregateAvg) continue;
-    storage::TFieldDescriptor count;
-    count.Number = static_cast<int16_t>(fields.size() + 1);
-    count.Name = FirstBytes(kAverageCountName + std::to_string(count.Number), kResultNameLength);
-    count.Type = storage::kFieldInteger;
-    field->AverageCountField = count.Number;
+    field->AverageCountField = addHidden(kAverageCountName, storage::kFieldInteger);
     ++query->AverageCountFields;
-    fields.push_back(std::move(count));
+    // Dates and times overflow their own 32-bit type when summed.
+    const bool wideSum = field->ResultDataType == storage::kFieldDate || field->ResultDataType == storage::kFieldTime;
+    field->AverageSumField = wideSum ? addHidden(kAverageSumName, storage::kFieldLargeInt) : int16_t{0};
   }
+  if (fields.size() > kMaxResultColumns) RaiseSqlError("Maximum number of columns (1024) in result set exceeded");
 
   query->OrderBySatisfied = false;
   if (!query->HasUnion && query->HasOrderBy && !query->OrderByNoCase) {
@@ -888,9 +900,18 @@ void PrepareCanned(TDataQuery* query) {
 }  // namespace
 
 void PrepareQuery(TDataQuery* query) {
-  // INSERT, UPDATE, DELETE and the table-defining statements are prepared
-  // with their execution.
-  if (query->StatementKind != kStatementSelect) return;
+  switch (query->StatementKind) {
+    case kStatementSelect: break;
+    case kStatementInsert: PrepareInsert(query); return;
+    case kStatementUpdate:
+    case kStatementDelete: PrepareUpdateOrDelete(query); return;
+    case kStatementCreateTable:
+    case kStatementAlterTable:
+    case kStatementDropTable:
+    case kStatementCreateIndex:
+    case kStatementDropIndex: PrepareTableDefinition(query); return;
+    default: return;  // the transaction statements need no preparation
+  }
   if (query->Distinct && query->HasGroupBy) query->Distinct = false;
   OpenSourceTables(query);
   BindSelectColumns(query);

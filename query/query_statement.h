@@ -29,6 +29,18 @@ inline constexpr const char* kStatementContext = "SQL statement";
 
 class TQueryStatement;
 
+// One parameter value as the caller hands it over, in typed storage: the
+// engine type and subtype, the scale, NULL or not, and the value bytes (a
+// non-BLOB value in its type's width, a string with its terminating zero;
+// a BLOB's whole content).
+struct TParameterValue {
+  uint8_t DataType = 0;
+  uint8_t SubType = 0;
+  uint8_t Scale = 0;
+  bool IsNull = true;
+  std::vector<uint8_t> Bytes;
+};
+
 // Asks the user for a table password; true when one was given and the
 // open is to be tried again.
 using TStatementPasswordProc = bool (*)(void* context);
@@ -67,6 +79,19 @@ class TQueryStatement : public storage::TQueryStatement {
   storage::TDataDirectory* RemoteResultDatabase = nullptr;
   storage::TDataCursor* RemoteResultCursor = nullptr;
   bool RanSeveralStatements = false;
+
+  // Parses the first statement of the text and prepares its queries; SQL
+  // faults raise 11949.
+  void PrepareStatement(const std::string& text);
+  // Binds the parameters to the first statement, executes it and every
+  // further statement of the text; the result cursor is the last
+  // statement's (nil when it returns no rows).
+  void ExecuteStatement(storage::TDataCursor*& resultCursor, const std::vector<TParameterValue>& parameters,
+                        bool progressWanted);
+  void PrepareQueries();
+  void ExecuteQueries(storage::TDataCursor*& resultCursor);
+  // Marker i takes value i, for i below both counts.
+  void SetParameterValues(const std::vector<TParameterValue>& parameters);
 
   // A new master query, first in Queries.
   void NewMasterQuery();

@@ -98,8 +98,8 @@ void TSourceTable::OpenTable(TDataQuery* query, bool live) {
   FreeCursor();
   ReleaseDatabase();
   storage::TDataSession* session = statement->Session();
-  if (InMemory || SameName(DatabaseName, kMemoryDatabaseName))
-    Database = session->OpenDataDirectory(kMemoryDatabaseName, "", false);
+  if (InMemory || SameName(DatabaseName, std::string(kMemoryDatabaseName)))
+    Database = session->OpenDataDirectory(std::string(kMemoryDatabaseName), "", false);
   else
     Database = session->OpenDataDirectory(DatabaseName, DatabaseName, false);
 

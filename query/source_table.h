@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "query/memory_database.h"
 #include "query/table_join.h"
 #include "storage/expressions/query_services.h"
 
@@ -21,8 +22,6 @@ namespace query {
 
 class TDataQuery;
 
-// The name of the in-memory database.
-inline constexpr const char* kMemoryDatabaseName = "Memory";
 
 struct TFieldNumberAndName {
   int16_t Number = 0;

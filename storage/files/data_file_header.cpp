@@ -61,6 +61,7 @@ constexpr size_t kMinValueAt = 94;
 constexpr size_t kMaxValueAt = 145;
 constexpr size_t kDefaultValueAt = 196;
 constexpr size_t kComputedAt = 247;
+constexpr size_t kInternalAt = 252;
 
 }  // namespace
 
@@ -184,6 +185,7 @@ void TFieldDescriptor::EncodeTo(uint8_t* dst) const {
   PutShortString(dst + kMaxValueAt, MaxValue, kValueTextLength);
   PutShortString(dst + kDefaultValueAt, DefaultValue, kValueTextLength);
   dst[kComputedAt] = Computed ? 1 : 0;
+  dst[kInternalAt] = Internal ? 1 : 0;
 }
 
 TFieldDescriptor TFieldDescriptor::DecodeFrom(const uint8_t* src) {
@@ -204,6 +206,7 @@ TFieldDescriptor TFieldDescriptor::DecodeFrom(const uint8_t* src) {
   d.MaxValue = GetShortString(src + kMaxValueAt, kValueTextLength + 1);
   d.DefaultValue = GetShortString(src + kDefaultValueAt, kValueTextLength + 1);
   d.Computed = src[kComputedAt] != 0;
+  d.Internal = src[kInternalAt] != 0;
   return d;
 }
 

@@ -80,6 +80,9 @@ struct TFieldDescriptor {
   std::string MaxValue;
   std::string DefaultValue;
   bool Computed = false;  // a query result's expression column: no area
+  // A query result's working column (an AVG's count or sum): kept out of
+  // field definitions and "*".
+  bool Internal = false;
 
   // In memory only.
   void* Expression = nullptr;  // a computed field's expression tree
