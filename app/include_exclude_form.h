@@ -1,0 +1,39 @@
+#pragma once
+
+#include "query/isam_table.h"
+#include "ui/form.h"
+
+class QPushButton;
+class QTableWidget;
+
+namespace app {
+
+// "File Include/Exclude Specs": edits IncludeSpecs and ExcludeSpecs in
+// place; "&Save" writes them to TalloryOptions, leaving without saving reads
+// them back from it.
+class TIncludeExcludeForm : public ui::TForm {
+  Q_OBJECT
+
+ public:
+  explicit TIncludeExcludeForm(QWidget* parent = nullptr);
+  ~TIncludeExcludeForm() override;
+
+  void SaveBtnClick();
+  void RestoreSpecs();
+
+  query::TIsamTable OptionsTable;
+
+  QTableWidget* IncludeEditor;
+  QTableWidget* ExcludeEditor;
+  QPushButton* SaveBtn;
+  QPushButton* CancelBtn;
+  QPushButton* HelpBtn;
+
+ protected:
+  void done(int result) override;
+
+ private:
+  bool saved_ = false;
+};
+
+}  // namespace app
