@@ -1,5 +1,7 @@
 #include "ui/form.h"
 
+#include <QLayout>
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -36,6 +38,7 @@ QString TForm::ClassName() const {
 
 TModalResult TForm::ShowModal() {
   RestoreState();
+  FitToContents();
   modalResult_ = mrNone;
   if (TModalScriptHook* hook = ModalScriptHook()) {
     // The window really appears (its show handlers run and its controls
@@ -71,8 +74,24 @@ void TForm::SetModalResult(TModalResult result) {
 
 void TForm::Show() {
   RestoreState();
+  FitToContents();
   if (maximizedAtRestore_) setWindowState(windowState() | Qt::WindowMaximized);
   show();
+}
+
+void TForm::FitToContents() {
+  if (layout() == nullptr) return;
+  layout()->activate();
+  const QSize need = layout()->totalMinimumSize();
+  const QSize now = size();
+  if (need.width() <= now.width() && need.height() <= now.height()) return;
+  const QSize grown = now.expandedTo(need);
+  if (minimumSize() == maximumSize())
+    setFixedSize(grown);
+  else {
+    setMaximumSize(maximumSize().expandedTo(grown));
+    resize(grown);
+  }
 }
 
 void TForm::SetFreeOnClose(bool free) { setAttribute(Qt::WA_DeleteOnClose, free); }
