@@ -30,7 +30,7 @@ class TIncludeExcludeForm : public ui::TForm {
   QPushButton* HelpBtn;
 
  protected:
-  void done(int result) override;
+  void DoClose() override;
 
  private:
   bool saved_ = false;

@@ -42,7 +42,7 @@ class TToolsSettingsForm : public ui::TForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void done(int result) override;
+  void DoClose() override;
 
  private:
   void RestoreSquelchLists();

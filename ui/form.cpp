@@ -53,7 +53,8 @@ TModalResult TForm::ShowModal() {
     setModal(false);
     scripted_ = false;
     inModal_ = false;
-    return result;
+    DoClose();
+    return modalResult_;
   }
   if (IsHeadless()) FailUnanswerable(QStringLiteral("modal window %1").arg(ClassName()));
   inModal_ = true;
@@ -61,6 +62,7 @@ TModalResult TForm::ShowModal() {
   exec();
   inModal_ = false;
   if (modalResult_ == mrNone) modalResult_ = mrCancel;
+  DoClose();
   return modalResult_;
 }
 
