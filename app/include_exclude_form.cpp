@@ -12,6 +12,7 @@
 
 #include "app/program_options.h"
 #include "app/program_state.h"
+#include "app/spec_list_editor.h"
 #include "ui/message_box.h"
 
 namespace app {
@@ -34,30 +35,6 @@ std::string FitSpec(const std::string& text, size_t width) {
   return spec;
 }
 
-// A list editor over one array: row n edits entry n in place.
-QTableWidget* SpecEditor(QWidget* parent, const char* name, TFileSpecs& specs) {
-  auto* editor = new QTableWidget(static_cast<int>(specs.size()), 1, parent);
-  editor->setObjectName(QString::fromUtf8(name));
-  editor->horizontalHeader()->hide();
-  editor->horizontalHeader()->setStretchLastSection(true);
-  editor->verticalHeader()->hide();
-  editor->verticalHeader()->setDefaultSectionSize(17);
-  editor->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: lightgray; }"));
-  editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  for (size_t i = 0; i < specs.size(); ++i)
-    editor->setItem(static_cast<int>(i), 0, new QTableWidgetItem(QString::fromStdString(specs[i])));
-  QObject::connect(editor, &QTableWidget::itemChanged, editor, [editor, &specs](QTableWidgetItem* item) {
-    const std::string spec = FitSpec(item->text().toStdString(), kFileSpecMaxLength);
-    specs[static_cast<size_t>(item->row())] = spec;
-    const QString shown = QString::fromStdString(spec);
-    if (item->text() != shown) {
-      const QSignalBlocker block(editor);
-      item->setText(shown);
-    }
-  });
-  return editor;
-}
-
 }  // namespace
 
 TIncludeExcludeForm::TIncludeExcludeForm(QWidget* parent) : ui::TForm(parent) {
@@ -66,8 +43,10 @@ TIncludeExcludeForm::TIncludeExcludeForm(QWidget* parent) : ui::TForm(parent) {
   SetHelpContext(9);
   resize(592, 365);
   TProgramState& state = ProgramState();
-  IncludeEditor = SpecEditor(this, "IncludeEditor", state.IncludeSpecs);
-  ExcludeEditor = SpecEditor(this, "ExcludeEditor", state.ExcludeSpecs);
+  IncludeEditor = new TSpecListEditor(state.IncludeSpecs.data(), kFileSpecCount, kFileSpecMaxLength, false, this);
+  IncludeEditor->setObjectName(QStringLiteral("IncludeEditor"));
+  ExcludeEditor = new TSpecListEditor(state.ExcludeSpecs.data(), kFileSpecCount, kFileSpecMaxLength, false, this);
+  ExcludeEditor->setObjectName(QStringLiteral("ExcludeEditor"));
   SaveBtn = new QPushButton(QStringLiteral("&Save"), this);
   CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
   HelpBtn = new QPushButton(QStringLiteral("&Help"), this);

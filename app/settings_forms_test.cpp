@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QStyleOptionViewItem>
+#include <QValidator>
+
+#include <memory>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -11,6 +16,7 @@
 #include "app/catalog_testing.h"
 #include "app/include_exclude_form.h"
 #include "app/program_state.h"
+#include "app/spec_list_editor.h"
 #include "app/tools_settings_form.h"
 #include "ui/color_combo.h"
 #include "ui/gradient_panel.h"
@@ -62,6 +68,36 @@ TEST_F(SettingsFormsTest, IncludeSpecsAreSavedTrimmedOrRestoredWhenLeftUnsaved) 
   });
   EXPECT_EQ(ProgramState().IncludeSpecs[0], "*.DOC");
   EXPECT_EQ(Option("IncludeSpec01"), "*.DOC");
+}
+
+TEST(SpecListEditor, APastTheLimitCharacterCannotBeTypedAndCaseIsForced) {
+  std::string entries[2];
+  struct Case {
+    size_t maxBytes;
+    bool upper;
+    QString typed;
+    QValidator::State state;
+    QString shown;
+  };
+  const Case cases[] = {
+      {250, false, QString(250, QChar('a')), QValidator::Acceptable, QString(250, QChar('a'))},
+      {250, false, QString(251, QChar('a')), QValidator::Invalid, {}},
+      {11, true, QStringLiteral("backup*.x1"), QValidator::Acceptable, QStringLiteral("BACKUP*.X1")},
+      {11, true, QStringLiteral("twelve chars"), QValidator::Invalid, {}},
+      {11, true, QStringLiteral("d\u00e9j\u00e0"), QValidator::Acceptable, QStringLiteral("D\u00c9J\u00c0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    TSpecListEditor editor(entries, 2, c.maxBytes, c.upper);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> widget(editor.itemDelegate()->createEditor(nullptr, option, editor.model()->index(0, 0)));
+    auto* edit = qobject_cast<QLineEdit*>(widget.get());
+    ASSERT_NE(edit, nullptr);
+    QString text = c.typed;
+    int pos = 0;
+    EXPECT_EQ(edit->validator()->validate(text, pos), c.state);
+    if (c.state == QValidator::Acceptable) EXPECT_EQ(text, c.shown);
+  }
 }
 
 TEST_F(SettingsFormsTest, SquelchDrivesChangeOnlyWhenSaved) {

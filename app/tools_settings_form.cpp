@@ -15,6 +15,7 @@
 #include "app/get_string_form.h"
 #include "app/program_options.h"
 #include "app/program_state.h"
+#include "app/spec_list_editor.h"
 #include "ui/message_box.h"
 #include "ui/notebook.h"
 
@@ -34,33 +35,12 @@ std::string FitSquelchSpec(const QString& text) {
   return spec.substr(begin, end - begin);
 }
 
-QTableWidget* SquelchEditor(QWidget* parent, const char* name, TSquelchSpecs& specs) {
-  auto* editor = new QTableWidget(static_cast<int>(specs.size()), 1, parent);
-  editor->setObjectName(QString::fromUtf8(name));
-  editor->horizontalHeader()->hide();
-  editor->horizontalHeader()->setStretchLastSection(true);
-  editor->verticalHeader()->hide();
-  editor->verticalHeader()->setDefaultSectionSize(17);
-  editor->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: lightgray; }"));
-  for (size_t i = 0; i < specs.size(); ++i)
-    editor->setItem(static_cast<int>(i), 0, new QTableWidgetItem(QString::fromStdString(specs[i])));
-  QObject::connect(editor, &QTableWidget::itemChanged, editor, [editor, &specs](QTableWidgetItem* item) {
-    const std::string spec = FitSquelchSpec(item->text());
-    specs[static_cast<size_t>(item->row())] = spec;
-    const QString shown = QString::fromStdString(spec);
-    if (item->text() != shown) {
-      const QSignalBlocker block(editor);
-      item->setText(shown);
-    }
-  });
-  return editor;
-}
-
-QWidget* SquelchPage(QWidget* parent, QTableWidget*& editor, const char* editorName, TSquelchSpecs& specs,
+QWidget* SquelchPage(QWidget* parent, TSpecListEditor*& editor, const char* editorName, TSquelchSpecs& specs,
                      const char* drivesCaption, std::array<QCheckBox*, 26>& boxes, const char* boxPrefix) {
   auto* page = new QWidget(parent);
   auto* volumes = new QGroupBox(QStringLiteral("Squelch These Volumes"), page);
-  editor = SquelchEditor(volumes, editorName, specs);
+  editor = new TSpecListEditor(specs.data(), kSquelchSpecCount, kSquelchSpecMaxLength, true, volumes);
+  editor->setObjectName(QString::fromUtf8(editorName));
   (new QVBoxLayout(volumes))->addWidget(editor);
   auto* drives = new QGroupBox(QString::fromUtf8(drivesCaption), page);
   auto* grid = new QGridLayout(drives);
