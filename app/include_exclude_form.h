@@ -4,9 +4,10 @@
 #include "ui/form.h"
 
 class QPushButton;
-class QTableWidget;
 
 namespace app {
+
+class TSpecListEditor;
 
 // "File Include/Exclude Specs": edits IncludeSpecs and ExcludeSpecs in
 // place; "&Save" writes them to TalloryOptions, leaving without saving reads
@@ -23,14 +24,14 @@ class TIncludeExcludeForm : public ui::TForm {
 
   query::TIsamTable OptionsTable;
 
-  QTableWidget* IncludeEditor;
-  QTableWidget* ExcludeEditor;
+  TSpecListEditor* IncludeEditor;
+  TSpecListEditor* ExcludeEditor;
   QPushButton* SaveBtn;
   QPushButton* CancelBtn;
   QPushButton* HelpBtn;
 
  protected:
-  void done(int result) override;
+  void DoClose() override;
 
  private:
   bool saved_ = false;

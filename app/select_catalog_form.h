@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -13,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace ui {
 class TDBGrid;
@@ -51,7 +51,10 @@ class TSelectCatalogForm : public ui::TForm {
   void AdjustSizesBtnClick();
   void CatalogOptionsBtnClick();
   void SelectCatalogBtnClick();
+  // A double click on a data row acts as "&Select Catalog".
   void CatalogGridDblClick();
+  // Opens the grid's table (the window does so when shown).
+  void OpenGridTable();
 
   // The grid's table, on CatalogConfigs in SystemFolder while shown.
   query::TIsamTable CfgTable2;
@@ -71,14 +74,12 @@ class TSelectCatalogForm : public ui::TForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void OpenGridTable();
   void RefreshGrid(const std::string& locateName);
 
   TCatalogStore store_;
-  QPoint lastMouse_{-1, -1};
+  QVBoxLayout* buttons_;
 };
 
 }  // namespace app

@@ -7,13 +7,14 @@
 
 class QCheckBox;
 class QPushButton;
-class QTableWidget;
 
 namespace ui {
 class TNotebook;
 }
 
 namespace app {
+
+class TSpecListEditor;
 
 // "Bonus Utility Settings": the offload and cleanup squelch lists. The
 // volume lists edit OffloadSquelchSpecs and CleanupSquelchSpecs in place;
@@ -32,8 +33,8 @@ class TToolsSettingsForm : public ui::TForm {
   query::TIsamTable OptionsTable;
 
   ui::TNotebook* Notebook;
-  QTableWidget* Volsq;
-  QTableWidget* DCVolSQ;
+  TSpecListEditor* Volsq;
+  TSpecListEditor* DCVolSQ;
   std::array<QCheckBox*, 26> Drv{};    // DrvA .. DrvZ
   std::array<QCheckBox*, 26> DCDrv{};  // DCDrvA .. DCDrvZ
   QPushButton* SaveBtn;
@@ -42,7 +43,7 @@ class TToolsSettingsForm : public ui::TForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void done(int result) override;
+  void DoClose() override;
 
  private:
   void RestoreSquelchLists();

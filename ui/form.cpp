@@ -56,7 +56,8 @@ TModalResult TForm::ShowModal() {
     setModal(false);
     scripted_ = false;
     inModal_ = false;
-    return result;
+    DoClose();
+    return modalResult_;
   }
   if (IsHeadless()) FailUnanswerable(QStringLiteral("modal window %1").arg(ClassName()));
   inModal_ = true;
@@ -64,6 +65,7 @@ TModalResult TForm::ShowModal() {
   exec();
   inModal_ = false;
   if (modalResult_ == mrNone) modalResult_ = mrCancel;
+  DoClose();
   return modalResult_;
 }
 

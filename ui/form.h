@@ -75,6 +75,9 @@ class TForm : public QDialog {
  protected:
   // Asked before the window closes by its title bar; false keeps it open.
   virtual bool CanClose() { return true; }
+  // Runs once a modal show has ended, however the window was closed;
+  // ModalResult() tells how.
+  virtual void DoClose() {}
 
   void done(int result) override;
   void reject() override;
