@@ -37,6 +37,7 @@
 #include "app/splash_screen_form.h"
 #include "app/tools_settings_form.h"
 #include "cataloging/catalog_progress_form.h"
+#include "platform/volumes.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
 #include "ui/application.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   outFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screens");
   QDir().mkpath(outFolder);
   app::SetApplicationFont();
+  platform::LoadDefaultDrives();
   TScreensHooks hooks;
   ui::SetModalScriptHook(&hooks);
   ui::SetMessageScriptHook(&hooks);

@@ -206,7 +206,6 @@ TMainForm::TMainForm(QWidget* parent) : ui::TForm(parent), DataTable(std::make_u
 }
 
 TMainForm::~TMainForm() {
-  SaveState();
   if (theMainForm == this) theMainForm = nullptr;
 }
 

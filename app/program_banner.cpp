@@ -60,12 +60,12 @@ TProgramBanner::TProgramBanner(QWidget* parent, const char* taglineName) : QFram
   Tagline = new QLabel(QString::fromUtf8(kTagline), this);
   Tagline->setObjectName(QLatin1String(taglineName));
   Tagline->setAlignment(Qt::AlignCenter);
-  Tagline->setWordWrap(true);
   QFont small = Tagline->font();
   small.setBold(true);
-  small.setPixelSize(11);
+  small.setPixelSize(10);
   Tagline->setFont(small);
-  Tagline->setStyleSheet(QStringLiteral("color: #800000"));
+  // Maroon, lifted a little so it reads on black.
+  Tagline->setStyleSheet(QStringLiteral("color: #b03030"));
 
   auto blueBold = [this](const char* name) {
     auto* label = new QLabel(this);

@@ -13,6 +13,7 @@
 #include "app/progress_form.h"
 #include "app/splash_screen_form.h"
 #include "platform/volumes.h"
+#include "query/isam_session.h"
 #include "ui/application.h"
 #include "ui/settings.h"
 #include "ui/tips_dialog.h"
@@ -72,6 +73,8 @@ int RunProgram(const TProgramEntryOptions& options) {
   if (options.AfterStart) options.AfterStart();
   const int code = QApplication::exec();
   mainForm.reset();
+  // The engine stops here, while everything it holds still exists.
+  query::GetDefaultSession().SetActive(false);
   return code;
 }
 

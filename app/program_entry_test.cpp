@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/catalog_folder_form.h"
@@ -139,6 +140,47 @@ TEST_F(ProgramEntryTest, AMissingDataFolderIsReportedThenChosenAgain) {
   EXPECT_EQ(messages.Shown().at(0).SoundBefore, ui::TMsgSound::Error);
   EXPECT_EQ(modal.Shown(), std::vector<QString>{"TCatalogFolderForm"});
   EXPECT_EQ(ProgramState().CatalogFolder, data.ProgramFolder());
+}
+
+// Answers every message box with OK and keeps its text.
+class TAnyMessages : public ui::TMessageScriptHook {
+ public:
+  TAnyMessages() : previous_(ui::SetMessageScriptHook(this)) {}
+  ~TAnyMessages() override { ui::SetMessageScriptHook(previous_); }
+  ui::TModalResult Message(const ui::TMessageRequest& m) override {
+    Texts.push_back(m.Text.toStdString());
+    return ui::mrOk;
+  }
+  std::vector<std::string> Texts;
+
+ private:
+  ui::TMessageScriptHook* previous_;
+};
+
+TEST_F(ProgramEntryTest, AFailedStartUpLeavesNoCatalogCurrentAndStillShowsThePanels) {
+  ui::TScopedConfigHome config;
+  query::testing::TTestFolder dataFolder;
+  // The program folder cannot be made: its parent is a file.
+  query::testing::TTestFolder home;
+  const std::string blocker = home.Folder + "file";
+  FILE* f = std::fopen(blocker.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const QByteArray previous = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", blocker.c_str());
+  ui::TSettingsStore::WriteString(QStringLiteral("TMainForm"), QStringLiteral("DDirname.text"),
+                                  QString::fromStdString(dataFolder.Folder));
+  ui::TSettingsStore::WriteString(QStringLiteral("TMainForm"), QStringLiteral("ActiveCatalogName.text"),
+                                  QStringLiteral("Test"));
+  ui::TSettingsStore::WriteString(QStringLiteral("TMainForm"), QStringLiteral("ShowAtStart.checked"),
+                                  QStringLiteral("False"));
+  TAnyMessages messages;
+  const TSeen seen = Start();
+  qputenv("XDG_DATA_HOME", previous);
+  EXPECT_EQ(messages.Texts.size(), 1u);  // the engine's own message
+  EXPECT_EQ(ProgramState().CurrentCatalogName, "");
+  EXPECT_EQ(seen.Catalog, QString());
+  EXPECT_EQ(seen.Files, QString());
 }
 
 }  // namespace

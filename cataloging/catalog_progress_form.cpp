@@ -121,6 +121,10 @@ TCatalogProgressForm::TCatalogProgressForm(QWidget* parent) : ui::TForm(parent) 
   auto* gaugeRow = new QHBoxLayout(MainOperationPanel);
   gaugeRow->setContentsMargins(2, 2, 2, 2);
   gaugeRow->addWidget(ProgressBar);
+  // The panel is a label, whose own height is one line of text: it keeps
+  // room for the whole gauge, which it shows in place of the text.
+  MainOperationPanel->setMinimumHeight(ProgressBar->minimumSizeHint().height() + 4 +
+                                       2 * MainOperationPanel->frameWidth());
   ArchiveOperationLabel = Caption("Scanning Archive", this);
   ArchiveOperationLabel->setObjectName(QStringLiteral("ArchiveOperationLabel"));
   ArchiveNamePanel = ValuePanel("ArchiveNamePanel", this, Qt::AlignLeft);

@@ -263,7 +263,10 @@ int TDBGrid::ColumnAt(int viewColumn) const {
 void TDBGrid::ApplyColumns() {
   Refresh();
   // A column is never narrower than its heading.
-  const QFontMetrics header = horizontalHeader()->fontMetrics();
+  // Headings of the current row's columns are drawn bold: measure them so.
+  QFont headerFont = horizontalHeader()->font();
+  headerFont.setBold(true);
+  const QFontMetrics header(headerFont);
   const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
   for (int view = 0; view < model_->columnCount({}); ++view) {
     const TDBGridColumn& column = columns_[static_cast<size_t>(ColumnAt(view))];
