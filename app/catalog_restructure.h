@@ -24,8 +24,8 @@ struct TRestructureIndex {
   uint8_t Compression = 0;
 };
 
-// False until the table component restructures tables; until then every
-// restructure raises kRestructureUnavailable.
+// False while the table component offers no restructuring; every
+// restructure then raises kRestructureUnavailable.
 extern const bool kTableRestructureBuilt;
 constexpr const char* kRestructureUnavailable = "Table restructuring is not available in this build";
 

@@ -12,6 +12,7 @@
 #include "app/msg_form.h"
 #include "app/cataloged_volumes.h"
 #include "app/program_state.h"
+#include "app/select_one_volume_form.h"
 #include "ui/script_testing.h"
 
 namespace app {
@@ -270,6 +271,11 @@ TEST_F(CatalogStoreTest, TheVolumeListReadsTheSummaryTableInLabelOrder) {
   EXPECT_EQ(volumes.ReadCatalogVolumeLabels(Data.Folder, "Home_SUM"),
             (std::vector<std::string>{"BACKUP", "music", "ZIP100"}));
   EXPECT_ANY_THROW(volumes.ReadCatalogVolumeLabels(Data.Folder, "Nothing_SUM"));
+
+  ProgramState().CurrentCatalogName = "Home";
+  TSelectOneVolumeForm picker;
+  ASSERT_EQ(picker.RowCount(), 3);
+  EXPECT_EQ(picker.CatalogVolumeLabel(), QStringLiteral("BACKUP"));
 }
 
 }  // namespace

@@ -189,6 +189,18 @@ std::string TrimFileName(const std::string& name) {
   return name.substr(first, last - first);
 }
 
+std::vector<std::string> OsFolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return names;
+}
+
 std::string OsResolveFileName(const std::string& name) {
   struct stat st {};
   if (name.empty() || ::lstat(name.c_str(), &st) == 0) return name;
@@ -324,6 +336,14 @@ int64_t OsWriteAt(TOsHandle handle, int64_t offset, const void* buffer, int64_t 
 bool OsTruncate(TOsHandle handle, int64_t size) { return size >= 0 && ::ftruncate(handle, size) == 0; }
 
 bool OsFlush(TOsHandle handle) { return ::fsync(handle) == 0; }
+
+bool OsFlushFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = ::fsync(fd) == 0;
+  CloseKeepingErrno(fd);
+  return done;
+}
 
 int32_t OsLastError() { return errno; }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -62,6 +63,9 @@ std::string OsResolveFileName(const std::string& name);
 // the Western European letters of UTF-8 text compare case-blind, every
 // other byte exactly.
 bool SameFileName(const std::string& a, const std::string& b);
+// The names in a folder ("." and ".." left out), in the folder's order;
+// none when it cannot be read.
+std::vector<std::string> OsFolderNames(const std::string& folder);
 // The name with blanks and control characters trimmed from both ends.
 std::string TrimFileName(const std::string& name);
 
@@ -89,6 +93,8 @@ int64_t OsReadAt(TOsHandle handle, int64_t offset, void* buffer, int64_t count);
 int64_t OsWriteAt(TOsHandle handle, int64_t offset, const void* buffer, int64_t count);
 bool OsTruncate(TOsHandle handle, int64_t size);
 bool OsFlush(TOsHandle handle);
+// Puts the folder's entries (names made, renamed or removed) on disk.
+bool OsFlushFolder(const std::string& folder);
 
 int32_t OsLastError();  // errno
 

@@ -68,7 +68,11 @@ void TIsamTable::StoreTableName(const std::string& name) {
 void TIsamTable::DatabaseNameChanged() { inMemory_ = data::SameName(DatabaseName(), kMemoryDatabaseName); }
 
 void TIsamTable::DataEvent(data::TDataEvent event, intptr_t info) {
-  if (event == data::dePropertyChange) IndexDefs().Updated = false;
+  if (event == data::dePropertyChange) {
+    IndexDefs().Updated = false;
+    restructureFieldDefs_.Loaded = false;
+    restructureIndexDefs_.Loaded = false;
+  }
   TIsamDBDataSet::DataEvent(event, info);
 }
 

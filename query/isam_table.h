@@ -3,7 +3,8 @@
 // base it chooses the index, searches by key, restricts the rows to the
 // master's key for master-detail links, keeps a second cursor for locate
 // and lookup on other indexes, positions itself on another table object's
-// record, and creates, deletes and renames tables.
+// record, and creates, deletes, renames, verifies, repairs and restructures
+// tables.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,25 @@
 #include "data/data_source.h"
 #include "query/isam_data_set.h"
 #include "query/isam_session.h"
+#include "query/restructure_field_defs.h"
+#include "query/restructure_index_defs.h"
 
 namespace query {
 
 inline constexpr std::string_view kMissingTableName = "Missing table name.";
 inline constexpr std::string_view kNoIndexForFields = "No index for fields '%s'";
 inline constexpr std::string_view kIncompatibleTables = "Source and destination tables are incompatible.";
+
+class TIsamTable;
+
+// Why a restructure could not keep a value or a record.
+enum TDataLossCause : uint8_t { dlUnknown, dlKeyViolation, dlValidityCheckFail, dlFieldDeletion, dlFieldConversion };
+
+using TSteppedProgressEvent = std::function<void(TIsamTable& sender, const std::string& step, uint16_t percentDone)>;
+using TLogEvent = std::function<void(TIsamTable& sender, const std::string& logMessage)>;
+using TProgressEvent = std::function<void(TIsamTable& sender, uint16_t percentDone)>;
+using TDataLostEvent = std::function<void(TIsamTable& sender, TDataLossCause cause, const std::string& contextInfo,
+                                          bool& continueRestructure, bool& stopAsking)>;
 
 class TIsamTable : public TIsamDBDataSet {
  public:
@@ -59,6 +73,27 @@ class TIsamTable : public TIsamDBDataSet {
   void RenameTable(const std::string& newName);
   uint16_t ReadUserMajorVersion();
   uint16_t ReadUserMinorVersion();
+  // True when the table was found sound; each finding goes to OnVerifyLog.
+  bool VerifyTable();
+  // True when no fault was found; with forceIndexRebuild the indexes are
+  // rebuilt from the records in every case.
+  bool RepairTable(bool forceIndexRebuild);
+  // Gives the closed table the structure of RestructureFieldDefs and
+  // RestructureIndexDefs. A last auto-increment value of -1 keeps the
+  // table's; with noBackup no backup copy of the old files remains.
+  void RestructureTable(uint16_t localeId, uint16_t sortId, uint16_t userMajorVersion, uint16_t userMinorVersion,
+                        bool encrypted, const std::string& password, const std::string& description,
+                        uint16_t blobBlockSize, int32_t lastAutoIncValue, bool noBackup);
+  TRestructureFieldDefs& RestructureFieldDefs() { return restructureFieldDefs_; }
+  TRestructureIndexDefs& RestructureIndexDefs() { return restructureIndexDefs_; }
+  // Runs `read` on the table's cursor, or on a temporary one (opened, not
+  // exclusive) while the table is closed, holding the database for `reason`.
+  void ReadDefinitions(TDatabaseUse reason, const std::function<void(storage::TDataCursor&)>& read);
+
+  TSteppedProgressEvent OnVerifyProgress, OnRepairProgress;
+  TLogEvent OnVerifyLog, OnRepairLog;
+  TProgressEvent OnRestructureProgress;
+  TDataLostEvent OnDataLost;
 
   // The index whose fields are the names given, else one whose fields
   // begin with them (descending and expression indexes passed over); where
@@ -90,6 +125,7 @@ class TIsamTable : public TIsamDBDataSet {
   void MasterChanged();
   void MasterDisabled();
   void CancelRangeAndResync();
+  bool RunRepair(bool verifyOnly, bool rebuildIndexes, const TSteppedProgressEvent& progress, const TLogEvent& log);
 
   bool exclusive_ = false;
   bool readOnly_ = false;
@@ -102,6 +138,8 @@ class TIsamTable : public TIsamDBDataSet {
   std::string searchFields_;
   bool searchCaseInsensitive_ = false;
   bool searchCached_ = false;
+  TRestructureFieldDefs restructureFieldDefs_{*this};
+  TRestructureIndexDefs restructureIndexDefs_{*this};
 };
 
 }  // namespace query

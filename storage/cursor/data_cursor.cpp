@@ -184,7 +184,7 @@ void TDataCursor::OpenCursor() {
         Table->UnlockForRead();
       }
     } else {
-      Table->CheckFileVersions();
+      Table->CheckFileVersions(RepairMode);
     }
     while (TableEncrypted()) {
       if (Session().HasPassword(Table->GetPassword())) break;
@@ -341,7 +341,9 @@ bool TDataCursor::TableChanged() const {
 }
 
 bool TDataCursor::ResyncIfChanged() {
-  if (!TableChanged()) return false;
+  // A post's own changes raise the counters; resynchronising in the middle
+  // of it would reload another record into the image being posted.
+  if (InWriteAccess || !TableChanged()) return false;
   SnapshotChangeCounts();
   const std::vector<uint8_t> bookmark = ReadBookmark();
   Recount();

@@ -411,6 +411,20 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void ResetIndexFile();
   bool RepairBlobFile(bool verifyOnly, int32_t& firstBlock, bool adoptBlobOwners, int32_t physicalNumber,
                       int32_t revision);
+  // Gives the closed table a new definition (table_restructure.cpp). Every
+  // record is kept unless the data-lost callback is told why it cannot be.
+  void RestructureTable(uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion, uint16_t userMinorVersion,
+                        bool encrypted, const std::string& password, const std::string& description,
+                        uint16_t blobBlockSize, uint16_t fieldCount, std::vector<TFieldDescriptor>& fieldDescs,
+                        uint8_t indexCount, std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
+                        int32_t lastAutoIncValue, const TLanguageStringList* stopWords, const TCharSet& spaceChars,
+                        const TCharSet& includeChars, bool discardBackups, bool hasProgressHandler,
+                        bool hasDataLostHandler);
+  static bool FieldDescChanged(const TFieldDescriptor& oldDesc, const TFieldDescriptor& newDesc);
+  // Compares with the table's own field descriptors; 9985 for a key field
+  // number no new field has.
+  bool IndexDescChanged(const TIndexDescriptor& current, const TIndexDescriptor& newDesc, uint16_t fieldCount,
+                        const std::vector<TFieldDescriptor>& newFields);
 
   // ---- filters (data_cursor_filters.cpp, data_filter.cpp)
   static constexpr size_t kMaxFilters = 64;
@@ -564,7 +578,9 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void LockTableForRead();
   void UnlockTableForRead();
   bool InTransaction() const;
-  void FlushBuffers(bool force, bool trim, bool blobHeader, bool indexHeader, bool dataHeader);
+  // `blobsLast`: a delete, whose freed chains go to disk after the records.
+  void FlushBuffers(bool force, bool trim, bool blobHeader, bool indexHeader, bool dataHeader,
+                    bool blobsLast = false);
   void FlushOSBuffers();
   // Snapshot, recount and the saved bookmark again, nearest accepted.
   void Resynchronise(const std::vector<uint8_t>& bookmark);

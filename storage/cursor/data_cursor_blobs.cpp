@@ -87,7 +87,9 @@ void TBlobBuffer::LoadValue() {
     int32_t sum = 0;
     bool restart = false;
     while (sum < size) {
-      if (hold.block->Owner() != Revision) Cursor->RaiseCursorError(kRecordChanged);
+      // The first block's owner was checked against the record above; a
+      // later block of another owner is a broken chain, not a newer value.
+      if (hold.block->Owner() != Revision) Cursor->RaiseCursorError(kBlobCorrupt);
       if (hold.block->PinCount > 1) Cursor->RaiseCursorError(kBlobCorrupt);
       const int32_t n = std::min(dataSize, size - sum);
       const int32_t got = hold.block->ReadData(0, n, Data.data() + sum);

@@ -175,5 +175,39 @@ TEST_F(BlobTest, CloneCopiesTheValueAndDeleteFreesTheChain) {
   EXPECT_EQ(ReadMemo(*c), value);  // the first record keeps its own
 }
 
+// Deleting a record empties its blobs, and opening them is a read access:
+// the delete's own key changes must not make the cursor resynchronise onto
+// another record halfway, whose image would then land in the freed slot.
+TEST_F(BlobTest, DeletingRowsWithMemosWhileWalkingKeepsTheOtherRows) {
+  testing::TTableSpec plain{.Fields = {Field("Code", kFieldInteger), Field("Memo", kFieldBlob, 0, kSubtypeMemo)}};
+  Create("Plain", plain);
+  for (const char* table : {"Plain", "Notes"}) {
+    SCOPED_TRACE(table);
+    auto c = OpenCursor(table);
+    constexpr int32_t kRows = 1500;
+    auto memo = [](int32_t code) { return Bytes(20 + 13 * (code % 30), uint8_t(code)); };
+    for (int32_t code = 1; code <= kRows; ++code) AppendWithMemo(*c, code, memo(code));
+    c->SetToBegin();
+    std::vector<uint8_t> row(c->RecordSize);
+    // Deleting leaves the cursor on the next row, which is kept.
+    while (c->GetNextRecord(row.data()) == 0)
+      if (GetInt(*c, row, kCode) % 2 == 0) c->DeleteRecord(row.data(), true);
+    EXPECT_EQ(c->TableRecordCount(), kRows / 2);
+    std::vector<int32_t> left;
+    c->SetToBegin();
+    while (c->GetNextRecord(row.data()) == 0) {
+      const int32_t code = GetInt(*c, row, kCode);
+      left.push_back(code);
+      EXPECT_EQ(ReadMemo(*c), memo(code)) << code;
+    }
+    std::vector<int32_t> odd;
+    for (int32_t code = 1; code <= kRows; code += 2) odd.push_back(code);
+    EXPECT_EQ(left, odd);
+    c.reset();
+    auto check = NewCursor(table, true);
+    EXPECT_TRUE(check->RepairTable(true, false, false, false, false));
+  }
+}
+
 }  // namespace
 }  // namespace storage

@@ -141,9 +141,11 @@ void TDataCursor::UnlockTableForRead() {
 
 // ---------------------------------------------------------------- flushing
 
-void TDataCursor::FlushBuffers(bool force, bool trim, bool blobHeader, bool indexHeader, bool dataHeader) {
+void TDataCursor::FlushBuffers(bool force, bool trim, bool blobHeader, bool indexHeader, bool dataHeader,
+                               bool blobsLast) {
   if (!Exclusive || force)
-    Table->WriteBuffers(trim, dataHeader, indexHeader, blobHeader, false);
+    Table->WriteBuffers(trim, dataHeader, indexHeader, blobHeader, false,
+                        blobsLast ? TDataTable::TWriteOrder::kBlobsLast : TDataTable::TWriteOrder::kBlobsFirst);
   else
     Table->TouchHeaders(dataHeader, indexHeader, blobHeader);
   SnapshotChangeCounts();

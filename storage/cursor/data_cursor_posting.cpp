@@ -396,7 +396,7 @@ void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
     record->Dirty = true;
     ReleaseRecord(record);
     deleted = true;
-    FlushBuffers(false, false, blobsWritten, true, true);
+    FlushBuffers(false, false, blobsWritten, true, true, true);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -28,6 +28,8 @@ constexpr const char* kSizeMismatch = "BLOB size mismatch in BLOB file for physi
 constexpr const char* kBadBlockSize = "Invalid block size in BLOB file for physical record # ";
 constexpr const char* kBadLink = "Invalid intra-block pointer in BLOB file for physical record # ";
 constexpr const char* kRecursiveLink = "Recursive intra-block pointer in BLOB file for physical record # ";
+constexpr const char* kBadFreeChain = "Invalid free BLOB block chain in BLOB file";
+constexpr const char* kLostBlocks = "BLOB blocks neither in use nor free in BLOB file";
 constexpr const char* kErrorFixed = ", error fixed";
 
 int32_t Incremented(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u); }
@@ -575,8 +577,10 @@ bool TBlobFile::AllocateBlock(TDataFileCursor* cursor, TBlock*& block) {
   int32_t next = 0;
   if (!appended) {
     next = block->NextBlock();
-    // A free link out of range would leave the header pointing nowhere.
-    if (next < 0 || next > BlockCount()) {
+    // A free block carries no owner and no bytes; a block with either is
+    // in use by a value, and a free link out of range would leave the
+    // header pointing nowhere.
+    if (block->Owner() != 0 || block->Used() != 0 || next < 0 || next > BlockCount() || next == number) {
       ReleaseBlock(block);
       block = nullptr;
       RaiseTableError(8963);
@@ -589,6 +593,10 @@ bool TBlobFile::AllocateBlock(TDataFileCursor* cursor, TBlock*& block) {
 }
 
 void TBlobFile::FreeBlock(TBlock* block) {
+  // No value owns the block any more: allocation tells a free block from
+  // one in use by that mark.
+  block->SetOwner(0);
+  block->SetUsed(0);
   // The first free block is 0 exactly when the chain is empty.
   block->SetNextBlock(Header.FirstFreeBlock);
   SetFirstFreeBlock(block->Number);
@@ -628,7 +636,10 @@ bool TBlobFile::FreeChainFrom(TDataFileCursor* cursor, TBlock* block, bool adopt
         ReleaseBlock(block);
         return false;
       }
-      if (next->PinCount > 1 || (next->Owner() != revision && !adopt)) {
+      // A free block in the chain would be freed twice, looping the free
+      // chain.
+      const bool free = next->Owner() == 0 && next->Used() == 0;
+      if (next->PinCount > 1 || free || (next->Owner() != revision && !adopt)) {
         ReleaseBlock(next);
         RaiseTableError(8963);
       }
@@ -768,6 +779,13 @@ bool TBlobFile::VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt
       ReleaseBlock(first);
       return false;
     }
+    // A block that an earlier chain keeps cannot start this one as well.
+    if (TrackingChains && ChainBlocks[static_cast<size_t>(first->Number)]) {
+      log(kBadOffset);
+      if (repair) firstBlock = 0;
+      ReleaseBlock(first);
+      return false;
+    }
     const int32_t dataSize = BlockDataSize();
     std::unordered_set<int32_t> visited{first->Number};
     int64_t sum = 0;
@@ -793,7 +811,7 @@ bool TBlobFile::VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt
         if (repair) block->SetNextBlock(0);
         break;
       }
-      if (!ownedOrAdopted(next)) {
+      if (!ownedOrAdopted(next) || (TrackingChains && ChainBlocks[static_cast<size_t>(link)])) {
         ReleaseBlock(next);
         log(kBadLink);
         if (repair) block->SetNextBlock(0);
@@ -811,6 +829,10 @@ bool TBlobFile::VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt
       if (repair) block->SetUsed(static_cast<uint16_t>(dataSize));
     }
     sum += std::min<int32_t>(block->Used(), dataSize);
+    // The blocks the value keeps; in a verification that is the chain up
+    // to the first damage, as a repair would leave it.
+    if (TrackingChains)
+      for (int32_t number : visited) ChainBlocks[static_cast<size_t>(number)] = true;
     if (sum != total) {
       log(kSizeMismatch);
       if (repair) first->SetTotalSize(static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX)));
@@ -823,6 +845,66 @@ bool TBlobFile::VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt
   if (block != first) ReleaseBlock(block);
   ReleaseBlock(first);
   return sound;
+}
+
+void TBlobFile::StartChainTracking() {
+  ChainBlocks.assign(static_cast<size_t>(BlockCount()) + 1, false);
+  TrackingChains = true;
+}
+
+bool TBlobFile::VerifyFreeChain(TDataFileCursor* cursor, bool verifyOnly, bool complete) {
+  TrackingChains = false;
+  if (!complete) {
+    ChainBlocks.clear();
+    return true;
+  }
+  const int32_t count = BlockCount();
+  ChainBlocks.resize(static_cast<size_t>(count) + 1, false);
+  bool sound = true;
+  auto log = [&](const char* text) {
+    sound = false;
+    if (cursor != nullptr) cursor->DoLog(std::string(text) + (verifyOnly ? "" : kErrorFixed));
+  };
+  // Walk the chain as it stands: it may only hold blocks no value keeps,
+  // each once.
+  std::vector<bool> onChain(static_cast<size_t>(count) + 1, false);
+  bool chainBad = false;
+  for (int32_t n = Header.FirstFreeBlock; n != 0 && !chainBad;) {
+    if (n < 1 || n > count || onChain[static_cast<size_t>(n)] || ChainBlocks[static_cast<size_t>(n)]) {
+      chainBad = true;
+      break;
+    }
+    onChain[static_cast<size_t>(n)] = true;
+    TBlock* block = nullptr;
+    GetBlock(nullptr, n, 1, false, block);
+    n = block->NextBlock();
+    ReleaseBlock(block);
+  }
+  bool lost = false;
+  for (int32_t n = 1; n <= count && !chainBad && !lost; ++n)
+    lost = !ChainBlocks[static_cast<size_t>(n)] && !onChain[static_cast<size_t>(n)];
+  if (chainBad) log(kBadFreeChain);
+  if (lost) log(kLostBlocks);
+  if (sound || verifyOnly) {
+    ChainBlocks.clear();
+    return sound;
+  }
+  // Every block no value keeps goes on the chain, lowest first, marked
+  // free as FreeBlock marks it.
+  int32_t next = 0;
+  for (int32_t n = count; n >= 1; --n) {
+    if (ChainBlocks[static_cast<size_t>(n)]) continue;
+    TBlock* block = nullptr;
+    GetBlock(nullptr, n, 1, false, block);
+    block->SetOwner(0);
+    block->SetUsed(0);
+    block->SetNextBlock(next);
+    ReleaseBlock(block);
+    next = n;
+  }
+  SetFirstFreeBlock(next);
+  ChainBlocks.clear();
+  return false;
 }
 
 }  // namespace storage

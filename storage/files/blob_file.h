@@ -169,6 +169,15 @@ class TBlobFile : public TFileHandler {
   bool VerifyHeader(TDataFileCursor* cursor, bool verifyOnly);
   bool VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt, int32_t recordNumber, int32_t revision,
                    int32_t& firstBlock);
+  // Around the chain checks of a verify or repair run: from the start on,
+  // VerifyChain notes every block it keeps in a chain; the free chain is
+  // then checked against those blocks (a block in use, a loop, a link out
+  // of the file, or blocks that belong nowhere) and, unless verifyOnly,
+  // built anew from every block that no chain keeps. Without every chain
+  // checked (complete false) the free blocks cannot be judged: nothing is
+  // reported or changed.
+  void StartChainTracking();
+  bool VerifyFreeChain(TDataFileCursor* cursor, bool verifyOnly, bool complete);
 
   // Locks between processes; none of them waits except by retrying.
   bool LockRead(uint16_t& slot);
@@ -225,6 +234,8 @@ class TBlobFile : public TFileHandler {
   TBlock* RecentOldest = nullptr;
   std::vector<TBlock*> FlushList;
   TBlockStack Pool;
+  std::vector<bool> ChainBlocks;  // by block number, while tracking
+  bool TrackingChains = false;
 };
 
 }  // namespace storage

@@ -85,6 +85,12 @@ constexpr const char* kNotAligned = "Physical records not aligned on even record
 constexpr const char* kBadRecordCount = "Physical record count not correct";
 constexpr const char* kBadFreePointer = "Invalid next free record pointer";
 constexpr const char* kBadBlobCount = "Invalid BLOB field count in table header";
+constexpr const char* kUntrusted = "Field definitions do not agree with table header and file size";
+
+// The types a field descriptor may carry; any other byte is damage.
+bool IsKnownFieldType(uint8_t type) {
+  return (type >= kFieldString && type <= kFieldVarBytes) || type == kFieldLargeInt;
+}
 
 }  // namespace
 
@@ -300,7 +306,7 @@ void TDataFile::CheckStructure() {
     const auto position = static_cast<int32_t>(i + 1);
     field.SetStoredSizes();
     bool sound = !field.Name.empty() && field.Name.size() <= TFieldDescriptor::kNameLength &&
-                 IsNameStart(static_cast<uint8_t>(field.Name[0])) && field.Type != 0;
+                 IsNameStart(static_cast<uint8_t>(field.Name[0])) && IsKnownFieldType(field.Type);
     for (size_t j = 0; sound && j < i; ++j)
       sound = !SameName(FieldDescriptors[j].Name, field.Name) && FieldDescriptors[j].Number != field.Number;
     if (HasDeclaredLength(field.Type))
@@ -323,8 +329,12 @@ void TDataFile::CheckStructure() {
   if (size > dataStart) {
     const int64_t area = size - dataStart;
     const int64_t count = area / Header.RecordSize;
-    if (area % Header.RecordSize != 0 || Header.NextPhysicalRecord != count + 1 || Header.FirstFree < 0 ||
-        Header.FirstFree > count)
+    // One record past the header's count is an append cut short before its
+    // header was written: nothing refers to it and the next append at the
+    // end writes over it.
+    const bool tornAppend = Header.NextPhysicalRecord == count;
+    if (area % Header.RecordSize != 0 || (Header.NextPhysicalRecord != count + 1 && !tornAppend) ||
+        Header.FirstFree < 0 || Header.FirstFree > count)
       RaiseError(8961);
   }
 }
@@ -767,7 +777,20 @@ int32_t TDataFile::FirstFreeRecord() {
 }
 
 bool TDataFile::AllocateRecord(TDataFileCursor* cursor, TRecord*& record) {
-  if (!GetRecord(cursor, FirstFreeRecord(), false, false, kReadForward, record)) return false;
+  const int32_t number = FirstFreeRecord();
+  const bool appended = number == Header.NextPhysicalRecord;
+  if (number < 1 || number > Header.NextPhysicalRecord) RaiseError(8962);
+  if (!GetRecord(cursor, number, false, false, kReadForward, record)) return false;
+  if (!appended) {
+    // A free chain that names a live record, itself or a slot beyond the
+    // file would hand out a record in use: the table is damaged.
+    const int32_t next = record->NextFree();
+    if (!record->IsDeleted() || next < 0 || next >= Header.NextPhysicalRecord || next == number) {
+      ReleaseRecord(record);
+      record = nullptr;
+      RaiseError(8962);
+    }
+  }
   Header.FirstFree = record->NextFree();
   Header.HeaderChanged = 1;
   return true;
@@ -852,13 +875,44 @@ void TDataFile::SortRecords(int32_t sortFieldCount, std::span<const TFieldDescri
                    distinct, caseInsensitive);
 }
 
+bool TDataFile::StructureAgrees() {
+  int64_t running = kRecordHeaderSize;
+  int32_t blobFields = 0;
+  for (const TFieldDescriptor& field : FieldDescriptors) {
+    if (!IsKnownFieldType(field.Type)) return false;
+    uint8_t length = field.Length;
+    if (HasDeclaredLength(field.Type)) {
+      if (length == 0) return false;
+      length = std::min<uint8_t>(length, TFieldDescriptor::kMaxDeclaredLength);
+    } else {
+      length = 0;
+    }
+    if (field.TakesRecordArea()) running += StoredFieldSize(field.Type, length) + 1;
+    if (field.Type == kFieldBlob) ++blobFields;
+  }
+  // Without records nothing can be lost by taking the descriptors' word.
+  const int64_t area = GetSize() - DataAreaOffset(Header.FieldCount);
+  if (Header.NextPhysicalRecord == 1 && area == 0) return true;
+  // A blob count that the types do not give may mean a changed type byte
+  // that leaves every size as it was.
+  if (Header.BlobFieldCount != blobFields) return false;
+  if (Header.RecordSize == running) return true;
+  // Either the record size or a descriptor is damaged; only records that
+  // fill the file exactly at the size the descriptors give tell which.
+  return Header.NextPhysicalRecord > 1 && area == (int64_t{Header.NextPhysicalRecord} - 1) * running;
+}
+
 bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
+  // Mending a structure that disagrees with itself would lay the records
+  // out anew on a guess; such a table is reported and left as it is.
+  StructureUntrusted = !StructureAgrees();
+  const bool mend = !verifyOnly && !StructureUntrusted;
   bool sound = true;
   auto log = [&](const std::string& line) {
     sound = false;
     if (cursor != nullptr) cursor->DoLog(line);
   };
-  auto ending = [&](bool fixable) { return verifyOnly ? "" : fixable ? kErrorFixed : kCannotBeFixed; };
+  auto ending = [&](bool fixable) { return verifyOnly ? "" : fixable && mend ? kErrorFixed : kCannotBeFixed; };
   auto fieldLine = [&](const std::string& base, bool fixable) { return base + kInHeader + ending(fixable); };
   auto lengthLine = [&](const std::string& base, int length, bool fixable) {
     return base + kInHeader + " (" + std::to_string(length) + ")" + ending(fixable);
@@ -876,15 +930,15 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
 
     if (field.Name.empty()) {
       log(fieldLine(kBlankName + number, true));
-      if (!verifyOnly) field.Name = kRepairedFieldName + number;
+      if (mend) field.Name = kRepairedFieldName + number;
     }
     if (!field.Name.empty() && !IsNameStart(static_cast<uint8_t>(field.Name[0]))) {
       log(fieldLine(kBadFirstCharacter + field.Name, true));
-      if (!verifyOnly) field.Name = CutText("_" + field.Name, TFieldDescriptor::kNameLength);
+      if (mend) field.Name = CutText("_" + field.Name, TFieldDescriptor::kNameLength);
     }
     if (field.Name.size() > TFieldDescriptor::kNameLength) {
       log(fieldLine(kNameTooLong + field.Name, true));
-      if (!verifyOnly) field.Name = CutText(field.Name, TFieldDescriptor::kNameLength);
+      if (mend) field.Name = CutText(field.Name, TFieldDescriptor::kNameLength);
     }
     bool duplicate = false;
     for (size_t j = 0; j < fields.size() && !duplicate; ++j)
@@ -893,45 +947,45 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
       log(fieldLine(kDuplicateName + field.Name, true));
       // The field number in front keeps the names apart; the underscore
       // before it keeps the name a valid one, so the repaired table opens.
-      if (!verifyOnly) field.Name = CutText("_" + number + field.Name, TFieldDescriptor::kNameLength);
+      if (mend) field.Name = CutText("_" + number + field.Name, TFieldDescriptor::kNameLength);
     }
-    if (field.Type == 0) log(fieldLine(kUnknownType + field.Name, false));
+    if (!IsKnownFieldType(field.Type)) log(fieldLine(kUnknownType + field.Name, false));
     if (HasDeclaredLength(field.Type)) {
       if (field.Length == 0) {
         log(lengthLine(kBadLength + field.Name, field.Length, false));
       } else if (field.Length > TFieldDescriptor::kMaxDeclaredLength) {
         log(lengthLine(kBadLength + field.Name, field.Length, true));
-        if (!verifyOnly) field.Length = TFieldDescriptor::kMaxDeclaredLength;
+        if (mend) field.Length = TFieldDescriptor::kMaxDeclaredLength;
       }
     } else if (field.Length != 0) {
       log(fieldLine(kBadLength + field.Name, true));
-      if (!verifyOnly) field.Length = 0;
+      if (mend) field.Length = 0;
     }
     field.SetStoredSizes();
     if (!IsValidFieldValueText(field.DefaultValue, field.Type)) {
       log(fieldLine(kBadDefault + field.Name, true));
-      if (!verifyOnly) field.DefaultValue.clear();
+      if (mend) field.DefaultValue.clear();
     }
     if (!IsValidFieldValueText(field.MinValue, field.Type)) {
       log(fieldLine(kBadMinimum + field.Name, true));
-      if (!verifyOnly) field.MinValue.clear();
+      if (mend) field.MinValue.clear();
     }
     if (!IsValidFieldValueText(field.MaxValue, field.Type)) {
       log(fieldLine(kBadMaximum + field.Name, true));
-      if (!verifyOnly) field.MaxValue.clear();
+      if (mend) field.MaxValue.clear();
     }
     if (field.Decimals != 0 && field.Type != kFieldBcd) {
       log(fieldLine(kBadDecimals + field.Name, true));
-      if (!verifyOnly) field.Decimals = field.StoredScale = 0;
+      if (mend) field.Decimals = field.StoredScale = 0;
     }
     const int64_t offset = field.IsAutoIncrement() ? TFieldDescriptor::kAutoIncrementOffset : running;
     if (field.Offset != offset) {
       log(fieldLine(kBadOffset + field.Name, true));
-      if (!verifyOnly) field.Offset = static_cast<uint16_t>(offset);
+      if (mend) field.Offset = static_cast<uint16_t>(offset);
     }
     if (field.Number != position) {
       log(fieldLine(kBadNumber + field.Name, true));
-      if (!verifyOnly) field.Number = static_cast<int16_t>(position);
+      if (mend) field.Number = static_cast<int16_t>(position);
     }
     if (field.TakesRecordArea()) running += StoredFieldSize(field.Type, field.Length) + 1;
     if (field.Type == kFieldBlob) ++blobFields;
@@ -939,7 +993,7 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
 
   if (Header.RecordSize != running) {
     log(fileLine(kBadRecordLength));
-    if (!verifyOnly) Header.RecordSize = static_cast<uint16_t>(running);
+    if (mend) Header.RecordSize = static_cast<uint16_t>(running);
   }
   const int64_t dataStart = DataAreaOffset(Header.FieldCount);
   const int64_t recordSize = Header.RecordSize;
@@ -948,26 +1002,27 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
     const int64_t area = size - dataStart;
     if (area % recordSize != 0) {
       log(fileLine(kNotAligned));
-      if (!verifyOnly) TruncateAt(size - area % recordSize);
+      if (mend) TruncateAt(size - area % recordSize);
     }
     // The count is wrong whenever the data area is not exactly the header's
     // records, so a partial record at the end makes it wrong as well.
     const int64_t count = area / recordSize;
     if (area != (static_cast<int64_t>(Header.NextPhysicalRecord) - 1) * recordSize) {
       log(fileLine(kBadRecordCount));
-      if (!verifyOnly) Header.NextPhysicalRecord = static_cast<int32_t>(count + 1);
+      if (mend) Header.NextPhysicalRecord = static_cast<int32_t>(count + 1);
     }
     if (Header.FirstFree < 0 || Header.FirstFree > count) {
       log(fileLine(kBadFreePointer));
-      if (!verifyOnly) Header.FirstFree = 0;
+      if (mend) Header.FirstFree = 0;
     }
   }
   if (Header.BlobFieldCount != blobFields) {
     log(fileLine(kBadBlobCount));
-    if (!verifyOnly) Header.BlobFieldCount = static_cast<int16_t>(blobFields);
+    if (mend) Header.BlobFieldCount = static_cast<int16_t>(blobFields);
   }
 
-  if (!verifyOnly) {
+  if (StructureUntrusted) log(std::string(kUntrusted) + ending(false));
+  if (mend) {
     FieldDescriptors = std::move(fields);
     // A repaired file starts with an empty free chain.
     Header.Format = TDataFileHeader::kFormat;

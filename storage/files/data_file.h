@@ -194,6 +194,12 @@ class TDataFile : public TFileHandler {
   // Verify and repair of the header and descriptors: one log line per
   // finding through the cursor; false when anything was found.
   bool VerifyHeader(TDataFileCursor* cursor, bool verifyOnly);
+  // Whether the descriptors, the header's counts and the file size agree
+  // well enough to tell which of them a finding belongs to.
+  bool StructureAgrees();
+  // Set by VerifyHeader: the structure could not be trusted, nothing was
+  // mended, and the records cannot be read as records.
+  bool StructureUntrusted = false;
 
   // Rewrites the file in the order of the sort fields (their Descending
   // flags set per field), with the query's distinct, grouping, filter and

@@ -685,6 +685,9 @@ std::string Verified(const std::string& base) { return base + " in table header"
 std::string Fixed(const std::string& base) { return base + " in table header, error fixed"; }
 std::string Unfixable(const std::string& base) { return base + " in table header, error cannot be fixed"; }
 
+const std::string kUntrusted = "Field definitions do not agree with table header and file size";
+const std::string kCannot = ", error cannot be fixed";
+
 TEST_F(DataFileTest, VerifyAndRepairOfTheHeader) {
   const std::vector<TFieldDescriptor> fields = LaidOut({
       Field("ID", kFieldInteger, 0, kSubtypeAutoInc),
@@ -728,16 +731,18 @@ TEST_F(DataFileTest, VerifyAndRepairOfTheHeader) {
        {Verified("Invalid field name (duplicate) for field Name"),
         Verified("Invalid field name (duplicate) for field name")},
        {Fixed("Invalid field name (duplicate) for field Name")}, true},
+      // Without a type or a length the layout is unknown: nothing is mended.
       {"unknown type", 0, {{at(7, 84), {0}}}, false,
        {Verified("Invalid field data type (Unknown) for field Path"), Verified("Invalid field length for field Path"),
-        "Invalid physical record length in table header"},
-       {Unfixable("Invalid field data type (Unknown) for field Path"), Fixed("Invalid field length for field Path"),
-        "Invalid physical record length in table header, error fixed"},
+        "Invalid physical record length in table header", kUntrusted},
+       {Unfixable("Invalid field data type (Unknown) for field Path"), Unfixable("Invalid field length for field Path"),
+        "Invalid physical record length in table header, error cannot be fixed", kUntrusted + kCannot},
        false},
       {"string length 0", 0, {{at(7, 86), {0}}}, false,
-       {"Invalid field length for field Path in table header (0)", "Invalid physical record length in table header"},
+       {"Invalid field length for field Path in table header (0)", "Invalid physical record length in table header",
+        kUntrusted},
        {"Invalid field length for field Path in table header (0), error cannot be fixed",
-        "Invalid physical record length in table header, error fixed"},
+        "Invalid physical record length in table header, error cannot be fixed", kUntrusted + kCannot},
        false},
       {"string length 251", 0, {{at(7, 86), {251}}}, false,
        {"Invalid field length for field Path in table header (251)", "Invalid physical record length in table header"},
@@ -800,7 +805,7 @@ TEST_F(DataFileTest, VerifyAndRepairOfTheHeader) {
     TDataFileTestCursor repair;
     EXPECT_FALSE(file.VerifyHeader(&repair, false));
     EXPECT_EQ(repair.Log, c.repairLines);
-    EXPECT_EQ(file.Header.FirstFree, 0);
+    if (!file.StructureUntrusted) EXPECT_EQ(file.Header.FirstFree, 0);
     FlushAll(file);
     if (c.trailingByte) {
       EXPECT_EQ(FileBytes(path).size(), soundSize);

@@ -1,5 +1,8 @@
 #include "storage/files/physical_file.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 
 namespace storage {
@@ -36,7 +39,20 @@ uint16_t OsErrorToEngineError(int osError) {
 
 namespace {
 int32_t MinusLastError() { return -static_cast<int32_t>(OsErrorToEngineError(errno)); }
+
+std::atomic<int64_t> gDiskWrites{0};
+std::atomic<int64_t> gExitAtWrite{0};
+
+void CountWrite() {
+  const int64_t n = gDiskWrites.fetch_add(1) + 1;
+  const int64_t exitAt = gExitAtWrite.load();
+  if (exitAt > 0 && n >= exitAt) ::_exit(77);
+}
 }  // namespace
+
+void ExitAfterWrites(int64_t count) { gExitAtWrite.store(count > 0 ? gDiskWrites.load() + count : 0); }
+
+int64_t DiskWriteCount() { return gDiskWrites.load(); }
 
 TPhysicalFile::~TPhysicalFile() { CloseOsHandle(); }
 
@@ -125,9 +141,14 @@ int64_t TPhysicalFile::WriteAt(int32_t id, const void* buffer, int64_t count) {
     return -1;
   }
   if (count < 0) return 0;
-  if (count == 0) return platform::OsTruncate(OsHandle, FilePointer) ? 0 : -1;
+  if (count == 0) {
+    const bool cut = platform::OsTruncate(OsHandle, FilePointer);
+    CountWrite();
+    return cut ? 0 : -1;
+  }
   int64_t done = platform::OsWriteAt(OsHandle, FilePointer, buffer, count);
   if (done > 0) FilePointer += done;
+  CountWrite();
   return done;
 }
 

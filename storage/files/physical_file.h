@@ -14,6 +14,13 @@ namespace storage {
 // The engine code for a system error number (errno).
 uint16_t OsErrorToEngineError(int osError);
 
+// Crash tests only: with a count above 0 the process ends at once (_exit,
+// nothing flushed or unlocked) right after that many more writes to disk
+// files have been made; 0 turns it off.
+void ExitAfterWrites(int64_t count);
+// The number of writes to disk files this process has made.
+int64_t DiskWriteCount();
+
 class TPhysicalFile : public TAbstractFile {
  public:
   explicit TPhysicalFile(std::string fileName) : TAbstractFile(std::move(fileName)) {}

@@ -741,6 +741,9 @@ void TIndexFile::CheckHeader() {
     }
     const uint32_t sum = walk(slot, d, false);
     if (sum > kMaxKeySize || (sum == 0 && !(slot == 0 && internal))) RaiseTableError(8961);
+    // An index file of another table names fields of this one with keys
+    // of another size.
+    if (!(slot == 0 && internal) && d.KeySize != sum + (d.Unique ? 0u : 4u)) RaiseTableError(8961);
     if (!pagesValid(d)) RaiseTableError(8961);
   }
   const TIndexDescriptor text = Header.Descriptor(kSysTextSlot);

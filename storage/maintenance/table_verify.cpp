@@ -41,11 +41,33 @@ class TRepairRun {
     C.DoLog(kind + " of table " + C.TableName + " " + "started at " + TimeText());
     const std::string headers = VerifyOnly ? "Verifying headers" : "Repairing headers";
     C.DoSteppedProgress(headers, 0);
+    // A repair of the header empties the free chain; its links are judged
+    // as they were found.
+    const int32_t firstFree = C.Table->DataFile->Header.FirstFree;
     C.VerifyTableFiles(VerifyOnly, DataOk, IndexOk, BlobOk);
     Sound = DataOk && IndexOk && BlobOk;
+    if (C.Table->DataFile->StructureUntrusted) {
+      // The records cannot be read as records: the run ends here with the
+      // files as they were.
+      C.DoSteppedProgress(headers, 100);
+      C.DoLog(kind + " of table " + C.TableName + " " + "completed at " + TimeText());
+      return false;
+    }
+    if (C.Table->BlobFileLost != 0) {
+      // Nothing of the values is left to keep: the references go.
+      C.DoLog("BLOB file missing or corrupt" + Suffix());
+      Sound = BlobOk = false;
+      if (!VerifyOnly) {
+        C.Table->RecreateBlobFile();
+        BlobFileRecreated = true;
+      }
+    }
     LoadTextParams();
     C.DoSteppedProgress(headers, 100);
     C.LoadIndexInfo();
+    CheckFreeChain(firstFree);
+    const bool blobFile = C.Table->HasOpenBlobFile();
+    if (blobFile) C.Table->BlobFile->StartChainTracking();
 
     if (!VerifyOnly) {
       // The pass below links every deleted record again, so the chain is
@@ -61,6 +83,7 @@ class TRepairRun {
       progress.After(n, count, [&](int32_t p) { C.DoSteppedProgress(step, p); });
     }
     progress.Finish([&](int32_t p) { C.DoSteppedProgress(step, p); });
+    if (blobFile && !C.Table->BlobFile->VerifyFreeChain(&C, VerifyOnly, ChainsComplete)) Sound = false;
     if (C.TableRecordCount() != Live) IndexOk = false;
     if (Rebuild || !IndexOk) {
       if (VerifyOnly) {
@@ -102,6 +125,42 @@ class TRepairRun {
 
   std::string Suffix() const { return VerifyOnly ? "" : ", error fixed"; }
 
+  // The free-record chain may only lead through deleted records, each
+  // once; a repair builds it anew in the record pass whatever it finds.
+  void CheckFreeChain(int32_t first) {
+    const int32_t count = C.PhysicalRecordCount();
+    if (first <= 0 || first > count) return;  // the header check's finding
+    std::vector<bool> seen(static_cast<size_t>(count) + 1, false);
+    int32_t from = 0;  // the record whose link leads on; 0 for the header
+    for (int32_t n = first; n != 0;) {
+      bool bad = n < 0 || n > count || seen[static_cast<size_t>(n)];
+      int32_t next = 0;
+      if (!bad) {
+        TRecord* record = nullptr;
+        try {
+          while (!C.ReadRecord(n, true, false, kReadForward, record)) {
+          }
+          bad = !record->IsDeleted();
+          next = record->NextFree();
+        } catch (const std::exception&) {
+          bad = true;  // the record pass reports the record itself
+        }
+        if (record != nullptr) C.ReleaseRecord(record);
+      }
+      if (bad) {
+        if (from == 0)
+          C.DoLog(std::string("Invalid next free record pointer") + Suffix());
+        else
+          C.DoLog("Invalid next free record pointer for physical record # " + std::to_string(from) + Suffix());
+        Sound = false;
+        return;
+      }
+      seen[static_cast<size_t>(n)] = true;
+      from = n;
+      n = next;
+    }
+  }
+
   bool HasKey(uint8_t slot, const uint8_t* image, int32_t n) {
     TDataCursor::TKeyBuffer key{};
     C.SelectIndexNumber(slot);
@@ -134,6 +193,8 @@ class TRepairRun {
     Sound = false;
     if (VerifyOnly) return;
     platform::PutI32(record.DataPointer() + field.Offset + 1, 0);
+    // A value whose blob file was lost is gone, not empty.
+    if (BlobFileRecreated) record.DataPointer()[field.Offset] = 0;
     record.Dirty = true;
   }
 
@@ -148,6 +209,13 @@ class TRepairRun {
     return fields;
   }
 
+  void UnexpectedError(const std::exception& error, int32_t n) {
+    C.DoLog("Unexpected error " + std::to_string(CodeOf(error)) + " during " +
+            (VerifyOnly ? "verification" : "repair") + " for physical record # " + std::to_string(n) +
+            ", continuing with " + (VerifyOnly ? "verification" : "repair"));
+    Sound = false;
+  }
+
   void CheckRecord(int32_t n) {
     TRecord* record = nullptr;
     try {
@@ -159,34 +227,42 @@ class TRepairRun {
       const bool zeroId = record->RecordId() == 0;
       if (zeroId) InvalidId(*record, n);
       if (record->IsDeleted()) {
-        if (IndexOk) {
-          try {
-            for (uint8_t slot : C.MaintainedIndexes())
-              if (IndexOk && HasKey(slot, image, n)) IndexOk = false;
-          } catch (const std::exception&) {
-            IndexOk = false;
-          }
+        try {
+          for (uint8_t slot : C.MaintainedIndexes())
+            if (IndexOk && HasKey(slot, image, n)) IndexOk = false;
+          if (IndexOk && !HasKey(kSysDeletedSlot, image, n)) IndexOk = false;
+        } catch (const std::exception&) {
+          IndexOk = false;
         }
-        if (IndexOk && !HasKey(kSysDeletedSlot, image, n)) IndexOk = false;
         if (!VerifyOnly) LinkFree(*record, n);
         for (const TFieldDescriptor& field : BlobFields())
           if (platform::GetI32(image + field.Offset + 1) != 0) BadBlobOffset(*record, n, field);
       } else {
         ++Live;
-        for (uint8_t slot : C.MaintainedIndexes())
-          if (IndexOk && !HasKey(slot, image, n)) IndexOk = false;
-        if (IndexOk && !HasKey(kSysDeletedSlot, image, n)) {
+        // A failure in the indexes leaves them to be rebuilt; the record's
+        // blob values are checked all the same, so that no chain of a live
+        // record is taken for free blocks.
+        try {
+          for (uint8_t slot : C.MaintainedIndexes())
+            if (IndexOk && !HasKey(slot, image, n)) IndexOk = false;
+          if (IndexOk && !HasKey(kSysDeletedSlot, image, n)) {
+            IndexOk = false;
+            if (!zeroId) InvalidId(*record, n);
+          }
+        } catch (const std::exception& error) {
           IndexOk = false;
-          if (!zeroId) InvalidId(*record, n);
+          UnexpectedError(error, n);
         }
         Highest = std::max(Highest, record->RecordId());
         for (const TFieldDescriptor& field : BlobFields()) CheckBlob(*record, n, field);
       }
     } catch (const std::exception& error) {
-      C.DoLog("Unexpected error " + std::to_string(CodeOf(error)) + " during " +
-              (VerifyOnly ? "verification" : "repair") + " for physical record # " + std::to_string(n) +
-              ", continuing with " + (VerifyOnly ? "verification" : "repair"));
-      Sound = false;
+      // Whatever failed, this record's keys and blocks were not all
+      // checked: the indexes are rebuilt rather than trusted, and the free
+      // blocks are not judged.
+      IndexOk = false;
+      ChainsComplete = false;
+      UnexpectedError(error, n);
     }
     if (record != nullptr) C.ReleaseRecord(record);
   }
@@ -284,6 +360,8 @@ class TRepairRun {
   TDataCursor& C;
   bool VerifyOnly, Adopt, Rebuild;
   bool Sound = true, DataOk = true, IndexOk = true, BlobOk = true;
+  bool BlobFileRecreated = false;
+  bool ChainsComplete = true;  // every live record's blob values were checked
   int32_t Live = 0;
   int32_t Highest = 0;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "platform/bytes.h"
 #include "storage/cursor/cursor_testing.h"
@@ -10,6 +13,8 @@
 #include "storage/files/blob_file_header.h"
 #include "storage/files/data_file_header.h"
 #include "storage/index/index_file_header.h"
+#include "storage/runtime/engine_error.h"
+#include "storage/tables/transactions.h"
 
 namespace storage {
 namespace {
@@ -28,14 +33,24 @@ class TableVerifyTest : public TCursorTest {
  public:
   void SetUp() override {
     TCursorTest::SetUp();
-    testing::TTableSpec spec{.Fields = {Field("Code", kFieldInteger), Field("Name", kFieldString, 20),
+    MakeTable();
+  }
+
+  static testing::TTableSpec Spec(uint8_t nameLength = 20) {
+    testing::TTableSpec spec{.Fields = {Field("Code", kFieldInteger), Field("Name", kFieldString, nameLength),
                                         Field("Memo", kFieldBlob, 0, kSubtypeMemo)}};
     spec.Indexes[0].FieldNumbers[0] = kCode;
     spec.Indexes[1].Name = "ByName";
     spec.Indexes[1].FieldNumbers[0] = kName;
     spec.Indexes[1].Unique = true;
     spec.IndexCount = 1;
-    Create("T", spec);
+    return spec;
+  }
+
+  // The table made anew, empty.
+  void MakeTable() {
+    for (const char* ext : {".DAT", ".IDX", ".BLB"}) std::filesystem::remove(PathOf(ext));
+    Create("T", Spec());
     auto c = OpenCursor("T");
     RecordSize = c->RecordSize;
     for (uint16_t i = 1; i <= kFieldCount; ++i) {
@@ -126,6 +141,78 @@ class TableVerifyTest : public TCursorTest {
   TBlobFileHeader BlobHeader() const {
     return TBlobFileHeader::DecodeFrom(ReadAt(".BLB", 0, TBlobFileHeader::kSize).data());
   }
+  TBlobFileHeader BlobHeaderAt() const { return BlobHeader(); }
+  void PutBlobHeader(const TBlobFileHeader& h) const {
+    std::vector<uint8_t> bytes(TBlobFileHeader::kSize);
+    h.EncodeTo(bytes.data());
+    WriteAt(".BLB", 0, bytes);
+  }
+  static int64_t BlockAt(int32_t block) { return TBlobFileHeader::kSize + int64_t{512} * (block - 1); }
+  static int64_t DescriptorAt(int field) {
+    return TDataFileHeader::kSize + int64_t{TFieldDescriptor::kSize} * (field - 1);
+  }
+  std::vector<uint8_t> FileBytes(const char* ext) const {
+    std::ifstream in(PathOf(ext), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void Resize(const char* ext, int64_t size) const { std::filesystem::resize_file(PathOf(ext), size); }
+
+  static std::string MemoOf(int32_t code) {
+    return code % 2 == 1 ? std::string(700, static_cast<char>('a' + code)) : "";
+  }
+
+  struct TRow {
+    std::string Name, Memo;
+    bool operator==(const TRow&) const = default;
+  };
+  // Every row reachable through a cursor, by code, with its memo read
+  // whole; a memo that cannot be read shows as "<error n>".
+  std::map<int32_t, TRow> Rows() {
+    std::map<int32_t, TRow> rows;
+    auto c = Open();
+    c->SetToBegin();
+    std::vector<uint8_t> row(c->RecordSize);
+    while (c->GetNextRecord(row.data()) == 0) {
+      TRow r{GetText(*c, row, kName), ""};
+      int32_t size = 0;
+      uint16_t opened = 0;
+      try {
+        opened = c->OpenBlob(kMemo, row.data(), false, size, false, false, 1);
+      } catch (const std::exception& error) {
+        opened = EngineErrorCodeOf(error);
+      }
+      if (opened == 0) {
+        r.Memo.assign(static_cast<size_t>(std::max(size, 0)), '\0');
+        int32_t count = 0;
+        if (size > 0) c->GetBlob(kMemo, row.data(), false, count, size, reinterpret_cast<uint8_t*>(r.Memo.data()), 0);
+        c->FreeBlob(kMemo, row.data(), false, false);
+      } else {
+        r.Memo = "<error " + std::to_string(opened) + ">";
+      }
+      rows[GetInt(*c, row, kCode)] = r;
+    }
+    return rows;
+  }
+  void DeleteCodes(const std::set<int32_t>& codes) {
+    auto c = Open();
+    c->SetToBegin();
+    std::vector<uint8_t> row(c->RecordSize);
+    while (c->GetNextRecord(row.data()) == 0)
+      if (codes.contains(GetInt(*c, row, kCode))) c->DeleteRecord(row.data(), false);
+  }
+  void AppendRow(int32_t code) {
+    auto c = Open();
+    auto row = NewRecord(*c);
+    SetInt(*c, row, kCode, code);
+    SetText(*c, row, kName, "N" + std::to_string(code));
+    const std::string memo = MemoOf(code);
+    int32_t size = -1;
+    ASSERT_EQ(c->OpenBlob(kMemo, row.data(), false, size, true, false, 2), 0);
+    ASSERT_EQ(c->PutBlob(kMemo, row.data(), false, static_cast<int32_t>(memo.size()),
+                         reinterpret_cast<const uint8_t*>(memo.data()), 0), 0);
+    c->AppendRecord(row.data(), true);
+  }
+
   std::unique_ptr<TDataCursor> Open(bool exclusive = false) { return OpenCursor("T", exclusive); }
   int32_t LiveCount() { return OpenCursor("T")->TableRecordCount(); }
 
@@ -274,12 +361,17 @@ TEST_F(TableVerifyTest, BadBlobReferencesAreReportedAndCleared) {
     }
     Fill(3);
     c.Damage(*this);
+    // The blocks of a reference let go belong nowhere until the repair
+    // puts them on the free chain.
+    std::vector<std::string> lines = {c.Line};
+    if (c.Record == 1) lines.push_back("BLOB blocks neither in use nor free in BLOB file");
     const TRun verified = Verify();
     EXPECT_FALSE(verified.Result);
-    EXPECT_EQ(verified.Findings(), std::vector<std::string>{c.Line});
+    EXPECT_EQ(verified.Findings(), lines);
+    for (std::string& line : lines) line += ", error fixed";
     const TRun repaired = Repair();
     EXPECT_FALSE(repaired.Result);
-    EXPECT_EQ(repaired.Findings(), std::vector<std::string>{c.Line + ", error fixed"});
+    EXPECT_EQ(repaired.Findings(), lines);
     EXPECT_EQ(MemoBlock(c.Record), 0);
     EXPECT_TRUE(Verify().Result);
     // The other memo is untouched.
@@ -385,6 +477,351 @@ TEST_F(TableVerifyTest, DamageThatCannotBeMendedIsNeverReportedAsFixed) {
   const TRun verified = Verify();
   EXPECT_FALSE(verified.Result);
   EXPECT_TRUE(verified.Logged(line));
+}
+
+// One-byte and one-field damages of each file. Each case says what verify
+// must report and what the repair keeps: every row outside the damage with
+// its name and memo, and a table that verifies clean and takes new rows.
+// Damage to the structure itself (descriptors, header counts) cannot be
+// told apart from a sound layout: such a table is reported, its files are
+// left byte for byte as they were, and verify keeps reporting it.
+TEST_F(TableVerifyTest, DamageTableSaysWhatVerifyFindsAndWhatRepairKeeps) {
+  using T = TableVerifyTest;
+  struct TCase {
+    const char* Name;
+    std::function<void(T&)> Damage;
+    std::vector<std::string> Verified;  // lines the verify logs (among others)
+    std::vector<std::string> Repaired;  // lines the repair logs (among others)
+    std::set<int32_t> Lost = {};        // rows the damage takes
+    std::set<int32_t> Changed = {};     // rows whose memo the damage cuts
+    bool Untrusted = false;
+    bool MemosGone = false;
+  };
+  const std::string untrusted = "Field definitions do not agree with table header and file size";
+  const std::string cannot = ", error cannot be fixed";
+  const std::string fixed = ", error fixed";
+  const std::string badOffset = "Invalid BLOB offset into BLOB file for physical record # ";
+  auto lostMemoLines = [&](const std::string& end) {
+    std::vector<std::string> lines = {"BLOB file missing or corrupt" + end};
+    for (int n : {1, 3, 5, 9, 11}) lines.push_back(badOffset + std::to_string(n) + end);
+    return lines;
+  };
+  const std::vector<TCase> cases = {
+      // ---- data file: header
+      {"record size one more",
+       [](T& t) {
+         auto h = t.DataHeader();
+         ++h.RecordSize;
+         t.PutDataHeader(h);
+       },
+       {"Invalid physical record length in table header"},
+       {"Invalid physical record length in table header" + fixed}},
+      {"record count one more",
+       [](T& t) {
+         auto h = t.DataHeader();
+         ++h.NextPhysicalRecord;
+         t.PutDataHeader(h);
+       },
+       {"Physical record count not correct"},
+       {"Physical record count not correct" + fixed}},
+      {"first free names a live record",
+       [](T& t) {
+         auto h = t.DataHeader();
+         h.FirstFree = 1;
+         t.PutDataHeader(h);
+       },
+       {"Invalid next free record pointer"},
+       {"Invalid next free record pointer" + fixed}},
+      {"blob field count 0",
+       [](T& t) {
+         auto h = t.DataHeader();
+         h.BlobFieldCount = 0;
+         t.PutDataHeader(h);
+       },
+       {"Invalid BLOB field count in table header", untrusted},
+       {"Invalid BLOB field count in table header" + cannot, untrusted + cannot},
+       {},
+       {},
+       true},
+      {"field count one less",
+       [](T& t) {
+         auto h = t.DataHeader();
+         --h.FieldCount;
+         t.PutDataHeader(h);
+       },
+       {untrusted},
+       {untrusted + cannot},
+       {},
+       {},
+       true},
+      // ---- data file: descriptors
+      {"field type 0", [](T& t) { t.WriteAt(".DAT", DescriptorAt(kName) + 84, {0}); },
+       {"Invalid field data type (Unknown) for field Name in table header", untrusted},
+       {"Invalid field data type (Unknown) for field Name in table header" + cannot, untrusted + cannot},
+       {},
+       {},
+       true},
+      {"field type unknown", [](T& t) { t.WriteAt(".DAT", DescriptorAt(kName) + 84, {77}); },
+       {"Invalid field data type (Unknown) for field Name in table header", untrusted},
+       {"Invalid field data type (Unknown) for field Name in table header" + cannot, untrusted + cannot},
+       {},
+       {},
+       true},
+      {"integer turned float", [](T& t) { t.WriteAt(".DAT", DescriptorAt(kCode) + 84, {kFieldFloat}); },
+       {"Invalid physical record length in table header", untrusted},
+       {"Invalid physical record length in table header" + cannot, untrusted + cannot},
+       {},
+       {},
+       true},
+      {"string length 0", [](T& t) { t.WriteAt(".DAT", DescriptorAt(kName) + 86, {0}); },
+       {"Invalid field length for field Name in table header (0)", untrusted},
+       {"Invalid field length for field Name in table header (0)" + cannot, untrusted + cannot},
+       {},
+       {},
+       true},
+      {"string length one more", [](T& t) { t.WriteAt(".DAT", DescriptorAt(kName) + 86, {21}); },
+       {"Invalid physical record length in table header", untrusted},
+       {"Invalid physical record length in table header" + cannot, untrusted + cannot},
+       {},
+       {},
+       true},
+      {"field offset", [](T& t) { t.WriteAt(".DAT", DescriptorAt(kMemo) + 90, {1}); },
+       {"Invalid field offset for field Memo in table header"},
+       {"Invalid field offset for field Memo in table header" + fixed}},
+      // ---- data file: records and free chain
+      {"record ID 0", [](T& t) { t.WriteAt(".DAT", t.RecordAt(5) + kRecordIdOffset, I32(0)); },
+       {"Logical record ID for physical record # 5 is invalid"},
+       {"Logical record ID for physical record # 5 is invalid" + fixed}},
+      {"live record marked deleted", [](T& t) { t.WriteAt(".DAT", t.RecordAt(2), {1}); },
+       {"Indexes do not match record data and are invalid"},
+       {"Indexes do not match record data and are invalid, starting to fix indexes"},
+       {2}},
+      {"free chain loops", [](T& t) { t.WriteAt(".DAT", t.RecordAt(4) + 1, I32(7)); },
+       {"Invalid next free record pointer for physical record # 4"},
+       {"Invalid next free record pointer for physical record # 4" + fixed}},
+      {"free chain names a live record", [](T& t) { t.WriteAt(".DAT", t.RecordAt(7) + 1, I32(2)); },
+       {"Invalid next free record pointer for physical record # 7"},
+       {"Invalid next free record pointer for physical record # 7" + fixed}},
+      {"last record cut in half", [](T& t) { t.Resize(".DAT", t.RecordAt(12) + t.RecordSize / 2); },
+       {"Physical records not aligned on even record size boundaries", "Physical record count not correct"},
+       {"Physical records not aligned on even record size boundaries" + fixed,
+        "Physical record count not correct" + fixed},
+       {12}},
+      // ---- index file
+      {"index file empty", [](T& t) { t.Resize(".IDX", 0); },
+       {"Indexes do not match record data and are invalid"},
+       {"Invalid indexes fixed"}},
+      {"index file cut inside its header", [](T& t) { t.Resize(".IDX", 1000); },
+       {"Indexes do not match record data and are invalid"},
+       {"Invalid indexes fixed"}},
+      {"index file cut inside a page", [](T& t) { t.Resize(".IDX", 4096 + 2000); },
+       {"Indexes do not match record data and are invalid"},
+       {"Invalid indexes fixed"}},
+      {"index key size",
+       [](T& t) {
+         t.WriteAt(".IDX", TIndexFileHeader::kDescriptorsAt + TIndexDescriptor::kSize + 31, {3, 0});
+       },
+       {"Invalid key size of 3 for index ByName"},
+       {"Invalid key size of 3 for index ByName" + fixed}},
+      {"text parameter page kind", [](T& t) { t.WriteAt(".IDX", 4096, {9}); },
+       {"Invalid or corrupt text indexing parameters in index"},
+       {"Invalid or corrupt text indexing parameters in index, error fixed", "Invalid indexes fixed"}},
+      {"index page kind", [](T& t) { t.WriteAt(".IDX", 2 * 4096, {9}); },
+       {"Indexes do not match record data and are invalid"},
+       {"Invalid indexes fixed"}},
+      // ---- blob file
+      {"blob first free names a live block",
+       [](T& t) {
+         auto h = t.BlobHeader();
+         h.FirstFreeBlock = t.MemoBlock(1);
+         t.PutBlobHeader(h);
+       },
+       {"Invalid free BLOB block chain in BLOB file"},
+       {"Invalid free BLOB block chain in BLOB file" + fixed}},
+      {"blob free chain loops",
+       [](T& t) {
+         const int32_t first = t.BlobHeader().FirstFreeBlock;
+         const int32_t second = t.ReadI32(".BLB", BlockAt(first) + 4);
+         t.WriteAt(".BLB", BlockAt(second) + 4, I32(first));
+       },
+       {"Invalid free BLOB block chain in BLOB file"},
+       {"Invalid free BLOB block chain in BLOB file" + fixed}},
+      {"blob free block taken off the chain",
+       [](T& t) {
+         auto h = t.BlobHeader();
+         h.FirstFreeBlock = 0;
+         t.PutBlobHeader(h);
+       },
+       {"BLOB blocks neither in use nor free in BLOB file"},
+       {"BLOB blocks neither in use nor free in BLOB file" + fixed}},
+      {"blob chain link out of the file",
+       [](T& t) { t.WriteAt(".BLB", BlockAt(t.MemoBlock(3)) + 4, I32(9999)); },
+       {"Invalid intra-block pointer in BLOB file for physical record # 3",
+        "BLOB size mismatch in BLOB file for physical record # 3", "BLOB blocks neither in use nor free in BLOB file"},
+       {"Invalid intra-block pointer in BLOB file for physical record # 3" + fixed,
+        "BLOB size mismatch in BLOB file for physical record # 3" + fixed,
+        "BLOB blocks neither in use nor free in BLOB file" + fixed},
+       {},
+       {3}},
+      {"blob chain into another value",
+       [](T& t) { t.WriteAt(".BLB", BlockAt(t.MemoBlock(3)) + 4, I32(t.MemoBlock(5))); },
+       {"Invalid intra-block pointer in BLOB file for physical record # 3"},
+       {"Invalid intra-block pointer in BLOB file for physical record # 3" + fixed,
+        "BLOB blocks neither in use nor free in BLOB file" + fixed},
+       {},
+       {3}},
+      {"blob header block count",
+       [](T& t) {
+         auto h = t.BlobHeader();
+         h.NextBlock += 5;
+         t.PutBlobHeader(h);
+       },
+       {"Physical BLOB block count not correct"},
+       {"Physical BLOB block count not correct" + fixed}},
+      {"blob file cut inside its last block",
+       [](T& t) { t.Resize(".BLB", BlockAt(t.MemoBlock(11) + 1) + 100); },
+       {"BLOB blocks not aligned on even block size boundaries"},
+       {"BLOB blocks not aligned on even block size boundaries" + fixed,
+        "Invalid intra-block pointer in BLOB file for physical record # 11" + fixed},
+       {},
+       {11}},
+      {"blob file missing", [](T& t) { std::filesystem::remove(t.PathOf(".BLB")); }, lostMemoLines(""),
+       lostMemoLines(fixed), {}, {}, false, true},
+      {"blob file empty", [](T& t) { t.Resize(".BLB", 0); }, lostMemoLines(""), lostMemoLines(fixed), {}, {}, false,
+       true},
+      {"blob file garbage",
+       [](T& t) {
+         std::ofstream(t.PathOf(".BLB"), std::ios::binary | std::ios::trunc) << std::string(3000, '\xEE');
+       },
+       lostMemoLines(""), lostMemoLines(fixed), {}, {}, false, true},
+  };
+  auto run = [&](const TCase& c) {
+    MakeTable();
+    Fill(12);
+    DeleteCodes({4, 7});
+    std::map<int32_t, TRow> before = Rows();
+    ASSERT_EQ(before.size(), 10u);
+    ASSERT_TRUE(Verify().Result);
+    c.Damage(*this);
+
+    const TRun verified = Verify();
+    EXPECT_FALSE(verified.Result);
+    for (const std::string& line : c.Verified)
+      EXPECT_TRUE(verified.Logged(line)) << line << "\n" << ::testing::PrintToString(verified.Findings());
+    const auto files = std::make_tuple(FileBytes(".DAT"), FileBytes(".IDX"), FileBytes(".BLB"));
+    const TRun repaired = Repair();
+    EXPECT_FALSE(repaired.Result);
+    for (const std::string& line : c.Repaired)
+      EXPECT_TRUE(repaired.Logged(line)) << line << "\n" << ::testing::PrintToString(repaired.Findings());
+
+    if (c.Untrusted) {
+      for (const std::string& line : repaired.Log) EXPECT_EQ(line.find(fixed), std::string::npos) << line;
+      EXPECT_TRUE(files == std::make_tuple(FileBytes(".DAT"), FileBytes(".IDX"), FileBytes(".BLB")));
+      EXPECT_FALSE(Verify().Result);
+      return;
+    }
+    const TRun again = Verify();
+    EXPECT_TRUE(again.Result) << ::testing::PrintToString(again.Findings());
+    std::map<int32_t, TRow> expected;
+    for (const auto& [code, row] : before) {
+      if (c.Lost.contains(code)) continue;
+      expected[code] = {row.Name, c.MemosGone ? "" : row.Memo};
+    }
+    std::map<int32_t, TRow> after = Rows();
+    for (int32_t code : c.Changed) {
+      ASSERT_TRUE(after.contains(code));
+      EXPECT_NE(after[code].Memo, expected[code].Memo);
+      after[code].Memo = expected[code].Memo;
+    }
+    EXPECT_EQ(after, expected);
+    // New rows land in free slots and blocks without touching the others.
+    AppendRow(21);
+    AppendRow(23);
+    expected[21] = {"N21", MemoOf(21)};
+    expected[23] = {"N23", MemoOf(23)};
+    after = Rows();
+    for (int32_t code : c.Changed) after[code].Memo = expected[code].Memo;
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(Verify().Result);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      run(c);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+}
+
+// Slots and blocks handed out from a free chain must really be free: a
+// chain head that names live data raises the corruption error and leaves
+// the data as it was.
+TEST_F(TableVerifyTest, AllocationFromAFreeChainThatNamesLiveDataRaises) {
+  Fill(3);
+  const std::map<int32_t, TRow> before = Rows();
+  TDataFileHeader data = DataHeader();
+  data.FirstFree = 1;
+  PutDataHeader(data);
+  EXPECT_EQ(ErrorCodeOf([&] { AppendRow(9); }), 8962);
+  data.FirstFree = 0;
+  PutDataHeader(data);
+  EXPECT_EQ(Rows(), before);
+
+  TBlobFileHeader blob = BlobHeader();
+  blob.FirstFreeBlock = MemoBlock(3);
+  PutBlobHeader(blob);
+  EXPECT_EQ(ErrorCodeOf([&] { AppendRow(9); }), 8963);
+  blob.FirstFreeBlock = 0;
+  PutBlobHeader(blob);
+  EXPECT_EQ(Rows(), before);
+}
+
+// Freed blocks carry no owner, so that allocation can tell them from
+// blocks in use.
+TEST_F(TableVerifyTest, FreedBlocksAreMarkedFreeAndReused) {
+  Fill(3);
+  const int32_t block = MemoBlock(1);
+  DeleteCodes({1});
+  EXPECT_EQ(BlobHeader().FirstFreeBlock, block + 1);
+  EXPECT_EQ(ReadI32(".BLB", BlockAt(block) + 10), 0);  // owner
+  AppendRow(5);
+  EXPECT_EQ(Rows()[5].Memo, MemoOf(5));
+  EXPECT_TRUE(Verify().Result);
+}
+
+TEST_F(TableVerifyTest, IndexFileOfAnotherTableIsRefusedAtOpen) {
+  // A table of the same fields but a longer name: its name index has keys
+  // of another size.
+  Create("U", Spec(40));
+  std::filesystem::copy_file(Folder.Folder + "U.IDX", PathOf(".IDX"),
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(ErrorCodeOf([&] { Open(); }), 8961);
+  const TRun verified = Verify();
+  EXPECT_FALSE(verified.Result);
+}
+
+TEST_F(TableVerifyTest, ReadingABrokenChainRaisesTheCorruptionError) {
+  Fill(5);
+  // Record 1's chain leads into record 3's value.
+  WriteAt(".BLB", BlockAt(MemoBlock(1)) + 4, I32(MemoBlock(3) + 1));
+  EXPECT_EQ(Rows()[1].Memo, "<error 8963>");
+}
+
+// Work that fails or is undone leaves no block behind that belongs nowhere.
+TEST_F(TableVerifyTest, FailedAndCancelledWorkLeavesNoLostBlocks) {
+  Fill(3);
+  EXPECT_EQ(ErrorCodeOf([&] { AppendRow(3); }), 9729);  // the code is taken
+  {
+    auto c = Open();  // the table stays open through the transaction
+    StartTransactionOp(*Database, false);
+    AppendRow(9);
+    DeleteCodes({1});
+    RollbackTransactionOp(*Database, false);
+  }
+  EXPECT_EQ(Rows().size(), 3u);
+  const TRun run = Verify();
+  EXPECT_TRUE(run.Result) << ::testing::PrintToString(run.Findings());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "storage/files/file_list.h"
+#include "storage/maintenance/table_swap.h"
 #include "storage/remote/database_requests.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/runtime/path_utils.h"
@@ -158,9 +159,16 @@ void TDataDirectory::RemoveTable(TDataTable* table) {
   }
 }
 
+int32_t TDataDirectory::RecoverTable(const std::string& tableName, bool inMemory) {
+  if (inMemory || Session->IsRemote || Path.empty()) return 0;
+  return RecoverTableSwap(Path, tableName);
+}
+
 int32_t TDataDirectory::OpenTable(const std::string& tableName, TDataTable*& table, const TTableOpenFlags& flags) {
   table = nullptr;
   TDataTable* found = FindTable(tableName, flags.InMemory);
+  if (found == nullptr || (found->OpenCount == 0 && !found->InTransaction))
+    if (const int32_t recovered = RecoverTable(tableName, flags.InMemory); recovered < 0) return recovered;
   if (found != nullptr && (found->OpenCount > 0 || found->InTransaction)) {
     if ((found->Exclusive || flags.Exclusive) && found->OpenCount > 0 && !flags.ExclusiveClone)
       return kAccessDenied;
@@ -201,6 +209,7 @@ int32_t TDataDirectory::CloseTable(TDataTable* table, bool close, bool resultSet
 int32_t TDataDirectory::CreateTable(const std::string& tableName, TDataTable*& table, bool temporary, bool inMemory,
                                     const TTableStructure* structure) {
   table = nullptr;
+  if (const int32_t recovered = RecoverTable(tableName, inMemory); recovered < 0) return recovered;
   if (TDataTable* found = FindTable(tableName, inMemory)) {
     if (found->OpenCount > 0 || found->InTransaction) return kAccessDenied;
     found->SetExclusive(true);
@@ -223,6 +232,7 @@ int32_t TDataDirectory::CreateTable(const std::string& tableName, TDataTable*& t
 
 int32_t TDataDirectory::RenameTable(const std::string& tableName, const std::string& newName, bool backup,
                                     bool inMemory) {
+  if (const int32_t recovered = RecoverTable(tableName, inMemory); recovered < 0) return recovered;
   if (TDataTable* found = FindTable(tableName, inMemory)) {
     if (found->OpenCount > 0) return kAccessDenied;
     found->RenameTableFiles(newName, backup);
@@ -236,6 +246,7 @@ int32_t TDataDirectory::RenameTable(const std::string& tableName, const std::str
 }
 
 int32_t TDataDirectory::DeleteTable(const std::string& tableName, bool inMemory) {
+  if (const int32_t recovered = RecoverTable(tableName, inMemory); recovered < 0) return recovered;
   if (TDataTable* found = FindTable(tableName, inMemory)) {
     if (found->OpenCount > 0) return kAccessDenied;
     found->DeleteTableFiles();
@@ -253,6 +264,8 @@ bool TDataDirectory::TableExists(const std::string& tableName, bool inMemory) {
   if (Session->IsRemote) return RemoteTableExists(*this, tableName, inMemory);
   const std::string fileName = DataFileName(tableName);
   if (FindTable(fileName, inMemory) != nullptr) return true;
+  // A table in the middle of another process's restructure exists.
+  if (RecoverTable(tableName, inMemory) < 0) return true;
   return FileList().FileEntryExists(Path + fileName, inMemory);
 }
 

@@ -85,6 +85,10 @@ class TDataDirectory {
 
  private:
   void RemoveTable(TDataTable* table);
+  // Finishes or undoes a restructure's file swap that a failure or a killed
+  // process interrupted (storage/maintenance/table_swap.h): 0, or -11013
+  // while another process is in the middle of one.
+  int32_t RecoverTable(const std::string& tableName, bool inMemory);
 };
 
 // The first name <stem><counter>.DAT, counting from 0, for which `exists`

@@ -1,5 +1,6 @@
 #include "storage/tables/open_table.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -15,6 +16,8 @@ namespace storage {
 namespace {
 
 constexpr uint16_t kMissingFile = 11010;      // ISAM_OSENOENT
+constexpr uint16_t kShortRead = 9217;         // a file shorter than a read needs
+constexpr uint16_t kWrongVersion = 12035;     // a header of another format
 constexpr uint16_t kRecordInUse = 10258;      // record held by another user
 constexpr uint16_t kCannotUnlock = 10242;     // a read or record lock not released
 constexpr uint16_t kLockFailure = 10249;      // a table lock not obtained or released
@@ -182,7 +185,10 @@ void TDataTable::OpenTableFiles() {
     try {
       IndexFile->OpenFile();
     } catch (const EIsamEngineError& error) {
-      if (error.ErrorCode != kMissingFile) throw;
+      // An index file cut inside its header (the only read of an open)
+      // holds nothing to keep: it is lost like a missing one.
+      if (error.ErrorCode != kMissingFile && error.ErrorCode != kShortRead) throw;
+      IndexFile->CloseFile();
       // A lost index file is made anew; the cursor rebuilds its indexes.
       IndexRecreated = true;
       IndexFile->CreateNewFile();
@@ -192,7 +198,7 @@ void TDataTable::OpenTableFiles() {
     }
     if (DataFile->BlobFieldCount() > 0) {
       BlobFile->BlockSize = static_cast<uint16_t>(DataFile->BlobBlockSize());
-      BlobFile->OpenFile();
+      OpenBlobFile();
     }
   } catch (...) {
     try {
@@ -209,6 +215,33 @@ void TDataTable::OpenTableFiles() {
              ReadOnlyAttribute;
   ReadSlots = {};
   StatementSlots = {};
+}
+
+void TDataTable::OpenBlobFile() {
+  BlobFileLost = 0;
+  try {
+    BlobFile->OpenFile();
+  } catch (const EIsamEngineError& error) {
+    // The header is the only read of an open: a short read means a file
+    // cut inside its header.
+    if (error.ErrorCode != kMissingFile && error.ErrorCode != kShortRead) throw;
+    BlobFile->CloseFile();
+    BlobFileLost = error.ErrorCode;
+    return;
+  }
+  // A header of another format whose block count the file size does not
+  // give either is no blob file header at all.
+  const int64_t header = static_cast<int64_t>(TBlobFileHeader::kSize);
+  const int64_t blocks = std::max<int64_t>(0, BlobFile->GetSize() - header) / BlobFile->BlockSize;
+  if (BlobFile->Header.Format != TBlobFileHeader::kFormat && BlobFile->Header.NextBlock != blocks + 1) {
+    BlobFile->CloseFile();
+    BlobFileLost = kWrongVersion;
+  }
+}
+
+void TDataTable::RecreateBlobFile() {
+  BlobFile->CreateNewFile();
+  BlobFileLost = 0;
 }
 
 void TDataTable::CloseTableFiles(bool discard) {
@@ -239,6 +272,7 @@ void TDataTable::CloseTableFiles(bool discard) {
     steps.Run([&] { BlobFile->CloseFile(); });
     steps.Run([&] { DataFile->CloseFile(); });
     IndexRecreated = false;
+    BlobFileLost = 0;
     WrittenSinceOpen = false;
   }
   FilesOpen = false;
@@ -378,13 +412,21 @@ bool TDataTable::DetectChanges() {
 }
 
 void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
-                              bool osFlush) {
+                              bool osFlush, TWriteOrder order) {
   if (ReadOnly) return;
   if (InTransaction) {
     TouchHeaders(forceDataHeader, forceIndexHeader, forceBlobHeader);
     return;
   }
   const bool flush = osFlush || Session().ForceBufferFlush;
+  auto writeBlobs = [&] {
+    if (!HasOpenBlobFile()) return;
+    bool wrote = BlobFile->FlushBlocks();
+    wrote = BlobFile->WriteHeader(forceBlobHeader) || wrote;
+    if (wrote && flush) BlobFile->FlushFile();
+    if (trim) BlobFile->ApplyCacheLimits();
+  };
+  if (order == TWriteOrder::kBlobsFirst) writeBlobs();
   if (DataFile->IsOpen) {
     bool wrote = DataFile->FlushRecords();
     wrote = DataFile->WriteHeader(forceDataHeader) || wrote;
@@ -398,12 +440,7 @@ void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHe
     if (wrote && flush) IndexFile->FlushFile();
     if (trim) IndexFile->TrimCache();
   }
-  if (HasOpenBlobFile()) {
-    bool wrote = BlobFile->FlushBlocks();
-    wrote = BlobFile->WriteHeader(forceBlobHeader) || wrote;
-    if (wrote && flush) BlobFile->FlushFile();
-    if (trim) BlobFile->ApplyCacheLimits();
-  }
+  if (order == TWriteOrder::kBlobsLast) writeBlobs();
 }
 
 void TDataTable::TouchHeaders(bool data, bool index, bool blob) {
@@ -685,12 +722,14 @@ int32_t TDataTable::BlobChangeCounter() const { return HasOpenBlobFile() ? BlobF
 int32_t TDataTable::BlobBlockCount() const { return HasOpenBlobFile() ? BlobFile->BlockCount() : 0; }
 
 void TDataTable::CheckFileHeaders() {
+  if (BlobFileLost != 0) RaiseTableError(BlobFileLost);
   DataFile->CheckStructure();
   if (!IndexRecreated) IndexFile->CheckHeader();
   if (HasOpenBlobFile()) BlobFile->CheckStructure();
 }
 
-void TDataTable::CheckFileVersions() {
+void TDataTable::CheckFileVersions(bool acceptLostBlobFile) {
+  if (BlobFileLost != 0 && !acceptLostBlobFile) RaiseTableError(BlobFileLost);
   DataFile->CheckFormat();
   if (!IndexRecreated) IndexFile->CheckVersion();
   if (HasOpenBlobFile()) BlobFile->CheckFormat();
@@ -699,6 +738,12 @@ void TDataTable::CheckFileVersions() {
 void TDataTable::VerifyFiles(TDataFileCursor* dataCursor, TIndexCursor& indexCursor, bool verifyOnly, bool& dataOk,
                              bool& indexOk, bool& blobOk) {
   dataOk = DataFile->VerifyHeader(dataCursor, verifyOnly);
+  // The index keys and blob references are read through the fields; when
+  // those cannot be trusted neither file is judged, let alone mended.
+  if (DataFile->StructureUntrusted) {
+    indexOk = blobOk = false;
+    return;
+  }
   indexOk = IndexFile->VerifyIndexFile(indexCursor, verifyOnly);
   blobOk = HasOpenBlobFile() ? BlobFile->VerifyHeader(dataCursor, verifyOnly) : true;
 }

@@ -83,6 +83,10 @@ class TDataTable : public TDataFileOwner {
   // The index file was missing at open and was made anew; its header checks
   // are skipped and the cursor rebuilds the indexes.
   bool IndexRecreated = false;
+  // The blob file was missing, cut inside its header or garbage at open
+  // (the error it gave, 0 when sound): it stays closed, every open but a
+  // repair's fails with that error, and a repair makes it anew.
+  uint16_t BlobFileLost = 0;
   TRecordsBitmap LockedRecords;        // lock bytes this object holds
   TRecordsBitmap CursorLockedRecords;  // records some cursor of it holds
   TRecordsBitmap DeferredUnlocks;      // released when the transaction lock goes
@@ -149,8 +153,15 @@ class TDataTable : public TDataFileOwner {
   // Whether another process changed the table since the headers were last
   // read; the caches of a changed file are dropped.
   bool DetectChanges();
-  // Inside a transaction only marks the forced headers changed.
-  void WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader, bool osFlush);
+  // Inside a transaction only marks the forced headers changed. The files
+  // go to disk in an order that leaves a write cut short by a crash
+  // invisible: by default blob blocks before the records that point at
+  // them and records before their keys; with kBlobsLast (a delete) the
+  // records and keys that no longer point at a chain before the freed
+  // chain. Either way a crash leaves at worst blocks nobody references.
+  enum class TWriteOrder { kBlobsFirst, kBlobsLast };
+  void WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader, bool osFlush,
+                    TWriteOrder order = TWriteOrder::kBlobsFirst);
   void TouchHeaders(bool data, bool index, bool blob);
   // Drops every cached record, page and block, changed or not.
   void DiscardBuffers(bool trim, bool reread);
@@ -304,11 +315,16 @@ class TDataTable : public TDataFileOwner {
                        int32_t& firstBlock);
 
   // ---- checks across the files
+  // Opens the blob file; a lost one is noted in BlobFileLost, not raised.
+  void OpenBlobFile();
   // The full header checks of each file at open: the index file's only when
-  // it was not made anew, the blob file's only with blob fields.
+  // it was not made anew, the blob file's only with blob fields; a lost
+  // blob file raises the error it gave.
   void CheckFileHeaders();
   // Only the format versions (12035), for verify, repair and restructure.
-  void CheckFileVersions();
+  void CheckFileVersions(bool acceptLostBlobFile = false);
+  // A repair's new, empty blob file in place of a lost one.
+  void RecreateBlobFile();
   // Verify (and, without verifyOnly, repair) of the three file headers;
   // each logs its findings through its cursor. blobOk is true without blob
   // fields.
