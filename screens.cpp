@@ -93,6 +93,23 @@ void Render(const TShot& shot) {
   }
 }
 
+// Gives every required field still empty a plain value, so a fixture row
+// names only the fields it shows.
+void FillRequired(query::TIsamTable& table) {
+  for (int i = 0; i < table.FieldCount(); ++i) {
+    data::TField& field = table.Fields(i);
+    if (!field.Required() || !field.IsNull()) continue;
+    switch (field.DataType()) {
+      case data::ftString: field.SetAsString("X"); break;
+      case data::ftDate:
+      case data::ftTime:
+      case data::ftDateTime: field.SetAsDateTime(37900); break;
+      case data::ftBoolean: field.SetAsString("False"); break;
+      default: field.SetAsString("0"); break;
+    }
+  }
+}
+
 // A catalog "Test" with a few volumes and files.
 void MakeFixtureCatalog() {
   app::TProgramState& s = app::ProgramState();
@@ -107,6 +124,8 @@ void MakeFixtureCatalog() {
   for (const char* label : {"BACKUP_01", "GAMES", "PHOTOS_2003"}) {
     sum.Append();
     sum.FieldByName("CatalogVolumeLabel").SetAsString(label);
+    sum.FieldByName("ActualVolumeLabel").SetAsString(label);
+    FillRequired(sum);
     sum.Post();
   }
   sum.Close();
@@ -119,6 +138,7 @@ void MakeFixtureCatalog() {
     cat.FieldByName("FileName").SetAsString(name);
     cat.FieldByName("VolumeLabel").SetAsString("GAMES");
     cat.FieldByName("FolderName").SetAsString("\\");
+    FillRequired(cat);
     cat.Post();
   }
   cat.Close();
