@@ -17,4 +17,12 @@ class TCatalogedVolumes {
                                                            const std::string& tableName) = 0;
 };
 
+// The volumes as the catalog's summary table holds them, read through a
+// table object of its own on the primary index.
+class TCatalogSummaryVolumes : public TCatalogedVolumes {
+ public:
+  std::vector<std::string> ReadCatalogVolumeLabels(const std::string& databaseName,
+                                                   const std::string& tableName) override;
+};
+
 }  // namespace app

@@ -64,6 +64,21 @@ TProgramState& ProgramState() {
   return state;
 }
 
+uint32_t TOpenReportShare::Raise() {
+  if (!raised_) {
+    number_ = ++ProgramState().OpenReportCount;
+    raised_ = true;
+  }
+  return number_;
+}
+
+void TOpenReportShare::Lower() {
+  if (!raised_) return;
+  raised_ = false;
+  uint32_t& count = ProgramState().OpenReportCount;
+  if (count > 0) --count;
+}
+
 std::string ProgramFolderPath() {
   std::string data = AbsoluteEnv("XDG_DATA_HOME");
   if (data.empty()) data = HomeFolder() + "/.local/share";

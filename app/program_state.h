@@ -55,6 +55,27 @@ struct TProgramState {
 // The one instance.
 TProgramState& ProgramState();
 
+// A report window's share of OpenReportCount: raised at most once, lowered
+// only after it was raised, and never below zero; a window that ends
+// without lowering it lowers it as it goes.
+class TOpenReportShare {
+ public:
+  TOpenReportShare() = default;
+  ~TOpenReportShare() { Lower(); }
+  TOpenReportShare(const TOpenReportShare&) = delete;
+  TOpenReportShare& operator=(const TOpenReportShare&) = delete;
+
+  // The count after this window's increment, which numbers its result
+  // tables; a second call gives the same number without counting again.
+  uint32_t Raise();
+  void Lower();
+  bool Raised() const { return raised_; }
+
+ private:
+  bool raised_ = false;
+  uint32_t number_ = 0;
+};
+
 // "2003(1.04A)": characters 1-4 are the year shown after the program's name,
 // characters 6-10 the version shown after "Version ".
 constexpr std::string_view ProgramVersionText = "2003(1.04A)";

@@ -120,3 +120,27 @@ TEST(ProgramState, RandomIsRepeatableAndInRange) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(OpenReportShare, CountsEachWindowOnceAndNeverBelowZero) {
+  ProgramState() = TProgramState{};
+  {
+    TOpenReportShare first, second;
+    second.Lower();  // never raised: nothing to lower
+    EXPECT_EQ(ProgramState().OpenReportCount, 0u);
+    EXPECT_EQ(first.Raise(), 1u);
+    EXPECT_EQ(first.Raise(), 1u) << "a second raise does not count again";
+    EXPECT_EQ(second.Raise(), 2u);
+    first.Lower();
+    first.Lower();
+    EXPECT_EQ(ProgramState().OpenReportCount, 1u);
+    ProgramState().OpenReportCount = 0;  // someone else already brought it down
+  }
+  EXPECT_EQ(ProgramState().OpenReportCount, 0u) << "the closing window does not wrap it round";
+  ProgramState() = TProgramState{};
+}
+
+}  // namespace
+}  // namespace app

@@ -18,8 +18,11 @@ const QColor kAqua(0, 255, 255);
 const QColor kWhite(255, 255, 255);
 
 constexpr int kClientWidth = 492;
-constexpr int kHeightWithCancel = 145;
-constexpr int kHeightWithoutCancel = 85;
+// The window's heights, 145 and 85, count its title bar and frame; the
+// inner area is what is left of them.
+constexpr int kWindowFrameHeight = 27;
+constexpr int kHeightWithCancel = 145 - kWindowFrameHeight;
+constexpr int kHeightWithoutCancel = 85 - kWindowFrameHeight;
 
 }  // namespace
 

@@ -29,7 +29,7 @@ TEST(ProgressForm, ShowSetsCaptionGaugeAndCancel) {
   EXPECT_EQ(form.ProgressBar->Text(), QStringLiteral("%d%%"));
   EXPECT_TRUE(form.CancelBtn->isVisible());
   EXPECT_TRUE(form.CancelBtn->isEnabled());
-  EXPECT_EQ(form.height(), 145);
+  EXPECT_EQ(form.height(), 145 - 27);  // the inner area under a 27-pixel title bar and frame
   EXPECT_EQ(form.width(), 492);
 
   EXPECT_FALSE(form.CancelRequested());
@@ -70,7 +70,7 @@ TEST(ProgressForm, WithoutCancelNothingCloses) {
   form.ShowForm(QStringLiteral("Working"), false);
   EXPECT_FALSE(form.CancelBtn->isVisible());
   EXPECT_FALSE(form.CancelBtn->isEnabled());
-  EXPECT_EQ(form.height(), 85);
+  EXPECT_EQ(form.height(), 85 - 27);
   QTest::keyClick(&form, Qt::Key_Escape);
   EXPECT_FALSE(form.CancelRequested());
   EXPECT_FALSE(form.close());

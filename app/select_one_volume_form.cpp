@@ -15,6 +15,17 @@
 
 namespace app {
 
+namespace {
+
+TCatalogedVolumes& SummaryVolumes() {
+  static TCatalogSummaryVolumes volumes;
+  return volumes;
+}
+
+}  // namespace
+
+TSelectOneVolumeForm::TSelectOneVolumeForm(QWidget* parent) : TSelectOneVolumeForm(SummaryVolumes(), parent) {}
+
 TSelectOneVolumeForm::TSelectOneVolumeForm(TCatalogedVolumes& volumes, QWidget* parent)
     : ui::TForm(parent) {
   setObjectName(QStringLiteral("SelectOneVolumeForm"));

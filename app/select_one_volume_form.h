@@ -21,6 +21,9 @@ class TSelectOneVolumeForm : public ui::TForm {
   Q_OBJECT
 
  public:
+  // Reads the catalog's summary table.
+  explicit TSelectOneVolumeForm(QWidget* parent = nullptr);
+  // Reads the volumes through the source given.
   explicit TSelectOneVolumeForm(TCatalogedVolumes& volumes, QWidget* parent = nullptr);
 
   // OK, but only when there is a row to choose.

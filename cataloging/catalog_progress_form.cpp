@@ -38,14 +38,16 @@ QWidget* ScaledMeter(ui::TMeter*& meter, const char* name, const QColor& color, 
   meter->setObjectName(QString::fromLatin1(name));
   meter->setFixedSize(14, 60);
   if (color.isValid()) meter->SetColors(color, QColor(255, 255, 255));
-  auto* scale = new QVBoxLayout;
-  // Scales 0, 50, ... 200 and 0, 30, 60, 90, top first.
-  const int step = top == 200 ? 50 : 30;
-  for (int mark = top; mark >= 0; mark -= step) scale->addWidget(new QLabel(QString::number(mark), box));
+  // Scales 0, 50, ... 200 and 0, 30, 60, 90, each mark at its height.
+  auto* scale = new ui::TMeterScale(meter, top, top == 200 ? 50 : 30, box);
+  auto* meterColumn = new QVBoxLayout;
+  meterColumn->setContentsMargins(0, scale->LabelMargin(), 0, scale->LabelMargin());
+  meterColumn->addWidget(meter);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(meter);
-  row->addLayout(scale);
+  row->setSpacing(2);
+  row->addLayout(meterColumn);
+  row->addWidget(scale);
   return box;
 }
 
@@ -119,6 +121,10 @@ TCatalogProgressForm::TCatalogProgressForm(QWidget* parent) : ui::TForm(parent) 
   auto* gaugeRow = new QHBoxLayout(MainOperationPanel);
   gaugeRow->setContentsMargins(2, 2, 2, 2);
   gaugeRow->addWidget(ProgressBar);
+  // The panel is a label, whose own height is one line of text: it keeps
+  // room for the whole gauge, which it shows in place of the text.
+  MainOperationPanel->setMinimumHeight(ProgressBar->minimumSizeHint().height() + 4 +
+                                       2 * MainOperationPanel->frameWidth());
   ArchiveOperationLabel = Caption("Scanning Archive", this);
   ArchiveOperationLabel->setObjectName(QStringLiteral("ArchiveOperationLabel"));
   ArchiveNamePanel = ValuePanel("ArchiveNamePanel", this, Qt::AlignLeft);

@@ -1,5 +1,7 @@
 #include "ui/cool_gauge.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -40,6 +42,12 @@ QString FormatPercentText(const QString& format, int value) {
 TCoolGauge::TCoolGauge(QWidget* parent) : QWidget(parent), fill_(1, 1, QImage::Format_RGB32) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(100, 20);
+}
+
+QSize TCoolGauge::sizeHint() const { return QSize(100, 20); }
+
+QSize TCoolGauge::minimumSizeHint() const {
+  return QSize(40, std::max(20, fontMetrics().height() + 4));
 }
 
 void TCoolGauge::Invalidate() {

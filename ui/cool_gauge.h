@@ -63,6 +63,11 @@ class TCoolGauge : public QWidget {
   // How many repaints the property writers asked for (tests count skips).
   int RepaintRequests() const { return repaintRequests_; }
 
+  // Inside a layout the gauge keeps its designed 100 x 20 and never gets
+  // lower than its percentage text.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

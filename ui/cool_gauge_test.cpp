@@ -1,6 +1,7 @@
 #include "ui/cool_gauge.h"
 
 #include <QImage>
+#include <QVBoxLayout>
 
 #include "ui/script_testing.h"
 
@@ -170,6 +171,24 @@ TEST(CoolGauge, ProgressSkipsTheRepaintWhenThePaintedWidthIsHitExactly) {
   EXPECT_EQ(gauge.RepaintRequests(), before + 1);
   gauge.StoreProgress(6);  // exactly 2 against painted 1
   EXPECT_EQ(gauge.RepaintRequests(), before + 2);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(CoolGauge, KeepsItsDesignedSizeInsideALayout) {
+  QWidget box;
+  auto* layout = new QVBoxLayout(&box);
+  auto* gauge = new TCoolGauge(&box);
+  layout->addWidget(gauge);
+  box.resize(300, 200);
+  box.show();
+  EXPECT_EQ(gauge->sizeHint(), QSize(100, 20));
+  EXPECT_GE(gauge->height(), 20);
+  EXPECT_GE(gauge->minimumSizeHint().height(), gauge->fontMetrics().height());
 }
 
 }  // namespace

@@ -30,6 +30,17 @@ std::string FieldDisplayText(const data::TField& field, std::string_view picture
     case data::ftCurrency:
       return mask.empty() ? field.AsString() : FormatFloat(mask, field.AsFloat());
     case data::ftDate:
+    case data::ftTime:
+    case data::ftDateTime:
+      // A control's own picture speaks the picture language, not the
+      // display formats.
+      if (!picture.empty()) return FormatDatePicture(picture, field.AsDateTime());
+      break;
+    default:
+      break;
+  }
+  switch (field.DataType()) {
+    case data::ftDate:
       return FormatDateTime(mask.empty() ? FormatSettings().ShortDateFormat : mask, field.AsDateTime());
     case data::ftTime:
       return FormatDateTime(mask.empty() ? FormatSettings().LongTimeFormat : mask, field.AsDateTime());

@@ -1,5 +1,12 @@
 #include "ui/db_grid.h"
 
+#include <algorithm>
+
+#include <QStyle>
+#include <QTimer>
+#include <QSignalBlocker>
+#include <QScrollBar>
+
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -208,6 +215,10 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), link_(std::make_unique<T
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   rowHeight_ = verticalHeader()->defaultSectionSize();
+  recordBar_ = new QScrollBar(Qt::Vertical, this);
+  recordBar_->setObjectName(QStringLiteral("RecordScrollBar"));
+  recordBar_->hide();
+  connect(recordBar_, &QScrollBar::actionTriggered, this, &TDBGrid::RecordBarAction);
 }
 
 TDBGrid::~TDBGrid() {
@@ -251,8 +262,16 @@ int TDBGrid::ColumnAt(int viewColumn) const {
 
 void TDBGrid::ApplyColumns() {
   Refresh();
-  for (int view = 0; view < model_->columnCount({}); ++view)
-    setColumnWidth(view, columns_[static_cast<size_t>(ColumnAt(view))].Width);
+  // A column is never narrower than its heading.
+  // Headings of the current row's columns are drawn bold: measure them so.
+  QFont headerFont = horizontalHeader()->font();
+  headerFont.setBold(true);
+  const QFontMetrics header(headerFont);
+  const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+  for (int view = 0; view < model_->columnCount({}); ++view) {
+    const TDBGridColumn& column = columns_[static_cast<size_t>(ColumnAt(view))];
+    setColumnWidth(view, std::max(column.Width, header.horizontalAdvance(column.Title) + margins));
+  }
 }
 
 void TDBGrid::SetReadOnly(bool readOnly) {
@@ -296,6 +315,63 @@ void TDBGrid::resizeEvent(QResizeEvent* event) {
   UpdateBufferCount();
 }
 
+void TDBGrid::UpdateRecordBar() {
+  data::TDataSet* ds = DataSet();
+  int total = 0;
+  int recNo = -1;
+  if (ds != nullptr && link_->Active()) {
+    total = ds->RecordCount();
+    recNo = ds->RecNo();
+  }
+  const int window = std::max(link_->BufferCount(), 1);
+  const bool needed = recNo > 0 && total > link_->RecordCount();
+  const int barWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  barWidth_ = needed ? barWidth : 0;
+  if (recordBar_->isVisibleTo(this) != needed) recordBar_->setVisible(needed);
+  PlaceRecordBar();
+  if (!needed) return;
+  QSignalBlocker quiet(recordBar_);
+  recordBar_->setRange(0, std::max(total - window, 0));
+  recordBar_->setPageStep(window);
+  recordBar_->setValue(std::max(recNo - 1 - link_->ActiveRecord(), 0));
+}
+
+// The table sets the viewport's margins for its headers whenever its
+// geometry changes; the bar's room on the right is added after it.
+void TDBGrid::updateGeometries() {
+  QTableView::updateGeometries();
+  PlaceRecordBar();
+}
+
+void TDBGrid::PlaceRecordBar() {
+  const QMargins margins = viewportMargins();
+  if (margins.right() != barWidth_)
+    setViewportMargins(margins.left(), margins.top(), barWidth_, margins.bottom());
+  if (barWidth_ == 0) return;
+  const QRect inner = contentsRect();
+  recordBar_->setGeometry(inner.right() - barWidth_ + 1, inner.top(), barWidth_, inner.height());
+}
+
+void TDBGrid::RecordBarAction(int action) {
+  data::TDataSet* ds = DataSet();
+  if (ds == nullptr) return;
+  const int page = std::max(link_->BufferCount() - 1, 1);
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: Guard([&] { ds->MoveBy(1); }); break;
+    case QAbstractSlider::SliderSingleStepSub: Guard([&] { ds->MoveBy(-1); }); break;
+    case QAbstractSlider::SliderPageStepAdd: Guard([&] { ds->MoveBy(page); }); break;
+    case QAbstractSlider::SliderPageStepSub: Guard([&] { ds->MoveBy(-page); }); break;
+    case QAbstractSlider::SliderToMinimum: Guard([&] { ds->First(); }); break;
+    case QAbstractSlider::SliderToMaximum: Guard([&] { ds->Last(); }); break;
+    case QAbstractSlider::SliderMove:
+      Guard([&] { ds->SetRecNo(recordBar_->sliderPosition() + 1); });
+      break;
+    default: break;
+  }
+  // The bar follows the dataset, not the mouse.
+  QTimer::singleShot(0, this, [this] { UpdateRecordBar(); });
+}
+
 void TDBGrid::Refresh() {
   if (model_ == nullptr || syncing_) return;
   syncing_ = true;
@@ -305,6 +381,7 @@ void TDBGrid::Refresh() {
     const QModelIndex current = model_->index(link_->ActiveRecord(), column);
     setCurrentIndex(current);
   }
+  UpdateRecordBar();
   syncing_ = false;
 }
 

@@ -11,6 +11,8 @@
 
 #include "data/data_source.h"
 
+class QScrollBar;
+
 namespace ui {
 
 // One column of a data-aware grid.
@@ -79,12 +81,17 @@ class TDBGrid : public QTableView {
   // A double click on a data cell.
   std::function<void()> OnCellDoubleClick;
 
+  // The scroll bar of the whole dataset: shown while rows lie beyond the
+  // record window; its thumb stands at the window's first record.
+  QScrollBar* RecordScrollBar() const { return recordBar_; }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void updateGeometries() override;
 
  private:
   class TModel;
@@ -95,6 +102,9 @@ class TDBGrid : public QTableView {
 
   void Refresh();
   void UpdateBufferCount();
+  void UpdateRecordBar();
+  void PlaceRecordBar();
+  void RecordBarAction(int action);
   void Guard(const std::function<void()>& action);
   void ToggleCheck(int column);
   data::TDataSet* DataSet() const;
@@ -106,6 +116,8 @@ class TDBGrid : public QTableView {
   bool readOnly_ = false;
   bool syncing_ = false;
   int rowHeight_ = 0;
+  QScrollBar* recordBar_ = nullptr;
+  int barWidth_ = 0;
 };
 
 }  // namespace ui

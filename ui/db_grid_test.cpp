@@ -1,5 +1,7 @@
 #include "ui/db_grid.h"
 
+#include <QScrollBar>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -53,7 +55,9 @@ TEST_F(DBGridTest, ShowsAWindowOfRowsThatFollowsTheDataset) {
   EXPECT_EQ(Column(1), (std::vector<QString>{"A.TXT", "B.TXT", "C.TXT"}));
   EXPECT_EQ(Column(2), (std::vector<QString>{"1,000", "2,000", "3,000"}));
   EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), "File Name");
-  EXPECT_EQ(grid.columnWidth(0), 46);
+  // The designed 46 pixels, or more where the heading needs it.
+  EXPECT_GE(grid.columnWidth(0), 46);
+  EXPECT_GE(grid.columnWidth(0), grid.horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Tagged")));
 
   ClickCell(2, 1);
   EXPECT_EQ(Name(), "C.TXT");
@@ -140,6 +144,29 @@ TEST_F(DBGridTest, HiddenColumnsAndAFailedPostKeepTheRow) {
   QTest::keyClick(&grid, Qt::Key_Escape);
   EXPECT_EQ(files.State(), data::dsBrowse);
   EXPECT_EQ(files.RecordCount(), 5);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST_F(DBGridTest, ScrollBarShowsWhileRowsLieBeyondTheWindow) {
+  QScrollBar* bar = grid.RecordScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 2);  // five rows, three shown
+  EXPECT_EQ(bar->value(), 0);
+  files.Last();
+  EXPECT_EQ(bar->value(), 2);
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_EQ(Name(), "A.TXT");
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(Name(), "B.TXT");
+
+  grid.resize(300, 20 + 6 * 21 + 2 * grid.frameWidth() + 1);  // room for every row
+  EXPECT_FALSE(bar->isVisible());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/date_time.h"
+
 namespace ui {
 namespace {
 
@@ -414,6 +416,70 @@ std::string FormatDateTime(std::string_view mask, double dateTime) {
   const TCivil civil = Decode(dateTime);
   std::string out;
   AppendDate(out, mask.empty() ? std::string_view("c") : mask, civil, 0);
+  return out;
+}
+
+std::string FormatDatePicture(std::string_view picture, double dateTime) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+  platform::DecodeDate(dateTime, year, month, day);
+  platform::DecodeTime(dateTime, hour, minute, second, msec);
+  const bool twelveHour = picture.find("tt") != std::string_view::npos;
+  auto two = [](int v) {
+    std::string t = std::to_string(v);
+    return t.size() < 2 ? "0" + t : t;
+  };
+  std::string out;
+  bool afterHour = false;
+  size_t i = 0;
+  while (i < picture.size()) {
+    const char c = picture[i];
+    size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == c) ++run;
+    switch (c) {
+      case '"':
+      case '\'': {
+        const size_t close = picture.find(c, i + 1);
+        const size_t end = close == std::string_view::npos ? picture.size() : close;
+        out.append(picture.substr(i + 1, end - i - 1));
+        i = end == picture.size() ? end : end + 1;
+        continue;
+      }
+      case 'd': out += run >= 2 ? two(day) : std::to_string(day); break;
+      case 'n':
+        if (run >= 3)
+          out += kMonths[(month + 11) % 12];
+        else
+          out += run == 2 ? two(month) : std::to_string(month);
+        break;
+      case 'm':
+        if (afterHour)
+          out += run >= 2 ? two(minute) : std::to_string(minute);
+        else
+          out += run >= 2 ? two(month) : std::to_string(month);
+        afterHour = false;
+        break;
+      case 'y': out += run >= 3 ? std::to_string(year) : two(year % 100); break;
+      case 'h': {
+        int h = hour;
+        if (twelveHour) h = hour % 12 == 0 ? 12 : hour % 12;
+        out += run >= 2 ? two(h) : std::to_string(h);
+        afterHour = true;
+        break;
+      }
+      case 's': out += run >= 2 ? two(second) : std::to_string(second); break;
+      case 't':
+        if (run >= 2) {
+          out += hour < 12 ? "am" : "pm";
+          break;
+        }
+        out.append(run, c);
+        break;
+      default: out.append(run, c); break;
+    }
+    i += run;
+  }
   return out;
 }
 

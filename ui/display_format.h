@@ -46,6 +46,12 @@ std::string FormatInteger(std::string_view mask, int64_t value);
 // dateTime: days since 30 December 1899, the fraction the time of day.
 std::string FormatDateTime(std::string_view mask, double dateTime);
 
+// The pictures of grid columns and field controls, a language of their own:
+// d dd (day), m mm (month; minutes after h or hh), nnn (the month's short
+// name), yy yyyy, h hh (hours, 1 to 12 when the picture holds tt), ss s,
+// tt ("am" or "pm"); quoted text and any other character are copied.
+std::string FormatDatePicture(std::string_view picture, double dateTime);
+
 // Shorthands of the program's conventions.
 inline std::string FormatByteCount(int64_t bytes) { return FormatInteger(kByteCountMask, bytes); }
 inline std::string FormatFileCount(int64_t files) { return FormatInteger(kFileCountMask, files); }

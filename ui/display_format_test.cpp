@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/date_time.h"
+
 namespace ui {
 namespace {
 
@@ -76,6 +78,34 @@ TEST(DisplayFormat, DateMasks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
     EXPECT_EQ(FormatDateTime(c.mask, c.value), c.text) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(DisplayFormat, ControlPicturesHaveTheirOwnLanguage) {
+  const double july2 = platform::EncodeDate(1996, 7, 2);
+  const double afternoon = july2 + platform::EncodeTime(14, 7, 30, 0);
+  struct Case {
+    const char* picture;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"dd nnn yyyy", july2, "02 Jul 1996"},
+      {"hh:mm:ss tt", afternoon, "02:07:30 pm"},
+      {"hh:mm:ss", afternoon, "14:07:30"},
+      {"h:mm tt", july2 + platform::EncodeTime(0, 5, 0, 0), "12:05 am"},
+      {"mm/dd/yy", july2, "07/02/96"},
+      {"d nnn \"at\" hh", afternoon, "2 Jul at 14"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    EXPECT_EQ(FormatDatePicture(c.picture, c.value), c.text);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/form.h"
 
+#include <QLayout>
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -36,6 +38,7 @@ QString TForm::ClassName() const {
 
 TModalResult TForm::ShowModal() {
   RestoreState();
+  FitToContents();
   modalResult_ = mrNone;
   if (TModalScriptHook* hook = ModalScriptHook()) {
     // The window really appears (its show handlers run and its controls
@@ -53,7 +56,8 @@ TModalResult TForm::ShowModal() {
     setModal(false);
     scripted_ = false;
     inModal_ = false;
-    return result;
+    DoClose();
+    return modalResult_;
   }
   if (IsHeadless()) FailUnanswerable(QStringLiteral("modal window %1").arg(ClassName()));
   inModal_ = true;
@@ -61,6 +65,7 @@ TModalResult TForm::ShowModal() {
   exec();
   inModal_ = false;
   if (modalResult_ == mrNone) modalResult_ = mrCancel;
+  DoClose();
   return modalResult_;
 }
 
@@ -71,8 +76,24 @@ void TForm::SetModalResult(TModalResult result) {
 
 void TForm::Show() {
   RestoreState();
+  FitToContents();
   if (maximizedAtRestore_) setWindowState(windowState() | Qt::WindowMaximized);
   show();
+}
+
+void TForm::FitToContents() {
+  if (layout() == nullptr) return;
+  layout()->activate();
+  const QSize need = layout()->totalMinimumSize();
+  const QSize now = size();
+  if (need.width() <= now.width() && need.height() <= now.height()) return;
+  const QSize grown = now.expandedTo(need);
+  if (minimumSize() == maximumSize())
+    setFixedSize(grown);
+  else {
+    setMaximumSize(maximumSize().expandedTo(grown));
+    resize(grown);
+  }
 }
 
 void TForm::SetFreeOnClose(bool free) { setAttribute(Qt::WA_DeleteOnClose, free); }

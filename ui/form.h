@@ -67,9 +67,17 @@ class TForm : public QDialog {
   void RestoreState();
   void SaveState();
 
+  // A window whose content needs more room than its designed size grows to
+  // it (a fixed size stays fixed, at the larger size) rather than cutting
+  // it. Runs before every show.
+  void FitToContents();
+
  protected:
   // Asked before the window closes by its title bar; false keeps it open.
   virtual bool CanClose() { return true; }
+  // Runs once a modal show has ended, however the window was closed;
+  // ModalResult() tells how.
+  virtual void DoClose() {}
 
   void done(int result) override;
   void reject() override;

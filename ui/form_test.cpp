@@ -4,6 +4,11 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <memory>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -205,3 +210,40 @@ TEST(TForm, PlacementAndRememberedPropertySurviveRecreation) {
 }  // namespace ui
 
 #include "form_test.moc"
+
+namespace ui {
+namespace {
+
+TEST(FormFit, AWindowGrowsToItsContentRatherThanCuttingIt) {
+  TForm form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* label = new QLabel(QString(120, QLatin1Char('W')), &form);
+  layout->addWidget(label);
+  form.setFixedSize(200, 60);
+  form.FitToContents();
+  EXPECT_GE(form.width(), label->sizeHint().width());
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // still fixed, only larger
+
+  TForm roomy;
+  new QVBoxLayout(&roomy);
+  roomy.resize(400, 300);
+  roomy.FitToContents();
+  EXPECT_EQ(roomy.size(), QSize(400, 300));
+}
+
+TEST(FormFit, MessageLinesStayWhole) {
+  TMessageRequest request;
+  request.Text = QStringLiteral(
+      "A Catalog Must Be Selected Before This Operation Can Take Place.\r\n\r\n"
+      "You May Select A Catalog By Using The \"Select/Create/Configure Catalog\"\r\n"
+      "Feature Found In The \"Settings\" Menu.");
+  std::unique_ptr<QMessageBox> box(MakeMessageBox(request));
+  auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->wordWrap());
+  EXPECT_EQ(label->text().count(QLatin1Char('\n')), 3);
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("Information"));
+}
+
+}  // namespace
+}  // namespace ui

@@ -43,3 +43,22 @@ TEST(Meter, RisesFromTheBottom) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(Meter, KeepsItsSizeInALayoutAndItsScaleLinesUpWithTheBar) {
+  QWidget box;
+  auto* meter = new TMeter(&box);
+  meter->setFixedSize(14, 60);
+  TMeterScale scale(meter, 200, 50);
+  EXPECT_EQ(TMeter().sizeHint(), QSize(16, 100));
+  // 0 at the bar's bottom row, 200 at its top, the others between.
+  EXPECT_EQ(scale.MarkY(0), scale.LabelMargin() + 60);
+  EXPECT_EQ(scale.MarkY(200), scale.LabelMargin());
+  EXPECT_EQ(scale.MarkY(100), scale.LabelMargin() + 30);
+  EXPECT_EQ(scale.sizeHint().height(), 60 + 2 * scale.LabelMargin());
+}
+
+}  // namespace
+}  // namespace ui

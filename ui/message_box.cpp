@@ -1,4 +1,7 @@
 #include "ui/message_box.h"
+#include <memory>
+#include <algorithm>
+#include <QLabel>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,18 +33,8 @@ QString DefaultCaption(TMsgType type) {
   return {};
 }
 
-TModalResult ShowOnScreen(const TMessageRequest& m) {
-  QMessageBox box;
-  box.setWindowTitle(m.Caption);
-  box.setText(m.Text);
-  switch (m.Type) {
-    case TMsgType::Error: box.setIcon(QMessageBox::Critical); break;
-    case TMsgType::Warning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgType::Information: box.setIcon(QMessageBox::Information); break;
-    case TMsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
-  }
-  struct Map { TMsgButton button; QMessageBox::StandardButton qt; TModalResult result; };
-  static const Map maps[] = {
+struct Map { TMsgButton button; QMessageBox::StandardButton qt; TModalResult result; };
+const Map maps[] = {
       {mbYes, QMessageBox::Yes, mrYes},
       {mbNo, QMessageBox::No, mrNo},
       {mbOK, QMessageBox::Ok, mrOk},
@@ -51,11 +44,11 @@ TModalResult ShowOnScreen(const TMessageRequest& m) {
       {mbIgnore, QMessageBox::Ignore, mrIgnore},
       {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
       {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
-  };
-  QMessageBox::StandardButtons buttons;
-  for (const Map& map : maps)
-    if (m.Buttons & map.button) buttons |= map.qt;
-  box.setStandardButtons(buttons);
+};
+
+TModalResult ShowOnScreen(const TMessageRequest& m) {
+  std::unique_ptr<QMessageBox> shown(MakeMessageBox(m));
+  QMessageBox& box = *shown;
   const int chosen = box.exec();
   for (const Map& map : maps)
     if (chosen == map.qt) return map.result;
@@ -63,6 +56,36 @@ TModalResult ShowOnScreen(const TMessageRequest& m) {
 }
 
 }  // namespace
+
+QMessageBox* MakeMessageBox(const TMessageRequest& m) {
+  auto* box = new QMessageBox;
+  box->setWindowTitle(m.Caption.isEmpty() ? DefaultCaption(m.Type) : m.Caption);
+  // The texts break their lines with CR LF; the box keeps each line whole
+  // where it fits the screen, rather than wrapping it into more lines.
+  QString text = m.Text;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  box->setText(text);
+  switch (m.Type) {
+    case TMsgType::Error: box->setIcon(QMessageBox::Critical); break;
+    case TMsgType::Warning: box->setIcon(QMessageBox::Warning); break;
+    case TMsgType::Information: box->setIcon(QMessageBox::Information); break;
+    case TMsgType::Confirmation: box->setIcon(QMessageBox::Question); break;
+  }
+  QMessageBox::StandardButtons buttons;
+  for (const Map& map : maps)
+    if (m.Buttons & map.button) buttons |= map.qt;
+  box->setStandardButtons(buttons);
+  if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    if (widest <= 720) {
+      label->setWordWrap(false);
+      label->setMinimumWidth(widest + 4);
+    }
+  }
+  return box;
+}
 
 void ErrorSound() { PlaySound(TMsgSound::Error); }
 void WarningSound() { PlaySound(TMsgSound::Warning); }

@@ -4,6 +4,8 @@
 
 #include "ui/application.h"
 
+class QMessageBox;
+
 namespace ui {
 
 // The system's error and warning sounds; the program plays one before most
@@ -16,6 +18,10 @@ void WarningSound();
 // caption takes the type's own: "Error", "Warning", "Information", "Confirm".
 TModalResult MessageDlg(const QString& text, TMsgType type, TMsgButtons buttons,
                         const QString& caption = {}, int helpContext = 0);
+
+// The box as it appears on screen, not yet shown (the screenshot tool
+// renders it).
+QMessageBox* MakeMessageBox(const TMessageRequest& request);
 
 // The usual shapes: an error box (after the error sound), an information
 // box, and Yes/No questions.

@@ -41,4 +41,29 @@ void TMeter::paintEvent(QPaintEvent*) {
   p.fillRect(0, height() - filled, width(), filled, bar_);
 }
 
+TMeterScale::TMeterScale(const TMeter* meter, int top, int step, QWidget* parent)
+    : QWidget(parent), meter_(meter), top_(std::max(top, 1)), step_(std::max(step, 1)) {}
+
+int TMeterScale::LabelMargin() const { return (fontMetrics().height() + 1) / 2; }
+
+int TMeterScale::MarkY(int value) const {
+  const int h = meter_->height();
+  return LabelMargin() + h - static_cast<int>(static_cast<long long>(h) * value / top_);
+}
+
+QSize TMeterScale::sizeHint() const {
+  const QFontMetrics m = fontMetrics();
+  const int wide = m.horizontalAdvance(QString::number(top_));
+  return QSize(wide + 4, meter_->height() + 2 * LabelMargin());
+}
+
+void TMeterScale::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int lineHeight = fontMetrics().height();
+  for (int v = 0; v <= top_; v += step_) {
+    const QRect line(2, MarkY(v) - lineHeight / 2, width() - 2, lineHeight);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QString::number(v));
+  }
+}
+
 }  // namespace ui

@@ -22,6 +22,9 @@ class TMeter : public QWidget {
   // Pixel rows filled for the current value.
   int FilledHeight() const;
 
+  QSize sizeHint() const override { return QSize(16, 100); }
+  QSize minimumSizeHint() const override { return QSize(8, 20); }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -31,6 +34,31 @@ class TMeter : public QWidget {
   int value_ = 0;
   QColor bar_{0, 128, 0};
   QColor back_{255, 255, 255};
+};
+
+// The scale beside a meter: a number every step from 0 to top, spread over
+// the meter's height and each centred on its own height, so 0 and top line
+// up with the bar's bottom and top. It reaches half a line above and
+// below the meter; a layout gives the meter that margin (LabelMargin).
+class TMeterScale : public QWidget {
+  Q_OBJECT
+
+ public:
+  TMeterScale(const TMeter* meter, int top, int step, QWidget* parent = nullptr);
+  int LabelMargin() const;
+  // The centre line of a mark, in this widget's rows.
+  int MarkY(int value) const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const TMeter* meter_;
+  int top_;
+  int step_;
 };
 
 }  // namespace ui

@@ -10,9 +10,16 @@ namespace ui {
 
 TTipsDialog::TTipsDialog(QWidget* parent) : TForm(parent) {
   setWindowTitle(QStringLiteral("Tip Of The Day"));
+  Header = new QLabel(QStringLiteral("Did You Know?"), this);
+  Header->setObjectName(QStringLiteral("Header"));
+  QFont headerFont = Header->font();
+  headerFont.setBold(true);
+  headerFont.setPointSizeF(headerFont.pointSizeF() * 1.6);
+  Header->setFont(headerFont);
   tipText_ = new QLabel(this);
   tipText_->setWordWrap(true);
-  tipText_->setMinimumSize(320, 100);
+  tipText_->setMinimumSize(360, 110);
+  tipText_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   ShowAtStartBox = new QCheckBox(QStringLiteral("Show Tips At Startup"), this);
   ShowAtStartBox->setObjectName(QStringLiteral("ShowAtStart"));
   ShowAtStartBox->setChecked(true);
@@ -24,7 +31,8 @@ TTipsDialog::TTipsDialog(QWidget* parent) : TForm(parent) {
   buttons->addWidget(NextButton);
   buttons->addWidget(CloseButton);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(tipText_);
+  layout->addWidget(Header);
+  layout->addWidget(tipText_, 1);
   layout->addLayout(buttons);
   SetDefaultButton(CloseButton);
   SetCancelButton(CloseButton);

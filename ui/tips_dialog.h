@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace ui {
 
-// The tip of the day: one tip at a time, "Next Tip", and the
+// The tip of the day under the header "Did You Know?": one tip at a time, "Next Tip", and the
 // "Show Tips At Startup" check box, remembered in the dialog's section.
 class TTipsDialog : public TForm {
   Q_OBJECT
@@ -27,6 +27,7 @@ class TTipsDialog : public TForm {
   // Shows the dialog modally.
   void Execute() { ShowModal(); }
 
+  QLabel* Header;  // "Did You Know?"
   QCheckBox* ShowAtStartBox;
   QPushButton* NextButton;
   QPushButton* CloseButton;

@@ -1,6 +1,7 @@
 #include "ui/tips_dialog.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -34,6 +35,17 @@ TEST(TipsDialog, CyclesTipsAndRemembersShowAtStart) {
   TTipsDialog again;
   again.RestoreState();
   EXPECT_FALSE(again.ShowAtStart());
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(TipsDialog, ShowsItsHeaderAboveTheTip) {
+  TTipsDialog tips;
+  EXPECT_EQ(tips.Header->text(), QStringLiteral("Did You Know?"));
 }
 
 }  // namespace

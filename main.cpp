@@ -1,0 +1,12 @@
+// The program: the application object, then the shell's start-up. The
+// layers above the shell register their windows here as they are built.
+
+#include <QApplication>
+
+#include "app/program_entry.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tallory"));
+  return app::RunProgram();
+}

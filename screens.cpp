@@ -1,0 +1,280 @@
+// Renders every window of the program offscreen into PNG files, one per
+// window and state, so the windows can be looked at without a display:
+//   tallory_screens <output folder>
+// It works in a private program folder and settings store with a small
+// catalog "Test". Windows of later layers add their shots to the table.
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/about_form.h"
+#include "app/appearance_options_form.h"
+#include "app/catalog_folder_form.h"
+#include "app/catalog_fsize_form.h"
+#include "app/catalog_options_form.h"
+#include "app/catalog_store.h"
+#include "app/file_not_found_form.h"
+#include "app/get_string_form.h"
+#include "app/include_exclude_form.h"
+#include "app/main_form.h"
+#include "app/new_catalog_form.h"
+#include "app/program_entry.h"
+#include "app/program_state.h"
+#include "app/program_tables.h"
+#include "app/progress_form.h"
+#include "app/rename_catalog_form.h"
+#include "app/select_catalog_form.h"
+#include "app/splash_screen_form.h"
+#include "app/tools_settings_form.h"
+#include "cataloging/catalog_progress_form.h"
+#include "platform/volumes.h"
+#include "query/isam_session.h"
+#include "query/isam_table.h"
+#include "ui/application.h"
+#include "ui/cool_gauge.h"
+#include "ui/message_box.h"
+#include "ui/settings.h"
+#include "ui/tips_dialog.h"
+
+namespace {
+
+using TMaker = std::function<std::unique_ptr<QWidget>()>;
+
+struct TShot {
+  const char* Name;
+  TMaker Make;
+};
+
+QString outFolder;
+int failures = 0;
+
+// Nobody answers on an offscreen display: boxes and windows that come up
+// while the fixture is made are told on stderr and closed.
+class TScreensHooks : public ui::TModalScriptHook, public ui::TMessageScriptHook {
+ public:
+  ui::TModalResult Modal(ui::TForm& form) override {
+    std::fprintf(stderr, "screens: window %s closed\n", form.ClassName().toUtf8().constData());
+    return ui::mrCancel;
+  }
+  bool CommonDialog(ui::TCommonDialog&) override { return false; }
+  ui::TModalResult Message(const ui::TMessageRequest& m) override {
+    std::fprintf(stderr, "screens: message \"%s\"\n", m.Text.toUtf8().constData());
+    return (m.Buttons & ui::mbOK) ? ui::mrOk : ui::mrNo;
+  }
+};
+
+void Render(const TShot& shot) {
+  try {
+    std::unique_ptr<QWidget> window = shot.Make();
+    if (auto* form = dynamic_cast<ui::TForm*>(window.get())) form->FitToContents();
+    window->show();
+    for (int i = 0; i < 5; ++i) ui::ProcessMessages();
+    const QString file = outFolder + QLatin1Char('/') + QLatin1String(shot.Name) + QStringLiteral(".png");
+    if (!window->grab().save(file)) {
+      std::fprintf(stderr, "screens: cannot write %s\n", file.toUtf8().constData());
+      ++failures;
+      return;
+    }
+    std::printf("%s\n", file.toUtf8().constData());
+    window->hide();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "screens: %s failed: %s\n", shot.Name, e.what());
+    ++failures;
+  }
+}
+
+// Gives every required field still empty a plain value, so a fixture row
+// names only the fields it shows.
+void FillRequired(query::TIsamTable& table) {
+  for (int i = 0; i < table.FieldCount(); ++i) {
+    data::TField& field = table.Fields(i);
+    if (!field.Required() || !field.IsNull()) continue;
+    switch (field.DataType()) {
+      case data::ftString: field.SetAsString("X"); break;
+      case data::ftDate:
+      case data::ftTime:
+      case data::ftDateTime: field.SetAsDateTime(37900); break;
+      case data::ftBoolean: field.SetAsString("False"); break;
+      default: field.SetAsString("0"); break;
+    }
+  }
+}
+
+// A catalog "Test" with a few volumes and files.
+void MakeFixtureCatalog() {
+  app::TProgramState& s = app::ProgramState();
+  s.CurrentCatalogName = "Test";
+  app::CreateCatalogConfigRecord(false, {40, 60, 20});
+  app::ActivateCatalog(true);
+  if (s.CurrentCatalogName.empty()) return;
+  query::TIsamTable sum;
+  sum.SetDatabaseName(s.CatalogFolder);
+  sum.SetTableName("Test_SUM");
+  sum.Open();
+  for (const char* label : {"BACKUP_01", "GAMES", "PHOTOS_2003"}) {
+    sum.Append();
+    sum.FieldByName("CatalogVolumeLabel").SetAsString(label);
+    sum.FieldByName("ActualVolumeLabel").SetAsString(label);
+    FillRequired(sum);
+    sum.Post();
+  }
+  sum.Close();
+  query::TIsamTable cat;
+  cat.SetDatabaseName(s.CatalogFolder);
+  cat.SetTableName("Test_CAT");
+  cat.Open();
+  for (const char* name : {"README.TXT", "SETUP.EXE", "DOOM.WAD", "IMG_0001.JPG", "NOTES.DOC"}) {
+    cat.Append();
+    cat.FieldByName("FileName").SetAsString(name);
+    cat.FieldByName("VolumeLabel").SetAsString("GAMES");
+    cat.FieldByName("FolderName").SetAsString("\\");
+    FillRequired(cat);
+    cat.Post();
+  }
+  cat.Close();
+}
+
+std::unique_ptr<QWidget> MainWithFrame(int kind) {
+  auto form = std::make_unique<app::TMainForm>();
+  form->SetStatPanels();
+  form->setWindowTitle(QStringLiteral("Tallory 2003 Version 1.04A  (Created 7 October 2003)"));
+  if (kind != 0) form->SimulateBtnClick(kind);
+  return form;
+}
+
+std::unique_ptr<QWidget> Message(const QString& text, ui::TMsgType type, ui::TMsgButtons buttons) {
+  ui::TMessageRequest request;
+  request.Text = text;
+  request.Type = type;
+  request.Buttons = buttons;
+  return std::unique_ptr<QWidget>(ui::MakeMessageBox(request));
+}
+
+template <class TWindow>
+TMaker Plain() {
+  return [] { return std::make_unique<TWindow>(); };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+  QApplication application(argc, argv);
+  outFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screens");
+  QDir().mkpath(outFolder);
+  app::SetApplicationFont();
+  platform::LoadDefaultDrives();
+  TScreensHooks hooks;
+  ui::SetModalScriptHook(&hooks);
+  ui::SetMessageScriptHook(&hooks);
+
+  app::TProgramState& s = app::ProgramState();
+  s.SystemFolder = app::ProgramFolderPath();
+  QDir().mkpath(QString::fromStdString(s.SystemFolder));
+  s.CatalogFolder = s.SystemFolder;
+  try {
+    query::TIsamTable table;
+    app::CreateProgramTables(table);
+    MakeFixtureCatalog();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "screens: fixture: %s\n", e.what());
+  }
+
+  const std::vector<TShot> shots = {
+      {"main-window", [] { return MainWithFrame(0); }},
+      {"main-window-cataloging", [] { return MainWithFrame(1); }},
+      {"main-window-reports", [] { return MainWithFrame(2); }},
+      {"main-window-tools", [] { return MainWithFrame(3); }},
+      {"main-window-settings", [] { return MainWithFrame(4); }},
+      {"main-window-help", [] { return MainWithFrame(5); }},
+      {"main-window-no-catalog",
+       [] {
+         const std::string keep = app::ProgramState().CurrentCatalogName;
+         app::ProgramState().CurrentCatalogName.clear();
+         auto w = MainWithFrame(0);
+         app::ProgramState().CurrentCatalogName = keep;
+         return w;
+       }},
+      {"splash", Plain<app::TSplashScreenForm>()},
+      {"about", Plain<app::TAboutForm>()},
+      {"about-system", Plain<app::TShellAboutForm>()},
+      {"tips",
+       [] {
+         auto tips = std::make_unique<ui::TTipsDialog>();
+         tips->setWindowTitle(QStringLiteral("Tallory 2003 Tips & Tricks"));
+         tips->SetTips(app::TipTexts());
+         return tips;
+       }},
+      {"message-no-catalog", [] { return Message(app::NoCatalogMessage(), ui::TMsgType::Information, ui::mbOK); }},
+      {"message-reports-open",
+       [] { return Message(QString::fromUtf8(app::kReportsOpenRefusal), ui::TMsgType::Error, ui::mbOK); }},
+      {"message-exit-with-reports",
+       [] {
+         return Message(QString::fromUtf8(app::kReportsOpenExitQuestion), ui::TMsgType::Confirmation, ui::mbYesNo);
+       }},
+      {"message-missing-folder",
+       [] {
+         return Message(app::MissingFolderMessage(QStringLiteral("/home/user/Catalogs/")), ui::TMsgType::Error,
+                        ui::mbOK);
+       }},
+      {"catalog-folder",
+       [] {
+         auto f = std::make_unique<app::TCatalogFolderForm>();
+         f->SetFolder(app::ProgramState().SystemFolder);
+         return f;
+       }},
+      {"select-catalog", Plain<app::TSelectCatalogForm>()},
+      {"new-catalog", Plain<app::TNewCatalogForm>()},
+      {"rename-catalog", Plain<app::TRenameCatalogForm>()},
+      {"catalog-options", Plain<app::TCatalogOptionsForm>()},
+      {"adjust-sizes", Plain<app::TCatalogFSizeForm>()},
+      {"appearance-options", Plain<app::TAppearanceOptionsForm>()},
+      {"include-exclude", Plain<app::TIncludeExcludeForm>()},
+      {"tools-settings", Plain<app::TToolsSettingsForm>()},
+      {"get-string",
+       [] {
+         auto f = std::make_unique<app::TGetStringForm>();
+         f->SetPrompt(QStringLiteral("Enter FileSpec To Match"));
+         f->SetText(QStringLiteral("*"));
+         return f;
+       }},
+      {"file-not-found",
+       [] {
+         auto f = std::make_unique<app::TFileNotFoundForm>();
+         f->SetFileName(QStringLiteral("C:\\GAMES\\DOOM\\DOOM2.WAD"));
+         f->SetVolumeLabel(QStringLiteral("GAMES"));
+         return f;
+       }},
+      {"progress",
+       [] {
+         auto f = std::make_unique<app::TProgressForm>();
+         f->setWindowTitle(QStringLiteral("Calculating Column Sizes For Comment Editor"));
+         f->ProgressBar->StoreProgress(40);
+         return f;
+       }},
+      {"catalog-progress",
+       [] {
+         auto f = std::make_unique<cataloging::TCatalogProgressForm>();
+         f->Timer1->stop();
+         f->ProgressBar->show();
+         f->ProgressBar->StoreProgress(60);
+         return f;
+       }},
+  };
+  for (const TShot& shot : shots) Render(shot);
+  query::GetDefaultSession().SetActive(false);
+  return failures == 0 ? 0 : 1;
+}
