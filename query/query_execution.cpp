@@ -340,6 +340,8 @@ std::vector<TFieldDescriptor> AllColumns(const TDataQuery* query) {
 void CutRows(TDataQuery* query, int32_t limit) {
   if (limit < 0) return;
   query->ResultCursor->SortRecords(0, {}, limit, nullptr, false, nullptr, false, nullptr, false, query, false, false);
+  query->ResultCursor->Refresh();
+  query->ResultCursor->SetToBegin();
 }
 
 // ---------------------------------------------------------------- aggregates
@@ -741,6 +743,9 @@ void SortByOrderBy(TDataQuery* query) {
   const auto fields = SortFields(query, columns, descending);
   query->ResultCursor->SortRecords(static_cast<int32_t>(fields.size()), fields, limit, nullptr, false, nullptr, false,
                                    nullptr, false, query, false, query->OrderByNoCase);
+  // The sort rewrote the table under the cursor.
+  query->ResultCursor->Refresh();
+  query->ResultCursor->SetToBegin();
 }
 
 void MergeUnionResults(TDataQuery* query) {

@@ -491,7 +491,8 @@ TExpNode TExpressionParser::ParseAggregate(uint8_t code, uint8_t flags) {
   TExpNode node = MakeNode(kFunctionNode, code, name);
   NextToken();
   ExpectChar('(', "Left parentheses expected after aggregate function '" + name + "'");
-  node->SetArgument(0, ParseAdditive(flags));
+  // COUNT(*) goes wherever aggregates go, HAVING included.
+  node->SetArgument(0, ParseAdditive(code == kFnCount ? static_cast<uint8_t>(flags | kAllowStar) : flags));
   ExpectChar(')', "Right parentheses expected after aggregate " + name + " function argument");
   return node;
 }
