@@ -491,8 +491,7 @@ TExpNode TExpressionParser::ParseAggregate(uint8_t code, uint8_t flags) {
   TExpNode node = MakeNode(kFunctionNode, code, name);
   NextToken();
   ExpectChar('(', "Left parentheses expected after aggregate function '" + name + "'");
-  // COUNT(*) goes wherever aggregates go, HAVING included.
-  node->SetArgument(0, ParseAdditive(code == kFnCount ? static_cast<uint8_t>(flags | kAllowStar) : flags));
+  node->SetArgument(0, ParseAdditive(flags));
   ExpectChar(')', "Right parentheses expected after aggregate " + name + " function argument");
   return node;
 }
