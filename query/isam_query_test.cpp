@@ -353,5 +353,56 @@ TEST_F(IsamQueryTest, SeveralStatementsAddTheirRows) {
   EXPECT_EQ(Join(Rows(*query)), "1; 9; 9");
 }
 
+TEST_F(IsamQueryTest, OpeningAStatementWithoutRowsIsRefusedBeforeItRuns) {
+  // The transaction statements are not prepared, so only running them
+  // could change anything.
+  auto query = Query("START TRANSACTION");
+  try {
+    query->Open();
+    FAIL() << "opened";
+  } catch (const data::EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "Error creating table handle.");
+  }
+  EXPECT_FALSE(query->Active());
+}
+
+TEST_F(IsamQueryTest, MarkersKeepTheirValueWithoutADescriptorAndIgnoreExtraOnes) {
+  TIsamDatabase& db = GetDefaultSession().OpenDatabase(Folder(), nullptr);
+  {
+    TQueryStatement statement(db.Handle());
+    statement.PrepareStatement("SELECT G FROM T WHERE (G = ?) OR (G = ?) OR (G = ?)");
+    auto integer = [](int32_t v) {
+      TParameterValue value;
+      value.DataType = storage::kFieldInteger;
+      value.IsNull = false;
+      value.Bytes = {static_cast<uint8_t>(v), 0, 0, 0};
+      return value;
+    };
+    storage::TDataCursor* cursor = nullptr;
+    statement.ExecuteStatement(cursor, {integer(1), integer(2), integer(3), integer(4)}, false);
+    EXPECT_EQ(statement.RowsAffected, 5);
+    // The third marker keeps 3.
+    statement.ExecuteStatement(cursor, {integer(7), integer(2)}, false);
+    EXPECT_EQ(statement.RowsAffected, 3);
+  }
+  GetDefaultSession().CloseDatabase(&db);
+}
+
+TEST_F(IsamQueryTest, MasterSuppliesParametersAndMovesTheDetail) {
+  testing::TTestDataSet master;
+  master.SetDatabaseName(Folder());
+  master.TableName = "U";
+  data::TDataSource source(&master);
+  master.Open();
+  auto detail = Query("SELECT Name FROM T WHERE G = :G ORDER BY Name");
+  detail->SetDataSource(&source);
+  detail->Open();
+  EXPECT_EQ(Join(Rows(*detail)), "A; b");
+  master.Next();
+  EXPECT_EQ(Join(Rows(*detail)), "");
+  detail->Close();
+  master.Close();
+}
+
 }  // namespace
 }  // namespace query
