@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int32_t kRows = 1'000'000;
-constexpr int32_t kResultEvery = 10;  // the report's result table holds every 10th tag
+constexpr int32_t kResultEvery = 100;  // the report's result table holds every 100th tag
 const char* const kExtensions[] = {".MP3", ".TXT", ".JPG", ".DOC", ".ZIP"};
 
 struct TRowValues {
@@ -286,7 +286,7 @@ void BM_Sqlite(benchmark::State& state) {
   state.SetLabel(statement.Sqlite);
 }
 
-BENCHMARK(BM_Engine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Sqlite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Engine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sqlite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
