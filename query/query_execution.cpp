@@ -154,7 +154,7 @@ class TRowBuilder {
       plan.Field = &field;
       plan.Result = &Result.FieldList[static_cast<size_t>(field.ResultFieldNumber - 1)];
       plan.Table = field.SourceTable;
-      plan.Plain = !field.IsExpression && field.SourceTable != nullptr && field.FieldNumber > 0;
+      plan.Plain = field.CountsAllRows || (!field.IsExpression && field.SourceTable != nullptr && field.FieldNumber > 0);
       if (plan.Plain) {
         field.SourceTable->Cursor->GetTableFieldDesc(static_cast<uint16_t>(field.FieldNumber), plan.Source);
       } else if (field.Expression) {
