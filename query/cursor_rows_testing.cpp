@@ -25,7 +25,7 @@ void AppendRows(storage::TDataCursor& cursor, const std::vector<TRow>& rows) {
       } else {
         std::memcpy(value, row[i].data(), std::min<size_t>(row[i].size(), storage::kValueBufferSize - 1));
       }
-      cursor.WriteTableFieldValue(field, record.data(), row[i].empty(), value);
+      cursor.WriteTableFieldValue(field, record.data(), row[i].empty(), row[i].empty() ? nullptr : value);
     }
     cursor.AppendRecord(record.data(), false);
   }

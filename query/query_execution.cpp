@@ -154,7 +154,7 @@ class TRowBuilder {
       plan.Field = &field;
       plan.Result = &Result.FieldList[static_cast<size_t>(field.ResultFieldNumber - 1)];
       plan.Table = field.SourceTable;
-      plan.Plain = !field.IsExpression && field.SourceTable != nullptr && field.FieldNumber > 0;
+      plan.Plain = field.CountsAllRows || (!field.IsExpression && field.SourceTable != nullptr && field.FieldNumber > 0);
       if (plan.Plain) {
         field.SourceTable->Cursor->GetTableFieldDesc(static_cast<uint16_t>(field.FieldNumber), plan.Source);
       } else if (field.Expression) {
@@ -340,6 +340,8 @@ std::vector<TFieldDescriptor> AllColumns(const TDataQuery* query) {
 void CutRows(TDataQuery* query, int32_t limit) {
   if (limit < 0) return;
   query->ResultCursor->SortRecords(0, {}, limit, nullptr, false, nullptr, false, nullptr, false, query, false, false);
+  query->ResultCursor->Refresh();
+  query->ResultCursor->SetToBegin();
 }
 
 // ---------------------------------------------------------------- aggregates
@@ -741,6 +743,9 @@ void SortByOrderBy(TDataQuery* query) {
   const auto fields = SortFields(query, columns, descending);
   query->ResultCursor->SortRecords(static_cast<int32_t>(fields.size()), fields, limit, nullptr, false, nullptr, false,
                                    nullptr, false, query, false, query->OrderByNoCase);
+  // The sort rewrote the table under the cursor.
+  query->ResultCursor->Refresh();
+  query->ResultCursor->SetToBegin();
 }
 
 void MergeUnionResults(TDataQuery* query) {

@@ -22,7 +22,8 @@ constexpr int kMaxStatementNesting = 64;
 constexpr uint8_t kSelectColumnFlags = storage::kAllowAggregates | storage::kAllowStar | storage::kAllowPredicates;
 constexpr uint8_t kWhereFlags = storage::kAllowPredicates | storage::kAllowParameters | storage::kAllowSubSelects;
 constexpr uint8_t kJoinFlags = storage::kAllowPredicates | storage::kAllowParameters;
-constexpr uint8_t kHavingFlags = storage::kAllowAggregates;
+// COUNT(*) is admitted in HAVING as in the select list.
+constexpr uint8_t kHavingFlags = storage::kAllowAggregates | storage::kAllowStar;
 
 const TWordList kFromStopWords = {"LEFT",   "RIGHT", "INNER", "JOIN",     "WHERE",     "ORDER",          "GROUP", "HAVING",
                                   "TOP",    "RANGE", "WITH",  "ENCRYPTED", "LANGUAGE", "NOJOINOPTIMIZE", "UNION"};

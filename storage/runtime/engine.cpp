@@ -31,7 +31,8 @@ struct TEngineState {
 };
 
 TEngineState& State() {
-  static TEngineState state;
+  // Never destroyed: a session freed at exit may still stop the engine.
+  static TEngineState& state = *new TEngineState;
   return state;
 }
 

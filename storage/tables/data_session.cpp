@@ -53,7 +53,9 @@ TDataSession::~TDataSession() {
   Databases.clear();
 }
 
-std::string TDataSession::GetPrivateDir() const { return PrivateDir.empty() ? StartDirectory : PrivateDir; }
+// Without a folder of its own the session's temporary files go to the
+// per-process folder, never to the working folder.
+std::string TDataSession::GetPrivateDir() const { return PrivateDir.empty() ? platform::OsGetTempDir() : PrivateDir; }
 
 void TDataSession::StorePrivateDir(const std::string& directory) {
   const std::string trimmed = TrimBlanks(directory);

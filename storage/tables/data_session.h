@@ -39,7 +39,7 @@ class TDataSession {
   bool HostSession;
   std::vector<std::unique_ptr<TDataDirectory>> Databases;
   std::string StartDirectory;  // with a trailing separator
-  std::string PrivateDir;      // empty: StartDirectory serves
+  std::string PrivateDir;      // empty: the per-process temporary folder serves
   uint16_t ProgressSteps = 20;
   std::vector<std::string> Passwords;
   bool ForceBufferFlush = false;       // flush the system's buffers after every write

@@ -156,7 +156,8 @@ TEST(DataSession, StorePrivateDir) {
     TDataSession session(false);
     session.StorePrivateDir(c.given);
     EXPECT_EQ(session.PrivateDir, c.stored);
-    EXPECT_EQ(session.GetPrivateDir(), *c.stored ? c.stored : session.StartDirectory);
+    // Without a folder of its own: the per-process folder, not the working one.
+    EXPECT_EQ(session.GetPrivateDir(), *c.stored ? c.stored : platform::OsGetTempDir());
   }
 }
 
