@@ -1,18 +1,9 @@
 #include "app/catalog_restructure.h"
 
-#include <stdexcept>
-
-#if __has_include("query/restructure_field_defs.h")
 #include "query/restructure_field_defs.h"
 #include "query/restructure_index_defs.h"
-#define TALLORY_TABLE_RESTRUCTURE 1
-#endif
 
 namespace app {
-
-#ifdef TALLORY_TABLE_RESTRUCTURE
-
-const bool kTableRestructureBuilt = true;
 
 void RestructureCatalogTable(query::TIsamTable& table, uint16_t userMajorVersion,
                              const std::vector<TRestructureIndex>* indexes, const TNameFieldLengths* lengths,
@@ -49,18 +40,5 @@ void RestructureCatalogTable(query::TIsamTable& table, uint16_t userMajorVersion
   fieldDefs.Loaded = false;
   indexDefs.Loaded = false;
 }
-
-#else
-
-// The table component cannot restructure yet: every restructure fails the
-// way the engine's own refusals do, and callers report it as such.
-const bool kTableRestructureBuilt = false;
-
-void RestructureCatalogTable(query::TIsamTable&, uint16_t, const std::vector<TRestructureIndex>*,
-                             const TNameFieldLengths*, const std::function<void(int)>&) {
-  throw std::runtime_error(kRestructureUnavailable);
-}
-
-#endif
 
 }  // namespace app

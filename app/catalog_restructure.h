@@ -24,11 +24,6 @@ struct TRestructureIndex {
   uint8_t Compression = 0;
 };
 
-// False while the table component offers no restructuring; every
-// restructure then raises kRestructureUnavailable.
-extern const bool kTableRestructureBuilt;
-constexpr const char* kRestructureUnavailable = "Table restructuring is not available in this build";
-
 // The table must be closed. indexes: the new index list, or null to keep
 // the table's own; lengths: new widths of FileName, FolderName and
 // ArchiveID (fields 1, 3 and 4), or null to keep them. progress, when set,

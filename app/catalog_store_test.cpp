@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "app/catalog_name.h"
-#include "app/catalog_restructure.h"
 #include "app/catalog_testing.h"
-#include "app/msg_form.h"
 #include "app/cataloged_volumes.h"
 #include "app/program_state.h"
 #include "app/select_one_volume_form.h"
@@ -17,9 +15,6 @@
 
 namespace app {
 namespace {
-
-constexpr char kSkipUntilRestructure[] =
-    "needs TIsamTable::RestructureTable, which the table component does not offer yet";
 
 class CatalogStoreTest : public testing::TCatalogStoreTest {
  protected:
@@ -202,7 +197,6 @@ TEST_F(CatalogStoreTest, AFailedSummaryTableStopsTheActivationBeforeTheOtherTabl
 }
 
 TEST_F(CatalogStoreTest, MissingTablesAreCreatedInTheirFinalForm) {
-  if (!kTableRestructureBuilt) GTEST_SKIP() << kSkipUntilRestructure;
   AddCatalog("Test", {37, 120, 90});
   ProgramState().CurrentCatalogName = "Test";
   ui::ScriptMessages messages;
@@ -233,34 +227,19 @@ TEST_F(CatalogStoreTest, MissingTablesAreCreatedInTheirFinalForm) {
 }
 
 TEST_F(CatalogStoreTest, AnOlderSummaryTableIsUpgradedWithEveryRowKept) {
-  if (!kTableRestructureBuilt) GTEST_SKIP() << kSkipUntilRestructure;
   AddCatalog("Old");
   AddCatalogTables("Old", {}, 1);
   for (const char* label : {"VOL1", "VOL2", "VOL3"}) AddVolume("Old", label);
   ProgramState().CurrentCatalogName = "Old";
   ActivateCatalog(false);
   EXPECT_EQ(ProgramState().CurrentCatalogName, "Old");
+  ActivateCatalog(false);  // a second activation leaves the upgraded table alone
   TCatalogSummaryVolumes volumes;
   EXPECT_EQ(volumes.ReadCatalogVolumeLabels(Data.Folder, "Old_SUM"), (std::vector<std::string>{"VOL1", "VOL2", "VOL3"}));
   query::TIsamTable summary;
   summary.SetDatabaseName(Data.Folder);
   summary.SetTableName("Old_SUM");
   EXPECT_EQ(summary.ReadUserMajorVersion(), 2);
-}
-
-TEST_F(CatalogStoreTest, WithoutRestructuringAnOlderSummaryTableIsReportedAndLeftAlone) {
-  if (kTableRestructureBuilt) GTEST_SKIP() << "restructuring is built: the upgrade test covers this table";
-  AddCatalog("Old");
-  AddCatalogTables("Old", {}, 1);
-  AddVolume("Old", "VOL1");
-  ProgramState().CurrentCatalogName = "Old";
-  ui::ScriptMessages messages;
-  messages.Answer(QStringLiteral("Error Restructuring Summary File"));
-  ActivateCatalog(false);
-  EXPECT_EQ(ProgramState().CurrentCatalogName, "");
-  EXPECT_FALSE(Msg().MessageShown());
-  TCatalogSummaryVolumes volumes;
-  EXPECT_EQ(volumes.ReadCatalogVolumeLabels(Data.Folder, "Old_SUM"), std::vector<std::string>{"VOL1"});
 }
 
 TEST_F(CatalogStoreTest, TheVolumeListReadsTheSummaryTableInLabelOrder) {

@@ -13,7 +13,6 @@
 #include "app/catalog_fsize_form.h"
 #include "app/catalog_name.h"
 #include "app/catalog_options_form.h"
-#include "app/catalog_restructure.h"
 #include "app/catalog_testing.h"
 #include "app/new_catalog_form.h"
 #include "app/program_state.h"
@@ -146,7 +145,6 @@ TEST_F(SelectCatalogFormTest, ANewCatalogIsCreatedButNotSelectedAndItsOptionsOpe
   TSelectCatalogForm form;
   ui::ScriptModal script;
   ui::ScriptMessages messages;
-  if (!kTableRestructureBuilt) messages.Answer(QStringLiteral("Error Creating Summary File"));
   script.Answer<TSelectCatalogForm>(QStringLiteral("TSelectCatalogForm"), [&](TSelectCatalogForm& shown) {
     shown.NewCatalogBtn->click();
     return ui::mrCancel;
@@ -169,7 +167,7 @@ TEST_F(SelectCatalogFormTest, ANewCatalogIsCreatedButNotSelectedAndItsOptionsOpe
   EXPECT_EQ(ConfigField("Test", "FileNameFieldLength"), "40");
   EXPECT_EQ(ProgramState().CurrentCatalogName, "Alpha");
   EXPECT_EQ(ProgramState().CurrentLastVolumeLabel, "LAST");
-  if (kTableRestructureBuilt) EXPECT_TRUE(HasTables("Test"));
+  EXPECT_TRUE(HasTables("Test"));
 }
 
 TEST_F(SelectCatalogFormTest, TheNewCatalogDialogRefusesEmptyTakenAndUnsafeNames) {
@@ -356,8 +354,6 @@ TEST_F(SelectCatalogFormTest, AdjustSizesNeverGoesBelowTheLongestStoredName) {
   TSelectCatalogForm form;
   ui::ScriptModal script;
   ui::ScriptMessages messages;
-  if (!kTableRestructureBuilt)
-    messages.Answer(QStringLiteral("Error Restructuring Catalog File - You May Need To Restore A Backup Copy"));
   script.Answer<TSelectCatalogForm>(QStringLiteral("TSelectCatalogForm"), [](TSelectCatalogForm& shown) {
     shown.AdjustSizesBtn->click();
     return ui::mrCancel;
@@ -375,11 +371,18 @@ TEST_F(SelectCatalogFormTest, AdjustSizesNeverGoesBelowTheLongestStoredName) {
     sizes.UseMinimumsBtn->click();
     EXPECT_EQ(sizes.FileNameLength->Value(), 37);
     sizes.AdjustBtn->click();
-    if (!kTableRestructureBuilt) EXPECT_EQ(sizes.ModalResult(), ui::mrNone) << "the window stays open";
+    EXPECT_EQ(sizes.ModalResult(), ui::mrOk);
     return ui::mrNone;
   });
   form.ShowModal();
-  EXPECT_EQ(ConfigField("Home", "FileNameFieldLength"), kTableRestructureBuilt ? "37" : "40");
+  EXPECT_EQ(ConfigField("Home", "FileNameFieldLength"), "37");
+  query::TIsamTable files;
+  files.SetDatabaseName(Data.Folder);
+  files.SetTableName("Home_CAT");
+  files.UpdateFieldDefs();
+  EXPECT_EQ(files.FieldDefs()[0].Size, 37);
+  files.Open();
+  EXPECT_EQ(files.FieldByName("FileName").AsString(), std::string(37, 'F')) << "the row survives";
 }
 
 }  // namespace
