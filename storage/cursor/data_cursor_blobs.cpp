@@ -98,7 +98,11 @@ void TBlobBuffer::LoadValue() {
       const int32_t link = hold.block->NextBlock();
       if (link < 1 || link > Cursor->BlobBlockCount()) Cursor->RaiseCursorError(kBlobCorrupt);
       TBlock* next = nullptr;
+      const int32_t blobCounter = Cursor->Table->BlobChangeCounter();
       if (!Cursor->ReadBlobBlock(link, true, std::max(Cursor->BlobBlocksFor(size - sum), 1), next)) {
+        // A resynchronisation that found the blob file changed dropped its
+        // cache, the block in hand with it.
+        if (Cursor->Table->BlobChangeCounter() != blobCounter) hold.block = nullptr;
         restart = true;
         break;
       }

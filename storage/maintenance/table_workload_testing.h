@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -105,7 +106,7 @@ class TWorkPlan {
     if (Model.empty() || pick < 40) {
       step.Kind = kAppend;
       step.Code = step.NewCode = NewCode();
-      step.After.Tag = "t" + std::to_string(Base) + "-" + std::to_string(++Serial);
+      step.After.Tag = std::string("t").append(std::to_string(Base)).append("-").append(std::to_string(++Serial));
       step.After.Name = NewName();
       step.After.MemoLength = kMemoHeading + Length();
       step.After.PicLength = Length() / 2;
@@ -141,7 +142,7 @@ class TWorkPlan {
   static constexpr int32_t kMemoHeading = 32;  // room for the tag and version
 
   int32_t NewCode() { return Base + (++Codes); }
-  std::string NewName() { return "N" + std::to_string(Random() % 50); }
+  std::string NewName() { return std::string("N").append(std::to_string(Random() % 50)); }
   int32_t Length() {
     const uint32_t kind = Random() % 8;
     if (kind == 0) return 0;
@@ -310,15 +311,18 @@ inline TWorkModel LoadWorkModel(const std::string& path) {
 
 struct TWorkOutcome {
   int32_t Operations = 0;
+  double WriterSeconds = 0;  // from the first fork to the last writer's end
   std::vector<std::string> Problems;
 };
 
 // `writers` forked processes each run `operations` steps on the table in
-// `folder`; their owned rows are checked against the table afterwards, with
-// every index walked and the table verified.
+// `folder`, each walking the whole table every `scanEvery` steps (0: never)
+// to check every row it meets; their owned rows are checked against the
+// table afterwards, with every index walked and the table verified.
 inline TWorkOutcome RunWorkers(const std::string& folder, int writers, int32_t operations, uint32_t seed,
-                               int32_t maxLength) {
+                               int32_t maxLength, int32_t scanEvery = 97) {
   TWorkOutcome outcome;
+  const auto started = std::chrono::steady_clock::now();
   std::vector<pid_t> children;
   for (int w = 0; w < writers; ++w) {
     const pid_t child = ::fork();
@@ -341,7 +345,7 @@ inline TWorkOutcome RunWorkers(const std::string& folder, int writers, int32_t o
           const TWorkPlan::TStep step = plan.Next();
           table.Apply(step);
           plan.Commit(step);
-          if (i % 97 == 96) {
+          if (scanEvery > 0 && i % scanEvery == scanEvery - 1) {
             std::vector<std::string> problems;
             table.ReadAll(problems, "ByName", true);
             if (!problems.empty()) throw std::runtime_error("while running: " + problems.front());
@@ -372,6 +376,7 @@ inline TWorkOutcome RunWorkers(const std::string& folder, int writers, int32_t o
     expected.insert(part.begin(), part.end());
   }
   outcome.Operations = writers * operations;
+  outcome.WriterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   TDataSession session(false);
   TDataDirectory* database = session.OpenDataDirectory("Work", folder, false);
