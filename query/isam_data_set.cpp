@@ -375,6 +375,10 @@ void TIsamDataSet::InternalFirst() { cursor_->SetToBegin(); }
 void TIsamDataSet::InternalLast() { cursor_->SetToEnd(); }
 
 void TIsamDataSet::InternalGotoBookmark(const data::TBookmark& bookmark) {
+  // Filling the window of buffers leaves the cursor past an end, and a
+  // nearest search keeps that state: the record itself would then read as
+  // the beginning or the end.
+  cursor_->Bof = cursor_->Eof = false;
   cursor_->SetToBookmark(bookmark, true, false);
 }
 

@@ -278,5 +278,79 @@ TEST_F(TableTest, RenameAndDelete) {
   EXPECT_FALSE(table.TableExists());
 }
 
+// A grid holds several record buffers, so filling its window leaves the
+// engine cursor at an end of the table; editing must still reach the row.
+class GridTableTest : public TableTest {
+ protected:
+  void Attach(TIsamTable& table) {
+    grid.SetBufferCount(5);
+    grid.SetDataSource(&source);
+    source.SetDataSet(&table);
+  }
+  data::TDataSource source;
+  data::TDataLink grid;
+};
+
+TEST_F(GridTableTest, EditAfterKeySearchReachesEveryRow) {
+  struct Case {
+    int size;
+    const char* file;
+  };
+  for (const Case& c : {Case{10, "c.txt"}, Case{20, "a.txt"}, Case{30, "b.txt"}}) {
+    SCOPED_TRACE(c.file);
+    TIsamTable table;
+    MakeFiles(table, Folder.Folder);
+    Attach(table);
+    table.SetIndexName("BySize");
+    table.BeginKeyEntry();
+    table.FieldByName("Size").SetAsInteger(c.size);
+    ASSERT_TRUE(table.SeekKey());
+    ASSERT_EQ(table.FieldByName("FileName").AsString(), c.file);
+    EXPECT_EQ(EngineCodeOf([&] { table.Edit(); }), 0);
+    ASSERT_EQ(table.State(), data::dsEdit);
+    table.FieldByName("VolumeLabel").SetAsString("VOL9");
+    EXPECT_EQ(EngineCodeOf([&] { table.Post(); }), 0);
+    EXPECT_EQ(table.FieldByName("FileName").AsString(), c.file);
+    EXPECT_EQ(table.FieldByName("VolumeLabel").AsString(), "VOL9");
+    EXPECT_EQ(table.RecordCount(), 3);
+    source.SetDataSet(nullptr);
+    table.Close();
+    table.DeleteTable();
+  }
+}
+
+TEST_F(GridTableTest, ChangingTheKeyOfTheOnlyRowPosts) {
+  TIsamTable table;
+  table.SetDatabaseName(Folder.Folder);
+  table.SetTableName("Configs");
+  table.FieldDefs().Add("ConfigName", data::ftString, 30, true);
+  table.FieldDefs().Add("Value", data::ftInteger);
+  table.IndexDefs().Add("", "ConfigName", data::ixPrimary | data::ixUnique);
+  table.CreateTable();
+  table.Open();
+  Attach(table);
+  table.Append();
+  table.FieldByName("ConfigName").SetAsString("Default");
+  table.FieldByName("Value").SetAsInteger(1);
+  table.Post();
+
+  table.First();
+  EXPECT_EQ(EngineCodeOf([&] {
+              table.Edit();
+              table.FieldByName("ConfigName").SetAsString("Renamed");
+              table.Post();
+            }),
+            0);
+  EXPECT_EQ(table.State(), data::dsBrowse);
+  EXPECT_EQ(Column(table, "ConfigName"), (std::vector<std::string>{"Renamed"}));
+
+  // A bookmark taken here is found again after the window read to the end.
+  table.First();
+  const data::TBookmark mark = table.GetBookmark();
+  table.Last();
+  table.GotoBookmark(mark);
+  EXPECT_EQ(table.FieldByName("ConfigName").AsString(), "Renamed");
+}
+
 }  // namespace
 }  // namespace query
