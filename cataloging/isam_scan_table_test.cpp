@@ -157,6 +157,18 @@ TEST_P(ScanTableTest, ANewRunReplacesATableLeftBehindAndDropDeletesIt) {
   EXPECT_FALSE(fresh.NewDataTable.TableExists());
 }
 
+TEST_P(ScanTableTest, AFailedWriteShowsTheMessageAndStopsTheRun) {
+  Scan.NewDataTable.Close();  // the table gone from under the run, as a full disk leaves it
+  ui::ScriptMessages messages;
+  messages.Answer(QString::fromUtf8(
+      "Error Writing Information To Temporary Database - Your Computer's Memory or Disk May Be Full.\r\r"
+      "If The \"Keep Temporary Database(s) In Memory\" Option Was Checked, Try Turning It Off.\r"
+      "If It Wasn't Checked, Freeing Up Hard Disk Space May Help Alleviate The Problem."));
+  Add("lost", "\\");
+  EXPECT_TRUE(app::ProgramState().OperationAborted);
+  EXPECT_EQ(Run.State.PendingEntries, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(InMemoryAndProgramFolder, ScanTableTest, ::testing::Bool());
 
 }  // namespace
