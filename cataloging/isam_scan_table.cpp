@@ -1,0 +1,236 @@
+#include "cataloging/isam_scan_table.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/catalog_restructure.h"
+#include "app/program_state.h"
+#include "data/field.h"
+#include "ui/message_box.h"
+
+namespace cataloging {
+namespace {
+
+constexpr const char* kErrorCreating = "Error Creating Temporary File For Cataloging Purposes";
+constexpr const char* kErrorWriting =
+    "Error Writing Information To Temporary Database - Your Computer's Memory or Disk May Be Full.\r"
+    "\r"
+    "If The \"Keep Temporary Database(s) In Memory\" Option Was Checked, Try Turning It Off.\r"
+    "If It Wasn't Checked, Freeing Up Hard Disk Space May Help Alleviate The Problem.";
+
+constexpr uint8_t kScanKey = data::ixPrimary | data::ixUnique | data::ixCaseInsensitive;
+
+std::string DuplicateMessage(const std::string& fileName, const std::string& folderName,
+                             const std::string& archiveId) {
+  return "I Have Found A Duplicate File On This Disk.\n\nFilename = " + fileName +
+         "\nFolder = " + folderName + "\nArchiveID = " + archiveId +
+         "\n\nThis Usually Means That There Is A Problem On The Disk.  If The Archive ID Is Blank,"
+         "\nIt Means That The Problem Is In The Indicated Folder  If The Archive ID Is Not Blank,"
+         "\nIt Means That The Problem Is In The Indicated Archive File."
+         "\n\nTallory Will Ignore Any Duplicate Files Such As This That It Encounters";
+}
+
+// A value the field refuses leaves it empty; the row is still written.
+void SetDateOrEmpty(data::TField& field, double value) {
+  try {
+    field.SetAsDateTime(value);
+  } catch (const std::exception&) {
+    field.Clear();
+  }
+}
+
+void RaiseLongest(uint16_t& longest, size_t length) {
+  if (length > longest) longest = static_cast<uint16_t>(length);
+}
+
+void RaiseColumn(uint16_t& chars, size_t length) {
+  if (length > chars) chars = static_cast<uint16_t>(std::min<size_t>(length, 0xFFFF));
+}
+
+}  // namespace
+
+std::string ScanTableDatabase(bool inMemory) {
+  return inMemory ? std::string("Memory") : app::ProgramState().SystemFolder;
+}
+
+TIsamScanTable::TIsamScanTable(TCatalogRun& run) : run_(run) {}
+
+TIsamScanTable::~TIsamScanTable() {
+  try {
+    NewDataTable.Close();
+  } catch (const std::exception&) {
+    // Closing on the way out; nothing left to tell.
+  }
+}
+
+bool TIsamScanTable::CreateScanTable() {
+  try {
+    NewDataTable.Close();
+    NewDataTable.SetDatabaseName(ScanTableDatabase(run_.State.TempTableInMemory));
+    NewDataTable.SetTableName("New");
+    if (NewDataTable.TableExists()) NewDataTable.DeleteTable();
+    data::TFieldDefs& defs = NewDataTable.FieldDefs();
+    defs.Clear();
+    defs.Add("FileName", data::ftString, kScanFileNameLimit, true);
+    defs.Add("FolderName", data::ftString, kScanFolderNameLimit);
+    defs.Add("ArchiveID", data::ftString, kScanArchiveIDLimit);
+    defs.Add("FileSize", data::ftBCD, 0);
+    defs.Add("DateModified", data::ftDate);
+    defs.Add("TimeModified", data::ftTime);
+    defs.Add("Attribute", data::ftInteger);
+    defs.Add("Comment", data::ftMemo);
+    defs.Add("Tagged", data::ftBoolean);
+    NewDataTable.IndexDefs().Clear();
+    NewDataTable.IndexDefs().Add("", "Filename;FolderName;ArchiveID", kScanKey);
+    NewDataTable.CreateTable();
+  } catch (const std::exception&) {
+    ui::ShowError(QString::fromUtf8(kErrorCreating));
+    return false;
+  }
+  try {
+    // Again with key compression, as the catalog's own tables are kept.
+    static const std::vector<app::TRestructureIndex> kIndexes = {
+        {"", "Filename;FolderName;ArchiveID", kScanKey, 3}};
+    app::RestructureCatalogTable(NewDataTable, 0, &kIndexes, nullptr);
+    if (!run_.State.TempTableInMemory) {
+      std::error_code ignored;
+      std::filesystem::remove(std::filesystem::path(app::ProgramState().SystemFolder) / "NEW.IBK",
+                              ignored);
+    }
+    NewDataTable.Open();
+  } catch (const std::exception&) {
+    ui::ShowError(QString::fromUtf8(kErrorCreating));
+    return false;
+  }
+  return true;
+}
+
+void TIsamScanTable::DropScanTable() {
+  try {
+    NewDataTable.Close();
+    NewDataTable.DeleteTable();
+  } catch (const std::exception&) {
+    // Nothing to drop, or nothing more to do about it.
+  }
+}
+
+void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string& folderName,
+                                  const std::string& archiveId, int64_t size, double dateValue,
+                                  double timeValue, int32_t attribute,
+                                  const std::string& comment) {
+  TCatalogRunState& state = run_.State;
+  if (state.DiskStatsOnly || size < 0) return;
+  try {
+    TOverlongEntry entry{fileName, folderName, archiveId};
+    bool skipped = false;
+    const auto overLimit = [](const TOverlongEntry& e) {
+      return e.FileName.size() > kScanFileNameLimit || e.FolderName.size() > kScanFolderNameLimit ||
+             e.ArchiveID.size() > kScanArchiveIDLimit;
+    };
+    if (overLimit(entry)) {
+      if (state.SkipAllOverlong) {
+        skipped = true;
+      } else {
+        // The user's answer for the previous entry of this folder or archive
+        // holds for the rest of it.
+        if (entry.FolderName.size() > kScanFolderNameLimit && entry.FolderName == state.LastRawFolderName)
+          entry.FolderName = state.LastFolderName;
+        if (entry.ArchiveID.size() > kScanArchiveIDLimit && entry.ArchiveID == state.LastRawArchiveID)
+          entry.ArchiveID = state.LastArchiveID;
+        if (overLimit(entry)) {
+          const TOverlongAnswer answer = AskOverlong ? AskOverlong(entry) : TOverlongAnswer::SkipThisOne;
+          switch (answer) {
+            case TOverlongAnswer::UseModified:
+              skipped = overLimit(entry);
+              break;
+            case TOverlongAnswer::SkipAll:
+              state.SkipAllOverlong = true;
+              skipped = true;
+              break;
+            case TOverlongAnswer::Abort:
+              run_.SetOperationAborted();
+              skipped = true;
+              break;
+            case TOverlongAnswer::SkipThisOne:
+              skipped = true;
+              break;
+          }
+        }
+      }
+    }
+    state.LastRawFolderName = folderName;
+    state.LastRawArchiveID = archiveId;
+    state.LastFolderName = entry.FolderName;
+    state.LastArchiveID = entry.ArchiveID;
+    if (!skipped && !run_.OperationAborted()) {
+      NewDataTable.BeginKeyEntry();
+      NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
+      NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
+      NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
+      if (NewDataTable.SeekKey()) {
+        if (!state.DuplicateWarned) {
+          state.DuplicateWarned = true;
+          ui::ShowError(QString::fromUtf8(DuplicateMessage(entry.FileName, entry.FolderName, entry.ArchiveID)));
+        }
+      } else {
+        NewDataTable.Insert();
+        NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
+        NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
+        NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
+        NewDataTable.FieldByName("FileSize").SetAsLargeInt(size);
+        SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
+        SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
+        NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
+        NewDataTable.FieldByName("Comment").SetAsString(comment);
+        NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag : true);
+        NewDataTable.Post();
+        ++state.PendingEntries;
+        state.PendingBytes += size;
+        RaiseLongest(state.LongestFileNameLength, entry.FileName.size());
+        RaiseLongest(state.LongestFolderNameLength, entry.FolderName.size());
+        RaiseLongest(state.LongestArchiveIDLength, entry.ArchiveID.size());
+        if (state.ShowDirectoryMode) {
+          const bool plainFile = entry.ArchiveID.find_first_not_of(' ') == std::string::npos;
+          (plainFile ? state.ListedFiles : state.ListedArchiveEntries) += 1;
+          (plainFile ? state.ListedFileBytes : state.ListedArchiveBytes) += size;
+          RaiseColumn(state.ColumnChars[0], entry.FileName.size());
+          RaiseColumn(state.ColumnChars[1], entry.FolderName.size());
+          RaiseColumn(state.ColumnChars[2], entry.ArchiveID.size());
+          std::string firstLine = comment.substr(0, comment.find('\n'));
+          firstLine = firstLine.substr(0, firstLine.find('\r'));
+          RaiseColumn(state.ColumnChars[7], firstLine.size());
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    if (NewDataTable.State() == data::dsInsert) NewDataTable.Cancel();
+    ui::ShowError(QString::fromUtf8(kErrorWriting));
+    run_.SetOperationAborted();
+  }
+  if (state.RefreshDue) {
+    run_.RefreshProgressCounters();
+    state.RefreshDue = false;
+  }
+}
+
+void TIsamScanTable::CopyCommentToArchiveEntries(const std::string& folderName,
+                                                 const std::string& archiveId,
+                                                 const std::string& comment) {
+  for (NewDataTable.First(); !NewDataTable.Eof(); NewDataTable.Next()) {
+    if (NewDataTable.FieldByName("FolderName").AsString() != folderName ||
+        NewDataTable.FieldByName("ArchiveID").AsString() != archiveId ||
+        !NewDataTable.FieldByName("Comment").AsString().empty())
+      continue;
+    NewDataTable.Edit();
+    NewDataTable.FieldByName("Comment").SetAsString(comment);
+    NewDataTable.Post();
+  }
+}
+
+}  // namespace cataloging

@@ -1,0 +1,56 @@
+// Table New over the engine: created empty at the start of a run, fed one
+// entry at a time by the folder walk and the archive readers, read by the
+// merge in key order and dropped at the end.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "cataloging/catalog_run.h"
+#include "cataloging/scan_table.h"
+#include "query/isam_table.h"
+
+namespace cataloging {
+
+constexpr int kScanFileNameLimit = 200;
+constexpr int kScanFolderNameLimit = 200;
+constexpr int kScanArchiveIDLimit = 90;
+
+// An over-long entry as the user may correct it.
+struct TOverlongEntry {
+  std::string FileName;
+  std::string FolderName;
+  std::string ArchiveID;
+};
+
+enum class TOverlongAnswer { UseModified, SkipThisOne, SkipAll, Abort };
+
+class TIsamScanTable : public TScanTable {
+ public:
+  explicit TIsamScanTable(TCatalogRun& run);
+  ~TIsamScanTable() override;
+
+  // True when an empty New exists and is open.
+  bool CreateScanTable();
+  // Closes New and deletes it; failures are ignored.
+  void DropScanTable();
+
+  void AddScanEntry(const std::string& fileName, const std::string& folderName,
+                    const std::string& archiveId, int64_t size, double dateValue,
+                    double timeValue, int32_t attribute, const std::string& comment) override;
+  void CopyCommentToArchiveEntries(const std::string& folderName, const std::string& archiveId,
+                                   const std::string& comment) override;
+
+  query::TIsamTable NewDataTable;
+  // Asks about an entry over the limits, which it may correct in place; the
+  // run window puts its over-long entry dialog here. Unset: skip the entry.
+  std::function<TOverlongAnswer(TOverlongEntry&)> AskOverlong;
+
+ private:
+  TCatalogRun& run_;
+};
+
+// The database New lives in: "Memory" or the program folder.
+std::string ScanTableDatabase(bool inMemory);
+
+}  // namespace cataloging

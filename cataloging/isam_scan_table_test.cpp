@@ -1,0 +1,175 @@
+#include "cataloging/isam_scan_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/catalog_testing.h"
+#include "platform/date_time.h"
+#include "ui/script_testing.h"
+
+namespace cataloging {
+namespace {
+
+const QString kDuplicateText = QString::fromUtf8(
+    "I Have Found A Duplicate File On This Disk.\n\nFilename = readme.TXT\nFolder = \\Docs\nArchiveID = "
+    "\n\nThis Usually Means That There Is A Problem On The Disk.  If The Archive ID Is Blank,"
+    "\nIt Means That The Problem Is In The Indicated Folder  If The Archive ID Is Not Blank,"
+    "\nIt Means That The Problem Is In The Indicated Archive File."
+    "\n\nTallory Will Ignore Any Duplicate Files Such As This That It Encounters");
+
+class ScanTableTest : public app::testing::TCatalogStoreTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    app::testing::TCatalogStoreTest::SetUp();
+    app::ProgramState().OperationAborted = false;
+    Run.State.TempTableInMemory = GetParam();
+    ASSERT_TRUE(Scan.CreateScanTable());
+  }
+  void TearDown() override {
+    Scan.DropScanTable();
+    app::testing::TCatalogStoreTest::TearDown();
+  }
+  void Add(const std::string& name, const std::string& folder, const std::string& archive = "",
+           int64_t size = 10, const std::string& comment = "") {
+    Scan.AddScanEntry(name, folder, archive, size, When, When, 32, comment);
+  }
+  // "name|folder|archive|tagged" of every row, in the table's order.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    query::TIsamTable& t = Scan.NewDataTable;
+    for (t.First(); !t.Eof(); t.Next())
+      rows.push_back(t.FieldByName("FileName").AsString() + "|" + t.FieldByName("FolderName").AsString() + "|" +
+                     t.FieldByName("ArchiveID").AsString() + "|" + (t.FieldByName("Tagged").AsBoolean() ? "T" : "F"));
+    return rows;
+  }
+
+  const double When = platform::EncodeDate(2024, 5, 6) + platform::EncodeTime(7, 8, 9, 0);
+  TCatalogRun Run;
+  TIsamScanTable Scan{Run};
+};
+
+TEST_P(ScanTableTest, RowsReadInNameFolderArchiveOrderAndCountAsPending) {
+  Add("b.txt", "\\");
+  Add("A.txt", "\\Z", "", 5);
+  Add("a.txt", "\\", "pack.zip", 7, "hello");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|\\|pack.zip|T", "A.txt|\\Z||T", "b.txt|\\||T"}));
+  EXPECT_EQ(Run.State.PendingEntries, 3);
+  EXPECT_EQ(Run.State.PendingBytes, 22);
+  EXPECT_EQ(Run.State.LongestArchiveIDLength, 8);
+  query::TIsamTable& t = Scan.NewDataTable;
+  t.First();
+  EXPECT_EQ(t.FieldByName("Comment").AsString(), "hello");
+  EXPECT_EQ(t.FieldByName("FileSize").AsLargeInt(), 7);
+  EXPECT_EQ(t.FieldByName("DateModified").AsDateTime(), platform::EncodeDate(2024, 5, 6));
+  EXPECT_NEAR(t.FieldByName("TimeModified").AsDateTime(), platform::EncodeTime(7, 8, 9, 0), 1e-6);
+  EXPECT_EQ(t.FieldByName("Attribute").AsInteger(), 32);
+}
+
+TEST_P(ScanTableTest, NamesDifferingOnlyInCaseAreDuplicatesWarnedOnce) {
+  ui::ScriptMessages messages;
+  messages.Answer(kDuplicateText);
+  Add("README.txt", "\\Docs");
+  Add("readme.TXT", "\\Docs");
+  Add("Readme.txt", "\\docs");
+  EXPECT_EQ(Rows(), std::vector<std::string>{"README.txt|\\Docs||T"});
+  EXPECT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown().at(0).SoundBefore, ui::TMsgSound::Error);
+  EXPECT_EQ(Run.State.PendingEntries, 1);
+  EXPECT_FALSE(app::ProgramState().OperationAborted);
+}
+
+TEST_P(ScanTableTest, StatsOnlyAndNegativeSizesWriteAndCountNothing) {
+  Add("minus", "\\", "", -1);
+  Run.State.DiskStatsOnly = true;
+  Add("stats", "\\");
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(Run.State.PendingEntries, 0);
+  EXPECT_EQ(Run.State.PendingBytes, 0);
+}
+
+TEST_P(ScanTableTest, SelectiveCatalogingTagsByTheAutoTagOption) {
+  Run.State.SelectiveCataloging = true;
+  Add("off", "\\");
+  Run.State.SelectiveCatAutoTag = true;
+  Add("on", "\\");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"off|\\||F", "on|\\||T"}));
+}
+
+TEST_P(ScanTableTest, OneAnswerServesEveryEntryOfAnOverlongFolder) {
+  const std::string longFolder = "\\" + std::string(209, 'f');
+  int asked = 0;
+  Scan.AskOverlong = [&](TOverlongEntry& entry) {
+    ++asked;
+    EXPECT_EQ(entry.FolderName, longFolder);
+    entry.FolderName = "\\short";
+    return TOverlongAnswer::UseModified;
+  };
+  for (int i = 0; i < 50; ++i) Add("f" + std::to_string(i), longFolder);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Run.State.PendingEntries, 50);
+  EXPECT_EQ(Rows().front(), "f0|\\short||T");
+}
+
+TEST_P(ScanTableTest, OverlongAnswersSkipSkipAllAndAbort) {
+  const std::string longName(201, 'n');
+  std::vector<TOverlongAnswer> answers{TOverlongAnswer::SkipThisOne, TOverlongAnswer::SkipAll};
+  size_t asked = 0;
+  Scan.AskOverlong = [&](TOverlongEntry&) { return answers.at(asked++); };
+  Add(longName, "\\a");
+  Add(longName, "\\b");
+  Add(longName, "\\c");  // skipped without asking
+  Add("fits", "\\");
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(Rows(), std::vector<std::string>{"fits|\\||T"});
+
+  TCatalogRun other;
+  TIsamScanTable second(other);
+  second.AskOverlong = [](TOverlongEntry&) { return TOverlongAnswer::Abort; };
+  second.AddScanEntry(longName, "\\", "", 1, When, When, 0, "");
+  EXPECT_TRUE(app::ProgramState().OperationAborted);
+  EXPECT_EQ(other.State.PendingEntries, 0);
+}
+
+TEST_P(ScanTableTest, ArchiveCommentFillsOnlyEmptyCommentsOfThatArchive) {
+  Add("a", "\\", "x.zip", 1, "own");
+  Add("b", "\\", "x.zip");
+  Add("c", "\\", "y.zip");
+  Add("d", "\\sub", "x.zip");
+  Scan.CopyCommentToArchiveEntries("\\", "x.zip", "main");
+  std::vector<std::string> comments;
+  for (Scan.NewDataTable.First(); !Scan.NewDataTable.Eof(); Scan.NewDataTable.Next())
+    comments.push_back(Scan.NewDataTable.FieldByName("Comment").AsString());
+  EXPECT_EQ(comments, (std::vector<std::string>{"own", "main", "", ""}));
+}
+
+TEST_P(ScanTableTest, ANewRunReplacesATableLeftBehindAndDropDeletesIt) {
+  Add("left", "\\");
+  TCatalogRun next;
+  next.State.TempTableInMemory = GetParam();
+  TIsamScanTable fresh(next);
+  Scan.NewDataTable.Close();
+  ASSERT_TRUE(fresh.CreateScanTable());
+  fresh.NewDataTable.First();
+  EXPECT_TRUE(fresh.NewDataTable.Eof());
+  fresh.DropScanTable();
+  EXPECT_FALSE(fresh.NewDataTable.TableExists());
+}
+
+TEST_P(ScanTableTest, AFailedWriteShowsTheMessageAndStopsTheRun) {
+  Scan.NewDataTable.Close();  // the table gone from under the run, as a full disk leaves it
+  ui::ScriptMessages messages;
+  messages.Answer(QString::fromUtf8(
+      "Error Writing Information To Temporary Database - Your Computer's Memory or Disk May Be Full.\r\r"
+      "If The \"Keep Temporary Database(s) In Memory\" Option Was Checked, Try Turning It Off.\r"
+      "If It Wasn't Checked, Freeing Up Hard Disk Space May Help Alleviate The Problem."));
+  Add("lost", "\\");
+  EXPECT_TRUE(app::ProgramState().OperationAborted);
+  EXPECT_EQ(Run.State.PendingEntries, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemoryAndProgramFolder, ScanTableTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace cataloging
