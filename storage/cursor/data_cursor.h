@@ -343,6 +343,9 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
 
   // Descriptor look-ups; each copies the whole descriptor into `out`.
   void GetFieldDesc(uint16_t n, TFieldDescriptor& out);
+  const TFieldDescriptor* HeldFieldDesc(uint16_t n) const;
+  const TFieldDescriptor* HeldTableFieldDesc(uint16_t n) const;
+  const TFieldDescriptor* HeldTableFieldOfNumber(uint16_t n) const;
   void GetTableFieldDesc(uint16_t n, TFieldDescriptor& out);
   void CopyFieldDesc(uint16_t n, TFieldDescriptor& out);
   void FindFieldDescByNumber(uint16_t n, TFieldDescriptor& out);

@@ -477,9 +477,19 @@ void TDataCursor::FilterRecord(const uint8_t* record, int32_t physicalNumber, TR
 
 bool TDataCursor::FilterColumnValue(const TExpressionContext& context, const uint8_t* record, TExpToken& node) {
   auto* cursor = static_cast<TDataCursor*>(context.Owner);
+  bool isNull = false;
+  // Runs for every column of every record scanned: no descriptor copy.
+  const TFieldDescriptor* held = cursor->HeldTableFieldOfNumber(node.FieldNumber);
+  if (held != nullptr && held->Type != kFieldBlob) {
+    if (node.ValueCapacity < kValueBufferSize + 1) node.SetValueCapacity(kValueBufferSize + 1);
+    std::fill_n(node.Value.get(), node.ValueCapacity, 0);
+    cursor->ReadTableFieldValue(node.FieldNumber, record, isNull, node.Value.get());
+    if (held->Type == kFieldString) node.Size = static_cast<int32_t>(std::strlen(node.ValueText())) + 1;
+    node.IsNull = isNull;
+    return true;
+  }
   TFieldDescriptor desc;
   cursor->FindTableFieldDescByNumber(node.FieldNumber, desc);
-  bool isNull = false;
   if (desc.Type == kFieldBlob) {
     std::vector<uint8_t> value;
     isNull = !cursor->ReadWholeBlob(desc, record, value);

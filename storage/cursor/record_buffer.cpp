@@ -187,25 +187,45 @@ bool TDataCursor::CheckValueLimit(const std::string& limit, int which, const TFi
 
 // ---------------------------------------------------------------- values
 
+// Column reads and writes use the held descriptor where the number is a
+// position; only restructuring looks descriptors up (and copies them).
+const TFieldDescriptor* TDataCursor::HeldFieldDesc(uint16_t n) const {
+  if (RestructureMode || n == 0 || n > FieldCount || n > FieldList.size()) return nullptr;
+  return &FieldList[n - 1u];
+}
+
+const TFieldDescriptor* TDataCursor::HeldTableFieldDesc(uint16_t n) const {
+  return RestructureMode ? nullptr : Table->DataFile->FieldAt(n);
+}
+
+const TFieldDescriptor* TDataCursor::HeldTableFieldOfNumber(uint16_t n) const { return Table->DataFile->FieldOfNumber(n); }
+
 void TDataCursor::ReadFieldValue(uint16_t field, const uint8_t* buffer, bool& isNull, uint8_t* value) {
+  if (const TFieldDescriptor* held = HeldFieldDesc(field)) return ReadFieldValueOfDesc(*held, buffer, isNull, value);
   TFieldDescriptor desc;
   GetFieldDesc(field, desc);
   ReadFieldValueOfDesc(desc, buffer, isNull, value);
 }
 
 void TDataCursor::ReadTableFieldValue(uint16_t field, const uint8_t* buffer, bool& isNull, uint8_t* value) {
+  if (const TFieldDescriptor* held = HeldTableFieldDesc(field))
+    return ReadFieldValueOfDesc(*held, buffer, isNull, value);
   TFieldDescriptor desc;
   GetTableFieldDesc(field, desc);
   ReadFieldValueOfDesc(desc, buffer, isNull, value);
 }
 
 void TDataCursor::WriteFieldValue(uint16_t field, uint8_t* buffer, bool isEmpty, bool force, const uint8_t* value) {
+  if (const TFieldDescriptor* held = HeldFieldDesc(field))
+    return WriteFieldValueOfDesc(*held, buffer, isEmpty, force, value);
   TFieldDescriptor desc;
   GetFieldDesc(field, desc);
   WriteFieldValueOfDesc(desc, buffer, isEmpty, force, value);
 }
 
 void TDataCursor::WriteTableFieldValue(uint16_t field, uint8_t* buffer, bool isEmpty, const uint8_t* value) {
+  if (const TFieldDescriptor* held = HeldTableFieldDesc(field))
+    return WriteFieldValueOfDesc(*held, buffer, isEmpty, false, value);
   TFieldDescriptor desc;
   GetTableFieldDesc(field, desc);
   WriteFieldValueOfDesc(desc, buffer, isEmpty, false, value);

@@ -144,6 +144,16 @@ class TDataFile : public TFileHandler {
   // unchanged and return false when no field matches.
   TFieldDescriptor GetFieldDescriptor(int32_t position);
   bool FindFieldByNumber(int32_t number, TFieldDescriptor& out);
+  // The descriptor itself, for reads on every record; null when none.
+  const TFieldDescriptor* FieldAt(int32_t position) const {
+    if (position < 1 || position > static_cast<int32_t>(FieldDescriptors.size())) return nullptr;
+    return &FieldDescriptors[static_cast<size_t>(position - 1)];
+  }
+  const TFieldDescriptor* FieldOfNumber(int32_t number) const {
+    for (const TFieldDescriptor& d : FieldDescriptors)
+      if (d.Number == number) return &d;
+    return nullptr;
+  }
   bool FindFieldByName(const std::string& name, TFieldDescriptor& out);
   int32_t FieldPositionByName(const std::string& name);
   // Takes the number, name, subtype, description, required flag and the
