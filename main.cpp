@@ -4,9 +4,11 @@
 #include <QApplication>
 
 #include "app/program_entry.h"
+#include "cataloging/select_volume_id_form.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallory"));
+  cataloging::RegisterSelectVolumeIDForm();
   return app::RunProgram();
 }
