@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/progress_form.h"
 #include "app/window_factory.h"
 #include "cataloging/select_volume_id_form.h"
+#include "cataloging/volume_relabel.h"
 #include "app/program_state.h"
 #include "query/isam_table.h"
 #include "ui/script_testing.h"
@@ -47,16 +49,21 @@ class VolumeUncatalogerTest : public app::testing::TCatalogStoreTest {
     for (const std::string label : {"ALPHA", "alt", "BETA", "A\"Q", "FILENAME"}) AddVolume(label, 3);
   }
 
-  void AddVolume(const std::string& label, int files) {
+  void AddVolume(const std::string& label, int files, const std::string& actual = {}) {
     query::TIsamTable table;
     table.SetDatabaseName(Data.Folder);
     table.SetTableName(app::SummaryTableName("DISKS"));
     table.Open();
     table.Append();
     table.FieldByName("CatalogVolumeLabel").SetAsString(label);
-    table.FieldByName("ActualVolumeLabel").SetAsString(label);
+    table.FieldByName("ActualVolumeLabel").SetAsString(actual.empty() ? label : actual);
     table.Post();
     table.Close();
+    AddFiles(label, files);
+  }
+  void AddFiles(const std::string& label, int files) {
+    query::TIsamTable table;
+    table.SetDatabaseName(Data.Folder);
     table.SetTableName(app::CatalogTableName("DISKS"));
     table.Open();
     for (int i = 0; i < files; ++i) {
@@ -222,6 +229,47 @@ TEST_F(VolumeUncatalogerTest, TheMainWindowFindsTheWindowByItsClass) {
   std::unique_ptr<ui::TForm> form(app::CatalogingWindows().Create(QStringLiteral("TSelectVolumeIDForm"), nullptr));
   app::CatalogingWindows().Unregister(QStringLiteral("TSelectVolumeIDForm"));
   EXPECT_NE(dynamic_cast<app::TSelectVolumeIDWindow*>(form.get()), nullptr);
+}
+
+using VolumeRelabelTest = VolumeUncatalogerTest;
+
+TEST_F(VolumeRelabelTest, RenamesExactlyOneVolumeAndItsRows) {
+  AddVolume("DATA", 2, "data");
+  AddVolume("ALIAS1", 2, "Disk7");
+  ASSERT_EQ(TVolumeRelabel::FindVolume("data", "SAVE"), std::optional<std::string>("DATA"));
+  TVolumeRelabel::Apply("DATA", "SAVE");
+  // Under an alias the rows filed under the alias follow.
+  ASSERT_EQ(TVolumeRelabel::FindVolume("Disk7", "NEW"), std::optional<std::string>("ALIAS1"));
+  TVolumeRelabel::Apply("ALIAS1", "NEW");
+  EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", "BETA", "FILENAME", "NEW", "SAVE"}));
+  EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "ALPHA", "BETA", "FILENAME", "NEW", "SAVE", "alt"}));
+  EXPECT_EQ(Column(app::CatalogTableName("DISKS"), "FileName").size(), 19u);
+}
+
+TEST_F(VolumeRelabelTest, ALabelSpellingAColumnChangesOnlyTheLabel) {
+  TVolumeRelabel::Apply("BETA", "VOLUMELABEL");
+  Labels names = Column(app::CatalogTableName("DISKS"), "FileName");
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(names, (Labels{"F0.TXT", "F1.TXT", "F2.TXT"}));
+  EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "ALPHA", "FILENAME", "VOLUMELABEL", "alt"}));
+}
+
+TEST_F(VolumeRelabelTest, NoQuestionWhenTheOldLabelIsAmbiguousOrTheNewOneTaken) {
+  AddVolume("TWIN1", 0, "DATA");
+  AddVolume("TWIN2", 0, "DATA");
+  EXPECT_EQ(TVolumeRelabel::FindVolume("DATA", "SAVE"), std::nullopt);
+  EXPECT_EQ(TVolumeRelabel::FindVolume("BETA", "alpha"), std::nullopt);
+  EXPECT_EQ(TVolumeRelabel::FindVolume("NONE", "SAVE"), std::nullopt);
+  EXPECT_EQ(TVolumeRelabel::FindVolume(" ", "SAVE"), std::nullopt);
+}
+
+TEST_F(VolumeRelabelTest, AKeyViolationHalfwayChangesNothing) {
+  AddFiles("SAVE", 1);  // stray rows already holding F0.TXT under SAVE
+  EXPECT_ANY_THROW(TVolumeRelabel::Apply("BETA", "SAVE"));
+  EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", "BETA", "FILENAME"}));
+  EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "ALPHA", "BETA", "FILENAME", "SAVE", "alt"}));
+  EXPECT_EQ(Column(app::CatalogTableName("DISKS"), "FileName").size(), 16u);
 }
 
 }  // namespace
