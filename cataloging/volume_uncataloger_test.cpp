@@ -5,6 +5,9 @@
 #include <QListWidget>
 #include <QTabWidget>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 
 #include <algorithm>
 #include <memory>
@@ -18,7 +21,9 @@
 #include "app/get_string_form.h"
 #include "app/progress_form.h"
 #include "app/window_factory.h"
+#include "cataloging/disk_label_form.h"
 #include "cataloging/select_volume_id_form.h"
+#include "platform/volumes.h"
 #include "cataloging/volume_relabel.h"
 #include "app/program_state.h"
 #include "query/isam_table.h"
@@ -229,6 +234,10 @@ TEST_F(VolumeUncatalogerTest, TheMainWindowFindsTheWindowByItsClass) {
   std::unique_ptr<ui::TForm> form(app::CatalogingWindows().Create(QStringLiteral("TSelectVolumeIDForm"), nullptr));
   app::CatalogingWindows().Unregister(QStringLiteral("TSelectVolumeIDForm"));
   EXPECT_NE(dynamic_cast<app::TSelectVolumeIDWindow*>(form.get()), nullptr);
+  RegisterDiskLabelForm();
+  form.reset(app::CatalogingWindows().Create(QStringLiteral("TDiskLabelForm"), nullptr));
+  app::CatalogingWindows().Unregister(QStringLiteral("TDiskLabelForm"));
+  EXPECT_NE(dynamic_cast<app::TDiskLabelWindow*>(form.get()), nullptr);
 }
 
 using VolumeRelabelTest = VolumeUncatalogerTest;
@@ -270,6 +279,66 @@ TEST_F(VolumeRelabelTest, AKeyViolationHalfwayChangesNothing) {
   EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", "BETA", "FILENAME"}));
   EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "ALPHA", "BETA", "FILENAME", "SAVE", "alt"}));
   EXPECT_EQ(Column(app::CatalogTableName("DISKS"), "FileName").size(), 16u);
+}
+
+// A drive letter mapped to a folder of its own, labelled by its label file.
+class DiskLabelFormTest : public VolumeUncatalogerTest {
+ protected:
+  void SetUp() override {
+    VolumeUncatalogerTest::SetUp();
+    platform::SetDriveFolder('Q', Drive.Folder);
+  }
+  void TearDown() override {
+    platform::SetDriveFolder('Q', "");
+    VolumeUncatalogerTest::TearDown();
+  }
+  std::string Label() {
+    std::string label;
+    EXPECT_EQ(platform::ReadVolumeLabel('Q', label), 0);
+    return label;
+  }
+  query::testing::TTestFolder Drive;
+};
+
+TEST_F(DiskLabelFormTest, WritingANewLabelOffersToCarryItIntoTheCatalog) {
+  ASSERT_EQ(platform::WriteVolumeLabel('Q', "data"), 0);
+  AddVolume("DATA", 2, "data");
+  TDiskLabelForm form;
+  form.DriveComboBox->setCurrentText(QStringLiteral("Q:"));
+  form.FormShow();
+  EXPECT_EQ(form.VolumeLabelPanel->text(), QStringLiteral(" DATA"));
+  EXPECT_EQ(form.NewLabel->text(), QStringLiteral("data"));
+  EXPECT_FALSE(form.CatalogUnderAliasBtn->isVisibleTo(&form));
+  form.NewLabel->setText(QStringLiteral("SAVE"));
+  ui::ScriptMessages messages;
+  messages.Answer(QStringLiteral("A Disk With The Old Volume Label Exists In Your Catalog\r\n\r\n"
+                                 "Would You Like Up Update The Catalog To Reflect The New Volume Label Just "
+                                 "Written?"),
+                  ui::mrYes);
+  form.BitBtn1Click();
+  EXPECT_EQ(form.ModalResult(), ui::mrOk);
+  EXPECT_EQ(QString::fromStdString(Label()).trimmed(), QStringLiteral("SAVE"));
+  EXPECT_EQ(app::ProgramState().CurrentLastVolumeLabel, "SAVE");
+  EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", "BETA", "FILENAME", "SAVE"}));
+}
+
+TEST_F(DiskLabelFormTest, BlankLabelsAreRefusedInARunAndErasedAfterAsking) {
+  ASSERT_EQ(platform::WriteVolumeLabel('Q', "OLD"), 0);
+  TDiskLabelForm form;
+  form.DriveComboBox->setCurrentText(QStringLiteral("Q:"));
+  form.FromCatalogRun = true;
+  form.FormShow();
+  form.NewLabel->clear();
+  ui::ScriptMessages messages;
+  messages.Answer(QStringLiteral("Volume Label Cannot Be Blank"));
+  form.BitBtn1Click();
+  EXPECT_EQ(QString::fromStdString(Label()).trimmed(), QStringLiteral("OLD"));
+  form.FromCatalogRun = false;
+  messages.Answer(QStringLiteral("Erase Current Volume Label?"), ui::mrYes);
+  form.BitBtn1Click();
+  EXPECT_EQ(form.VolumeLabelPanel->text(), QStringLiteral(" <No Label>"));
+  EXPECT_EQ(QString::fromStdString(Label()).trimmed(), QString());
+  EXPECT_EQ(form.ModalResult(), ui::mrNone);
 }
 
 }  // namespace
