@@ -33,7 +33,7 @@ std::optional<std::string> TVolumeRelabel::FindVolume(const std::string& oldLabe
     table.Open();
     for (table.First(); !table.Eof(); table.Next()) {
       const std::string catalogLabel = table.FieldByName("CatalogVolumeLabel").AsString();
-      if (table.FieldByName("ActualVolumeLabel").AsString() == oldLabel) {
+      if (Upper(table.FieldByName("ActualVolumeLabel").AsString()) == Upper(oldLabel)) {
         ++carriers;
         found = catalogLabel;
       }

@@ -9,7 +9,7 @@ namespace cataloging {
 class TVolumeRelabel {
  public:
   // The CatalogVolumeLabel of the one cataloged volume whose actual label is
-  // oldLabel, when no volume is cataloged under newLabel yet; nothing
+  // oldLabel (any case), when no volume is cataloged under newLabel yet; nothing
   // otherwise (none or two such volumes, no current catalog).
   static std::optional<std::string> FindVolume(const std::string& oldLabel, const std::string& newLabel);
   // Renames that volume's summary row and its file rows in one transaction,

@@ -248,7 +248,7 @@ TEST_F(VolumeRelabelTest, RenamesExactlyOneVolumeAndItsRows) {
   ASSERT_EQ(TVolumeRelabel::FindVolume("data", "SAVE"), std::optional<std::string>("DATA"));
   TVolumeRelabel::Apply("DATA", "SAVE");
   // Under an alias the rows filed under the alias follow.
-  ASSERT_EQ(TVolumeRelabel::FindVolume("Disk7", "NEW"), std::optional<std::string>("ALIAS1"));
+  ASSERT_EQ(TVolumeRelabel::FindVolume("DISK7", "NEW"), std::optional<std::string>("ALIAS1"));
   TVolumeRelabel::Apply("ALIAS1", "NEW");
   EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", "BETA", "FILENAME", "NEW", "SAVE"}));
   EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "ALPHA", "BETA", "FILENAME", "NEW", "SAVE", "alt"}));
