@@ -4,9 +4,13 @@
 #include <QApplication>
 
 #include "app/program_entry.h"
+#include "cataloging/disk_label_form.h"
+#include "cataloging/select_volume_id_form.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallory"));
+  cataloging::RegisterSelectVolumeIDForm();
+  cataloging::RegisterDiskLabelForm();
   return app::RunProgram();
 }
