@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
+#include "ui/notebook.h"
 #include "ui/settings.h"
 #include "ui/tips_dialog.h"
 
@@ -237,13 +239,44 @@ int main(int argc, char** argv) {
          return f;
        }},
       {"select-catalog", Plain<app::TSelectCatalogForm>()},
+      {"select-catalog-picker",
+       [] {
+         auto f = std::make_unique<app::TSelectCatalogForm>();
+         f->FullMode = false;
+         return f;
+       }},
       {"new-catalog", Plain<app::TNewCatalogForm>()},
-      {"rename-catalog", Plain<app::TRenameCatalogForm>()},
-      {"catalog-options", Plain<app::TCatalogOptionsForm>()},
-      {"adjust-sizes", Plain<app::TCatalogFSizeForm>()},
+      {"rename-catalog",
+       [] {
+         auto f = std::make_unique<app::TRenameCatalogForm>();
+         f->OldCatalogName->setText(QStringLiteral("Test"));
+         return f;
+       }},
+      {"catalog-options",
+       [] {
+         auto f = std::make_unique<app::TCatalogOptionsForm>();
+         f->CatalogPanel->setText(QStringLiteral("Current Catalog = \"Test\""));
+         return f;
+       }},
+      {"adjust-sizes",
+       [] {
+         auto f = std::make_unique<app::TCatalogFSizeForm>();
+         f->Table.SetDatabaseName(app::ProgramState().CatalogFolder);
+         f->Table.SetTableName("Test_CAT");
+         f->ShowCurrent({40, 60, 20});
+         f->StatPanel->setText(QStringLiteral("Adjusting Sizes For Catalog \"Test\""));
+         f->FindMinimumSizes();
+         return f;
+       }},
       {"appearance-options", Plain<app::TAppearanceOptionsForm>()},
       {"include-exclude", Plain<app::TIncludeExcludeForm>()},
       {"tools-settings", Plain<app::TToolsSettingsForm>()},
+      {"tools-settings-cleanup",
+       [] {
+         auto f = std::make_unique<app::TToolsSettingsForm>();
+         f->Notebook->setCurrentIndex(1);
+         return f;
+       }},
       {"get-string",
        [] {
          auto f = std::make_unique<app::TGetStringForm>();

@@ -21,7 +21,7 @@ TCatalogFolderForm::TCatalogFolderForm(QWidget* parent) : ui::TForm(parent) {
                                            "the folder that is open when you click Apply."),
                             this);
   Note->setReadOnly(true);
-  Note->setMaximumHeight(64);
+  ui::FitNoteToLines(*Note);
   DriveCombo = new ui::TDriveCombo(this);
   DriveCombo->setObjectName(QStringLiteral("DriveCombo"));
   DList = new ui::TFolderTree(this);

@@ -67,7 +67,7 @@ TNewCatalogForm::TNewCatalogForm(QWidget* parent) : ui::TForm(parent) {
   SetHelpContext(11);
   Explanation = new QPlainTextEdit(QString::fromUtf8(kExplanation), this);
   Explanation->setReadOnly(true);
-  Explanation->setMinimumHeight(150);
+  ui::FitNoteToLines(*Explanation);
   CatalogName = new QLineEdit(this);
   CatalogName->setObjectName(QStringLiteral("CatalogName"));
   CatalogName->setMaxLength(static_cast<int>(kCatalogNameMaxLength));

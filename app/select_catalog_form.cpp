@@ -168,6 +168,7 @@ TSelectCatalogForm::TSelectCatalogForm(QWidget* parent) : ui::TForm(parent) {
   CatalogGrid->AddColumn("FolderNameFieldLength", QStringLiteral("FolderName Length"), 110);
   CatalogGrid->AddColumn("ArchiveIDFieldLength", QStringLiteral("ArchiveID Length"), 100);
   CatalogGrid->ApplyColumns();
+  CatalogGrid->setMinimumWidth(CatalogGrid->ColumnsWidth());
   CatalogGrid->SetReadOnly(true);
   CatalogGrid->SetRowSelect(true);
   CatalogGrid->OnCellDoubleClick = [this] { CatalogGridDblClick(); };

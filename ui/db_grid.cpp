@@ -274,6 +274,11 @@ void TDBGrid::ApplyColumns() {
   }
 }
 
+int TDBGrid::ColumnsWidth() const {
+  return horizontalHeader()->length() + 2 * frameWidth() +
+         style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
 void TDBGrid::SetReadOnly(bool readOnly) {
   readOnly_ = readOnly;
   Refresh();

@@ -58,6 +58,8 @@ class TDBGrid : public QTableView {
   TDBGridColumn& Column(int index) { return columns_[static_cast<size_t>(index)]; }
   int ColumnIndex(std::string_view fieldName) const;
   void ApplyColumns();
+  // Width that shows every column side by side, with the record bar's room.
+  int ColumnsWidth() const;
 
   void SetReadOnly(bool readOnly);
   bool ReadOnly() const { return readOnly_; }

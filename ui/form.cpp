@@ -4,9 +4,15 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMetaProperty>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
+#include <QTextDocument>
+
+#include <algorithm>
 
 #include "ui/help.h"
 #include "ui/settings.h"
@@ -220,6 +226,20 @@ bool TCommonDialog::Execute() {
   if (TModalScriptHook* hook = ModalScriptHook()) return hook->CommonDialog(*this);
   if (IsHeadless()) FailUnanswerable(QStringLiteral("dialog %1").arg(ClassName()));
   return ExecuteOnScreen();
+}
+
+void FitNoteToLines(QPlainTextEdit& note) {
+  note.setLineWrapMode(QPlainTextEdit::NoWrap);
+  note.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  note.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const QFontMetrics metrics(note.font());
+  QStringList lines = note.toPlainText().split(QLatin1Char('\n'));
+  if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  const int margins = 2 * (note.frameWidth() + static_cast<int>(note.document()->documentMargin()));
+  note.setMinimumWidth(widest + margins + note.cursorWidth() + 2);
+  note.setFixedHeight(static_cast<int>(lines.size()) * metrics.lineSpacing() + margins + 2);
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include "ui/modal_result.h"
 
 class QAbstractButton;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace ui {
@@ -104,6 +105,10 @@ class TForm : public QDialog {
   QPointer<QPushButton> cancelButton_;
   std::vector<TRemembered> remembered_;
 };
+
+// Sizes a read-only note so its lines show as written: no second wrap in
+// mid-sentence and no scroll bars.
+void FitNoteToLines(QPlainTextEdit& note);
 
 // Base of the common dialogs (open, save, font, printer setup, print
 // preview): not windows of ours, but scripts answer them by class name too.
