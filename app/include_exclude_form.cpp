@@ -21,19 +21,6 @@ namespace {
 constexpr const char* kErrorSaving = "Error Saving Include/Exclude Specs";
 constexpr const char* kErrorRestoring = "Error Restoring Original Include/Exclude Specs";
 
-// Blanks trimmed, cut to the width in bytes between two characters.
-std::string FitSpec(const std::string& text, size_t width) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
-  std::string spec = text.substr(begin, end - begin);
-  if (spec.size() > width) {
-    size_t cut = width;
-    while (cut > 0 && (static_cast<unsigned char>(spec[cut]) & 0xC0) == 0x80) --cut;
-    spec.resize(cut);
-  }
-  return spec;
-}
 
 }  // namespace
 
@@ -82,15 +69,11 @@ void TIncludeExcludeForm::SaveBtnClick() {
   saved_ = true;
   const TProgramState& state = ProgramState();
   try {
-    OptionsTable.Close();
-    OptionsTable.SetDatabaseName(state.SystemFolder);
-    OptionsTable.SetTableName("TalloryOptions");
-    OptionsTable.Open();
-    OptionsTable.First();
+    OpenOptionsRecord(OptionsTable, state.SystemFolder);
     OptionsTable.Edit();
     for (int n = 1; n <= static_cast<int>(kFileSpecCount); ++n) {
-      OptionsTable.FieldByName(IncludeSpecFieldName(n)).SetAsString(FitSpec(state.IncludeSpecs[n - 1], kFileSpecMaxLength));
-      OptionsTable.FieldByName(ExcludeSpecFieldName(n)).SetAsString(FitSpec(state.ExcludeSpecs[n - 1], kFileSpecMaxLength));
+      OptionsTable.FieldByName(IncludeSpecFieldName(n)).SetAsString(CleanSpec(state.IncludeSpecs[n - 1], kFileSpecMaxLength));
+      OptionsTable.FieldByName(ExcludeSpecFieldName(n)).SetAsString(CleanSpec(state.ExcludeSpecs[n - 1], kFileSpecMaxLength));
     }
     OptionsTable.Post();
     OptionsTable.Close();
@@ -108,16 +91,12 @@ void TIncludeExcludeForm::SaveBtnClick() {
 void TIncludeExcludeForm::RestoreSpecs() {
   TProgramState& state = ProgramState();
   try {
-    OptionsTable.Close();
-    OptionsTable.SetDatabaseName(state.SystemFolder);
-    OptionsTable.SetTableName("TalloryOptions");
-    OptionsTable.Open();
-    OptionsTable.First();
+    OpenOptionsRecord(OptionsTable, state.SystemFolder);
     for (int n = 1; n <= static_cast<int>(kFileSpecCount); ++n) {
       state.IncludeSpecs[n - 1] =
-          FitSpec(OptionsTable.FieldByName(IncludeSpecFieldName(n)).AsString(), kFileSpecMaxLength);
+          CleanSpec(OptionsTable.FieldByName(IncludeSpecFieldName(n)).AsString(), kFileSpecMaxLength);
       state.ExcludeSpecs[n - 1] =
-          FitSpec(OptionsTable.FieldByName(ExcludeSpecFieldName(n)).AsString(), kFileSpecMaxLength);
+          CleanSpec(OptionsTable.FieldByName(ExcludeSpecFieldName(n)).AsString(), kFileSpecMaxLength);
     }
     OptionsTable.Close();
   } catch (const std::exception&) {

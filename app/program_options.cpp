@@ -4,6 +4,7 @@
 
 #include "app/program_state.h"
 #include "data/field.h"
+#include "query/isam_table.h"
 
 namespace app {
 namespace {
@@ -14,8 +15,8 @@ std::string Numbered(const char* prefix, int n) {
   return text;
 }
 
-// Leading and trailing blanks and control characters go; the rest is cut
-// to the width without splitting a character.
+}  // namespace
+
 std::string CleanSpec(const std::string& text, size_t width) {
   size_t begin = 0, end = text.size();
   while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
@@ -29,7 +30,13 @@ std::string CleanSpec(const std::string& text, size_t width) {
   return spec;
 }
 
-}  // namespace
+void OpenOptionsRecord(query::TIsamTable& table, const std::string& folder) {
+  table.Close();
+  table.SetDatabaseName(folder);
+  table.SetTableName("TalloryOptions");
+  table.Open();
+  table.First();
+}
 
 std::string IncludeSpecFieldName(int n) { return Numbered("IncludeSpec", n); }
 std::string ExcludeSpecFieldName(int n) { return Numbered("ExcludeSpec", n); }

@@ -2,7 +2,13 @@
 
 // The options record of TalloryOptions and the program-wide lists it fills.
 
+#include <string>
+
 #include "data/data_set.h"
+
+namespace query {
+class TIsamTable;
+}
 
 namespace app {
 
@@ -11,6 +17,13 @@ namespace app {
 // trimmed of blanks and control characters and cut to their widths; a drive
 // is set exactly when its field's text is "True".
 void LoadProgramOptions(data::TDataSet& table);
+
+// Opens TalloryOptions in the folder on its one record.
+void OpenOptionsRecord(query::TIsamTable& table, const std::string& folder);
+
+// Blanks and control characters trimmed at both ends, cut to the width in
+// bytes between two characters.
+std::string CleanSpec(const std::string& text, size_t width);
 
 // The field names, entry n (from 1) of each list.
 std::string IncludeSpecFieldName(int n);

@@ -108,11 +108,7 @@ void TToolsSettingsForm::showEvent(QShowEvent* event) {
 void TToolsSettingsForm::SaveBtnClick() {
   TProgramState& state = ProgramState();
   try {
-    OptionsTable.Close();
-    OptionsTable.SetDatabaseName(state.SystemFolder);
-    OptionsTable.SetTableName("TalloryOptions");
-    OptionsTable.Open();
-    OptionsTable.First();
+    OpenOptionsRecord(OptionsTable, state.SystemFolder);
     OptionsTable.Edit();
     for (size_t i = 0; i < kDriveCount; ++i) {
       state.OffloadSquelchDrives[i] = Drv[i]->isChecked();
@@ -146,11 +142,7 @@ void TToolsSettingsForm::SaveBtnClick() {
 void TToolsSettingsForm::RestoreSquelchLists() {
   TProgramState& state = ProgramState();
   try {
-    OptionsTable.Close();
-    OptionsTable.SetDatabaseName(state.SystemFolder);
-    OptionsTable.SetTableName("TalloryOptions");
-    OptionsTable.Open();
-    OptionsTable.First();
+    OpenOptionsRecord(OptionsTable, state.SystemFolder);
     auto text = [this](const std::string& field) { return OptionsTable.FieldByName(field).AsString(); };
     for (int n = 1; n <= static_cast<int>(kSquelchSpecCount); ++n) {
       state.OffloadSquelchSpecs[n - 1] = FitSquelchSpec(QString::fromStdString(text(SquelchSpecFieldName(n))));
