@@ -108,6 +108,9 @@ TEST_F(IsamQueryTest, AggregatesGroupsDistinctTopAndUnions) {
       {"SELECT Name FROM T ORDER BY Name", "A; a; b; b; c; d; d"},
       {"SELECT Name FROM T", "", 0},
       {"SELECT Name FROM U WHERE Name LIKE '_'", "b; z; z"},
+      // Patterns that look like a prefix but are not one stay LIKE.
+      {"SELECT COUNT(*) FROM T WHERE Name LIKE '%'", "7"},
+      {"SELECT COUNT(*) FROM T WHERE Name LIKE '_%'", "7"},
       {"SELECT G FROM T ORDER BY G DESC", "3; 2; 2", 3},
       {"SELECT G, Name FROM T WHERE G = 1 UNION SELECT G, Name FROM U ORDER BY Name", "1|A; 1|b; 9|z"},
       {"SELECT G, Name FROM T WHERE G = 1 UNION ALL SELECT G, Name FROM U ORDER BY Name", "1|A; 1|b; 1|b; 9|z; 9|z"},
