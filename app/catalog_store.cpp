@@ -75,6 +75,18 @@ bool FindConfigRecord(query::TIsamTable& configs, const std::string& name) {
 
 }  // namespace
 
+bool CatalogExists(const std::string& name) {
+  query::TIsamTable table;
+  table.SetDatabaseName(ProgramState().SystemFolder);
+  table.SetTableName("CatalogConfigs");
+  table.Open();
+  table.BeginKeyEntry();
+  table.FieldByName("CatalogName").SetAsString(name);
+  const bool found = table.SeekKey();
+  table.Close();
+  return found;
+}
+
 std::string SummaryTableName(const std::string& catalog) { return catalog + "_SUM"; }
 std::string CatalogTableName(const std::string& catalog) { return catalog + "_CAT"; }
 std::string LogTableName(const std::string& catalog) { return catalog + "_LOG"; }

@@ -67,6 +67,9 @@ void ActivateCatalog(bool quiet);
 void CreateCatalogConfigRecord(bool converted, const TNameFieldLengths& lengths = {});
 
 // The table names of a catalog.
+// True when CatalogConfigs in the program folder holds a row of this name.
+bool CatalogExists(const std::string& name);
+
 std::string SummaryTableName(const std::string& catalog);
 std::string CatalogTableName(const std::string& catalog);
 std::string LogTableName(const std::string& catalog);

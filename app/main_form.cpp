@@ -648,9 +648,14 @@ void TMainForm::ExitProgram() {
 
 // Reports ------------------------------------------------------------------
 
-void TMainForm::ShowFileReport(const TFileReportSpec& spec) {
-  ui::TForm* form = ReportWindows().Create(QStringLiteral("TFileReportScreenForm"), nullptr);
-  auto* report = dynamic_cast<TFileReportWindow*>(form);
+namespace {
+
+// Makes the report window the factory knows by that class name, gives it the
+// spec and shows it when the report could be made.
+template <class TWindow, class TSpec>
+void ShowReportWindow(const QString& className, const TSpec& spec) {
+  ui::TForm* form = ReportWindows().Create(className, nullptr);
+  auto* report = dynamic_cast<TWindow*>(form);
   if (report == nullptr) {
     delete form;
     return;
@@ -662,18 +667,14 @@ void TMainForm::ShowFileReport(const TFileReportSpec& spec) {
     delete form;
 }
 
+}  // namespace
+
+void TMainForm::ShowFileReport(const TFileReportSpec& spec) {
+  ShowReportWindow<TFileReportWindow>(QStringLiteral("TFileReportScreenForm"), spec);
+}
+
 void TMainForm::ShowSummaryReport(const TSummaryReportSpec& spec) {
-  ui::TForm* form = ReportWindows().Create(QStringLiteral("TSummaryReportScreenForm"), nullptr);
-  auto* report = dynamic_cast<TSummaryReportWindow*>(form);
-  if (report == nullptr) {
-    delete form;
-    return;
-  }
-  report->ReportSpec = spec;
-  if (report->CreateReport())
-    form->Show();
-  else
-    delete form;
+  ShowReportWindow<TSummaryReportWindow>(QStringLiteral("TSummaryReportScreenForm"), spec);
 }
 
 bool TMainForm::AskText(const QString& prompt, const QString& defaultText, QString& answer) {

@@ -11,8 +11,8 @@
 #include <exception>
 
 #include "app/catalog_name.h"
+#include "app/catalog_store.h"
 #include "app/program_state.h"
-#include "query/isam_table.h"
 #include "ui/message_box.h"
 #include "ui/spin_edit.h"
 
@@ -38,18 +38,6 @@ constexpr const char* kExplanation =
 
 // Answers whether a catalog of this name has a record (the key ignores
 // letter case); raises when CatalogConfigs cannot be read.
-bool CatalogExists(const std::string& name) {
-  query::TIsamTable table;
-  table.SetDatabaseName(ProgramState().SystemFolder);
-  table.SetTableName("CatalogConfigs");
-  table.Open();
-  table.BeginKeyEntry();
-  table.FieldByName("CatalogName").SetAsString(name);
-  const bool found = table.SeekKey();
-  table.Close();
-  return found;
-}
-
 ui::TSpinEdit* LengthField(QWidget* parent, const char* name, int maxValue) {
   auto* field = new ui::TSpinEdit(parent);
   field->setObjectName(QString::fromUtf8(name));

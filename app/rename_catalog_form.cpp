@@ -9,8 +9,8 @@
 #include <exception>
 
 #include "app/catalog_name.h"
+#include "app/catalog_store.h"
 #include "app/program_state.h"
-#include "query/isam_table.h"
 #include "ui/message_box.h"
 
 namespace app {
@@ -80,14 +80,7 @@ void TRenameCatalogForm::OKBtnClick() {
   }
   bool exists = false;
   try {
-    query::TIsamTable table;
-    table.SetDatabaseName(ProgramState().SystemFolder);
-    table.SetTableName("CatalogConfigs");
-    table.Open();
-    table.BeginKeyEntry();
-    table.FieldByName("CatalogName").SetAsString(newName);
-    exists = table.SeekKey();
-    table.Close();
+    exists = CatalogExists(newName);
   } catch (const std::exception&) {
     ui::ShowError(QString::fromUtf8(kCannotOpenConfigs));
     return;
