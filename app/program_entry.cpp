@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/isam_password_dialog.h"
 #include "app/main_form.h"
 #include "app/msg_form.h"
 #include "app/progress_form.h"
@@ -45,6 +46,8 @@ int RunProgram(const TProgramEntryOptions& options) {
   SetApplicationFont();
   platform::LoadDefaultDrives();
   ui::ApplyDriveSettings();
+  // An encrypted table asks the user for its password through this window.
+  InstallPasswordDialog();
 
   auto splash = std::make_unique<TSplashScreenForm>();
   splash->Show();

@@ -10,6 +10,7 @@
 #include "app/main_form.h"
 #include "app/program_state.h"
 #include "app/program_tables.h"
+#include "query/isam_session.h"
 #include "query/isam_table.h"
 #include "query/isam_testing.h"
 #include "ui/script_testing.h"
@@ -68,8 +69,11 @@ TEST_F(ProgramEntryTest, FirstStartInAnEmptyFolderCreatesTheProgramTables) {
   });
   modal.Answer(QStringLiteral("TTipsDialog"), ui::mrOk);
 
+  query::TIsamSession::PasswordDialog = nullptr;
   const TSeen seen = Start();
   EXPECT_EQ(modal.Shown(), (std::vector<QString>{"TCatalogFolderForm", "TTipsDialog"}));
+  // Encrypted tables can ask for their password from now on.
+  EXPECT_TRUE(static_cast<bool>(query::TIsamSession::PasswordDialog));
   EXPECT_EQ(dialogFolder, data.ProgramFolder());
   EXPECT_EQ(ProgramState().SystemFolder, data.ProgramFolder());
   EXPECT_EQ(ProgramState().CatalogFolder, data.ProgramFolder());
