@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "cataloging/catalog_run.h"
+#include "query/isam_table.h"
 #include "ui/form.h"
 
 class QFrame;
@@ -31,6 +32,12 @@ class TCatalogProgressForm : public ui::TForm, public TCatalogRunDisplay {
   ~TCatalogProgressForm() override;
 
   TCatalogRun Run;
+  // The run's tables: <catalog>_SUM, <catalog>_CAT, <catalog>_LOG and the
+  // catalog's record of CatalogConfigs, which stays open for the whole run.
+  query::TIsamTable SummaryTable;
+  query::TIsamTable CatalogTable;
+  query::TIsamTable LogTable;
+  query::TIsamTable CatalogConfigs;
 
   // Volume block.
   QLabel* VolumeIDPanel;
