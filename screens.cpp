@@ -5,6 +5,8 @@
 // catalog "Test". Windows of later layers add their shots to the table.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -439,7 +441,6 @@ int main(int argc, char** argv) {
          auto f = std::make_unique<reports::TCustomSummaryReportPromptForm>();
          reports::TSummaryDefinition def;
          def.MatchCriteria.fill(reports::kStoredPrompt);
-         def.MatchCriteria[13] = 6;
          f->Fill(def, reports::SummarySpecOfDefinition(def));
          f->CriteriaCombos[13]->setCurrentIndex(5);
          return f;

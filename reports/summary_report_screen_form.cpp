@@ -63,6 +63,9 @@ const TItemLook kItems[kSummaryItemCount] = {
 // Starting widths of the text file's columns for items 4..9 and 14.
 constexpr int kHeadingChars[kSummaryItemCount] = {0, 0, 0, 15, 14, 9, 12, 10, 10, 0, 0, 0, 0, 7};
 
+// The grid draws a margin on each side of a cell's text.
+constexpr int kCellPadding = 8;
+
 int TextPixels(const QFont& font, const std::string& text) {
   return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
 }
@@ -121,6 +124,7 @@ TSummaryReportScreenForm::TSummaryReportScreenForm(QWidget* parent) : ui::TForm(
   SummaryGrid->SetDataSource(&QuerySource);
   SummaryGrid->SetReadOnly(true);
   SummaryGrid->SetRowSelect(true);
+  SummaryGrid->setWordWrap(false);
 
   const char* const headings[] = {"Total Disks", "Total Files", "Slack %", "Total Disk Space", "Total Used",
                                   "Total Free"};
@@ -382,6 +386,8 @@ bool TSummaryReportScreenForm::CreateReport() {
     }
     BuildGridColumns();
     FillTotals();
+    // Room for every column where the screen allows it.
+    resize(std::min(std::max(width(), SummaryGrid->ColumnsWidth() + 30), 1200), height());
     return true;
   } catch (const std::exception& e) {
     progress.reset();
@@ -439,7 +445,7 @@ void TSummaryReportScreenForm::ApplyColumnWidths() {
     for (int i = 0; i < kSummaryItemCount; ++i) {
       const char* field = i == siComment - 1 ? "CommentStr" : kItems[i].Field;
       if (column.FieldName != field) continue;
-      column.Width = (i == siCatalogedFrom - 1 ? TextPixels(font, "Drv") : SummaryColumnPixels[i]) + 4;
+      column.Width = (i == siCatalogedFrom - 1 ? TextPixels(font, "Drv") : SummaryColumnPixels[i]) + 4 + kCellPadding;
     }
   }
   SummaryGrid->ApplyColumns();
