@@ -5,6 +5,8 @@
 // catalog "Test". Windows of later layers add their shots to the table.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -45,6 +47,15 @@
 #include "platform/volumes.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
+#include "app/report_commands.h"
+#include "reports/category_form.h"
+#include "reports/criteria_dialogs.h"
+#include "reports/custom_summary_definition.h"
+#include "reports/custom_summary_report_editor_form.h"
+#include "reports/custom_summary_report_form.h"
+#include "reports/custom_summary_report_prompt_form.h"
+#include "reports/summary_report_screen_form.h"
+#include "reports/view_catalog_activity_log_form.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
@@ -150,6 +161,71 @@ void MakeFixtureCatalog() {
   cat.Close();
 }
 
+// Sizes, comments, categories, log lines and a custom summary definition
+// for the disk summary windows.
+void AddSummaryFixture() {
+  const app::TProgramState& s = app::ProgramState();
+  if (s.CurrentCatalogName.empty()) return;
+  query::TIsamTable t;
+  t.SetDatabaseName(s.CatalogFolder);
+  t.SetTableName("Test_SUM");
+  t.Open();
+  const char* const values[][6] = {{"700000000", "650000000", "2500000", "1200", "D", "Weekly backup\r\nof the office"},
+                                   {"1440000", "1200000", "240000", "12", "A", "old games disk"},
+                                   {"5000000000", "3000000000", "1900000000", "2113", "E", "Holiday photos, family"}};
+  int i = 0;
+  for (t.First(); !t.Eof() && i < 3; t.Next(), ++i) {
+    t.Edit();
+    t.FieldByName("DiskSize").SetAsString(values[i][0]);
+    t.FieldByName("DiskUsed").SetAsString(values[i][1]);
+    t.FieldByName("DiskFree").SetAsString(values[i][2]);
+    t.FieldByName("DiskClusterSize").SetAsString("4096");
+    t.FieldByName("FilesOnDisk").SetAsString(values[i][3]);
+    t.FieldByName("CatalogedFrom").SetAsString(values[i][4]);
+    t.FieldByName("Comment").SetAsString(values[i][5]);
+    t.FieldByName("SerialNumber").SetAsInteger(0x1A2B3C4D + i);
+    t.FieldByName("DateLastCataloged").SetAsDateTime(37800 + 30 * i);
+    t.Post();
+  }
+  t.Close();
+  t.SetDatabaseName(s.SystemFolder);
+  t.SetTableName("Categories");
+  t.Open();
+  for (auto [code, text] : {std::pair{"DOCS", "Documents"}, std::pair{"GAMES", "Games And Toys"},
+                            std::pair{"MP3", "Music Files"}, std::pair{"PHOTO", "Pictures"}}) {
+    t.Append();
+    t.FieldByName("Code").SetAsString(code);
+    t.FieldByName("Description").SetAsString(text);
+    t.Post();
+  }
+  t.Close();
+  t.SetDatabaseName(s.CatalogFolder);
+  t.SetTableName("Test_LOG");
+  t.Open();
+  for (const char* text : {"Cataloged Volume BACKUP_01", "Cataloged Volume GAMES", "Cataloged Volume PHOTOS_2003"}) {
+    t.Append();
+    t.FieldByName("OpDate").SetAsDateTime(37800);
+    t.FieldByName("OpTime").SetAsDateTime(0.45);
+    t.FieldByName("Operation").SetAsString(text);
+    t.Post();
+  }
+  t.Close();
+  t.SetDatabaseName(s.SystemFolder);
+  t.SetTableName("CustomSummaryReportDefs");
+  t.Open();
+  t.Append();
+  reports::SetNewSummaryDefinitionDefaults(t, 37800);
+  t.FieldByName("ReportName").SetAsString("Disks With Room To Spare");
+  reports::TSummaryDefinition def;
+  def.ColumnCriteria = {1, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 4};
+  def.MatchCriteria[8] = 1;
+  def.SortColumnSpec[8] = 1;
+  def.SortCriteriaSpec[8] = 2;
+  reports::WriteSummaryDefinition(def, t);
+  t.Post();
+  t.Close();
+}
+
 std::unique_ptr<QWidget> MainWithFrame(int kind) {
   auto form = std::make_unique<app::TMainForm>();
   form->SetStatPanels();
@@ -195,6 +271,7 @@ int main(int argc, char** argv) {
     query::TIsamTable table;
     app::CreateProgramTables(table);
     MakeFixtureCatalog();
+    AddSummaryFixture();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "screens: fixture: %s\n", e.what());
   }
@@ -348,6 +425,89 @@ int main(int argc, char** argv) {
          f->SetUntag(true);
          return f;
        }},
+      {"summary-report",
+       [] {
+         auto f = std::make_unique<reports::TSummaryReportScreenForm>();
+         f->SetFreeOnClose(false);
+         f->ReportSpec = app::DiskSummarySpec(app::siCatalogVolumeLabel, app::kSortAscending,
+                                              "Disk Summary Report - All Disks Sorted By Cataloged Volume ID");
+         f->CreateReport();
+         return f;
+       }},
+      {"summary-report-expanded",
+       [] {
+         auto f = std::make_unique<reports::TSummaryReportScreenForm>();
+         f->SetFreeOnClose(false);
+         f->ReportSpec = app::DiskSummarySpec(app::siDiskFree, app::kSortDescending,
+                                              "Disk Summary Report - All Disks Sorted By Descending Free Space");
+         f->CreateReport();
+         f->ExpandCommentBox->setChecked(true);
+         f->ShowTotalsBox->setChecked(true);
+         return f;
+       }},
+      {"summary-full-view",
+       [] {
+         static reports::TSummaryReportScreenForm* owner = nullptr;
+         delete owner;
+         owner = new reports::TSummaryReportScreenForm;
+         owner->SetFreeOnClose(false);
+         owner->ReportSpec = app::DiskSummarySpec(app::siCatalogVolumeLabel, app::kSortAscending, "Disk Summary");
+         owner->CreateReport();
+         auto f = std::make_unique<reports::TSummaryReportViewRecordForm>(owner->QuerySource);
+         f->setWindowTitle(QStringLiteral("View Full Record(Disk Summary)"));
+         return f;
+       }},
+      {"custom-summary-list",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportForm>();
+         f->SetFreeOnClose(false);
+         f->OpenDefinitions();
+         return f;
+       }},
+      {"custom-summary-editor-name",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportEditorForm>();
+         f->StartNew();
+         return f;
+       }},
+      {"custom-summary-editor-definition",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportEditorForm>();
+         f->DefTable.First();
+         f->LoadControls();
+         f->Notebook->SetPageIndex(1);
+         return f;
+       }},
+      {"custom-summary-prompt-all",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportPromptForm>();
+         reports::TSummaryDefinition def;
+         def.MatchCriteria.fill(reports::kStoredPrompt);
+         f->Fill(def, reports::SummarySpecOfDefinition(def));
+         f->CriteriaCombos[13]->setCurrentIndex(5);
+         return f;
+       }},
+      {"custom-summary-prompt-one",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportPromptForm>();
+         reports::TSummaryDefinition def;
+         def.MatchCriteria[8] = reports::kStoredPrompt;
+         f->Fill(def, reports::SummarySpecOfDefinition(def));
+         return f;
+       }},
+      {"categories", Plain<reports::TCategoryForm>()},
+      {"select-category", Plain<reports::TGetCategoryForm>()},
+      {"activity-log", Plain<reports::TViewCatalogActivityLogForm>()},
+      {"file-size-criteria", Plain<reports::TGetFileSizeDateForm>()},
+      {"file-date-criteria",
+       [] {
+         auto f = std::make_unique<reports::TGetFileSizeDateForm>();
+         f->setWindowTitle(QStringLiteral("File Date Criteria For File Comment Editor"));
+         f->PrepareForDate(QStringLiteral("Enter File Date Here"), QStringLiteral("Include File In List If File Date"),
+                           37900);
+         return f;
+       }},
+      {"comment-criteria", Plain<reports::TGetCommentForm>()},
   };
   for (const TShot& shot : shots) Render(shot);
   query::GetDefaultSession().SetActive(false);

@@ -36,7 +36,7 @@ void SetDefaultColumnsAndSort(TFileReportSpec& spec) {
 TSummaryReportSpec DiskSummarySpec(TSummaryItem sortItem, uint8_t direction, const std::string& title) {
   TSummaryReportSpec spec;
   spec.ReportTitle = title;
-  spec.CatalogVolumeLabelSpec = "*";
+  spec.VolumeLabelMask = "*";
   spec.Item(siCatalogVolumeLabel).CriterionCode = kCriterionMatch;
   const int columns[][2] = {{siCatalogVolumeLabel, 1}, {siCatalogedFrom, 2}, {siDiskSize, 3},
                             {siDiskUsed, 4},           {siDiskFree, 5},      {siSlackSpace, 6},

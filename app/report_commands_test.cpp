@@ -53,7 +53,7 @@ TEST(ReportCommands, WildcardReportsMatchOneItemUnderTheDefaultLayout) {
 
 TEST(ReportCommands, DiskSummariesShowNineColumnsAndSortOnOneKey) {
   const TSummaryReportSpec byFree = DiskSummarySpec(siDiskFree, kSortDescending, "T");
-  EXPECT_EQ(byFree.CatalogVolumeLabelSpec, "*");
+  EXPECT_EQ(byFree.VolumeLabelMask, "*");
   EXPECT_EQ(byFree.Item(siCatalogVolumeLabel).CriterionCode, kCriterionMatch);
   const std::vector<int> expected = {1, 0, 0, 0, 8, 3, 0, 4, 5, 6, 7, 0, 2, 9};
   for (int item = 1; item <= kSummaryItemCount; ++item) {

@@ -70,7 +70,19 @@ enum TSummaryItem {
 
 struct TSummaryReportSpec {
   std::string ReportTitle;
-  std::string CatalogVolumeLabelSpec;  // at most 11 characters
+  std::string VolumeLabelMask;  // at most 11 characters
+  // Values of the items' criteria; dates count whole days.
+  double FirstCatalogedValue = 0;
+  double LastCatalogedValue = 0;
+  int64_t DiskSizeValue = 0;
+  int64_t ClusterSizeValue = 0;
+  int64_t DiskUsedValue = 0;
+  int64_t DiskFreeValue = 0;
+  int32_t FilesOnDiskValue = 0;
+  int32_t FilesInArchivesValue = 0;
+  std::string CatalogedFromValue;  // at most 1 character
+  std::string CommentText;         // upper case
+  int32_t MatchesRequired = 0;
   std::array<TReportItemSpec, kSummaryItemCount> Items{};
 
   TReportItemSpec& Item(int item) { return Items[item - 1]; }
