@@ -5,6 +5,8 @@
 
 #include "app/program_entry.h"
 #include "cataloging/disk_label_form.h"
+#include "cataloging/import_file_comment_form.h"
+#include "cataloging/import_files_form.h"
 #include "cataloging/select_volume_id_form.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tallory"));
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
+  cataloging::RegisterImportFileCommentForm();
+  cataloging::RegisterImportFilesForm();
   return app::RunProgram();
 }
