@@ -18,7 +18,7 @@ bool RunImportSelectiveCataloging(TTFImportProgressForm&, TTextFileImport&) { re
 bool CheckImportFieldSizes(TTFImportProgressForm&, const TImportCatalogOptions&) { return true; }
 
 void CommitImportedVolume(TTFImportProgressForm&, TTextFileImport&, const std::string&, const TImportCatalogOptions&,
-                          bool&) {
+                          bool&, const std::function<void()>&) {
   throw std::runtime_error("The Catalog Update Of The Text File Import Is Not Available In This Version");
 }
 

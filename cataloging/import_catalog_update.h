@@ -4,6 +4,7 @@
 // own steps.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace cataloging {
@@ -22,8 +23,10 @@ bool RunImportSelectiveCataloging(TTFImportProgressForm& form, TTextFileImport& 
 bool CheckImportFieldSizes(TTFImportProgressForm& form, const TImportCatalogOptions& options);
 // Writes the volume under label: its summary row, the merge of New into
 // the catalog and the log line, in one transaction; raises after rolling
-// back. summaryExisted tells whether the volume was cataloged before.
+// back. summaryExisted tells whether the volume was cataloged before;
+// beforeCommit runs last inside the transaction (tests fail it there).
 void CommitImportedVolume(TTFImportProgressForm& form, TTextFileImport& import, const std::string& label,
-                          const TImportCatalogOptions& options, bool& summaryExisted);
+                          const TImportCatalogOptions& options, bool& summaryExisted,
+                          const std::function<void()>& beforeCommit);
 
 }  // namespace cataloging

@@ -233,7 +233,7 @@ void TImportFilesForm::BitBtn3Click() {
   if (!import.StopFlag) {
     window.AbortBtn->setEnabled(false);
     try {
-      CommitImportedVolume(window, import, VolumeLabel, Options, SummaryExisted);
+      CommitImportedVolume(window, import, VolumeLabel, Options, SummaryExisted, BeforeCatalogCommit);
     } catch (const std::exception& e) {
       // Rolled back: the volume is as it was.
       window.hide();

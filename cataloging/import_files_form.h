@@ -55,6 +55,8 @@ class TImportFilesForm : public TImportProfileForm {
   std::function<void(const TImportEntry&)> AfterRowWritten;
   // Called with the progress window once it is shown (tests press its buttons).
   std::function<void(TTFImportProgressForm&)> OnProgressShown;
+  // Runs last inside the catalog update's transaction (tests fail it).
+  std::function<void()> BeforeCatalogCommit;
   // Called before the wait for Close (tests press it).
   std::function<void(TTFImportProgressForm&)> BeforeCloseWait;
 
