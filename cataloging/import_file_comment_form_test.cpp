@@ -259,6 +259,31 @@ TEST_F(ImportFileCommentFormTest, AnEngineFailureHalfwayLeavesTheCatalogAsItWas)
   EXPECT_EQ(Comments().at("OTHER.TXT|VOL1|\\|"), "one");
 }
 
+// With the catalog in the program folder the pointers share the import's
+// transaction; a failure still leaves neither changes nor pointers.
+TEST_F(ImportFileCommentFormTest, OneFolderForCatalogAndPointersRollsBackTheSame) {
+  form.reset();
+  app::ProgramState().CatalogFolder = Program.Folder;
+  MakeCatalogTables();
+  AddRows({{"OTHER.TXT", "VOL1", "\\", "", ""}, {"README.TXT", "VOL1", "\\", "", ""}});
+  form = std::make_unique<TImportFileCommentForm>();
+  form->FormShow();
+  Profile(WriteInput("k.txt", "OTHER.TXT         one\nREADME.TXT        two\n"), {});
+  int changed = 0;
+  form->AfterRowChanged = [&](int32_t) {
+    if (++changed == 2) throw std::runtime_error("injected");
+  };
+  ui::ScriptMessages messages;
+  messages.Answer(QStringLiteral("injected"));
+  form->BitBtn3Click();
+  EXPECT_EQ(Comments().at("OTHER.TXT|VOL1|\\|"), "");
+  EXPECT_EQ(Pointers(), Texts{"<none>"});
+  form->AfterRowChanged = nullptr;
+  form->BitBtn3Click();
+  EXPECT_EQ(Comments().at("README.TXT|VOL1|\\|"), "two");
+  EXPECT_EQ(Pointers().size(), 2u);
+}
+
 TEST_F(ImportFileCommentFormTest, MalformedLinesAreCountedAndReported) {
   Profile(WriteInput("i.txt", "OTHER.TXT         bad \xff\xfe bytes\nREADME\xc3.TXT       x\n"), {});
   ui::ScriptMessages messages;

@@ -22,8 +22,13 @@ class TImportTest : public app::testing::TCatalogStoreTest {
     app::testing::TCatalogStoreTest::SetUp();
     app::ProgramState().CurrentCatalogName = "DISKS";
     app::CreateCatalogConfigRecord(false);
+    MakeCatalogTables();
+  }
+
+  // The catalog's three tables in the catalog folder.
+  void MakeCatalogTables() {
     query::TIsamTable table;
-    table.SetDatabaseName(Data.Folder);
+    table.SetDatabaseName(app::ProgramState().CatalogFolder);
     table.SetTableName(app::SummaryTableName("DISKS"));
     app::DefineSummaryTable(table);
     table.CreateTable();
@@ -41,7 +46,7 @@ class TImportTest : public app::testing::TCatalogStoreTest {
 
   void AddRows(const std::vector<TRow>& rows) {
     query::TIsamTable table;
-    table.SetDatabaseName(Data.Folder);
+    table.SetDatabaseName(app::ProgramState().CatalogFolder);
     table.SetTableName(app::CatalogTableName("DISKS"));
     table.Open();
     for (const TRow& row : rows) {
@@ -60,7 +65,7 @@ class TImportTest : public app::testing::TCatalogStoreTest {
   std::map<std::string, std::string> Comments() {
     std::map<std::string, std::string> comments;
     query::TIsamTable table;
-    table.SetDatabaseName(Data.Folder);
+    table.SetDatabaseName(app::ProgramState().CatalogFolder);
     table.SetTableName(app::CatalogTableName("DISKS"));
     table.Open();
     for (table.First(); !table.Eof(); table.Next())
