@@ -13,11 +13,11 @@ class TTFImportProgressForm;
 class TTextFileImport;
 struct TImportCatalogOptions;
 
-// Whether the catalog steps can run in this build of the program.
-bool ImportCatalogUpdateAvailable();
-
 // Selective cataloging over the import's New; false (stop) on Cancel or failure.
 bool RunImportSelectiveCataloging(TTFImportProgressForm& form, TTextFileImport& import);
+// The tagged rows' longest names again, after selective cataloging; false
+// (stop) after the failure's box.
+bool RedetermineImportLongestNames(TTFImportProgressForm& form, TTextFileImport& import);
 // Offers the resize window when names are longer than the catalog's
 // fields; false (stop) unless they fit or were widened.
 bool CheckImportFieldSizes(TTFImportProgressForm& form, const TImportCatalogOptions& options);

@@ -225,7 +225,7 @@ void TImportFilesForm::BitBtn3Click() {
   const bool stoppedEarly = import.StopFlag;
   if (!import.StopFlag) {
     if (state.PendingEntries > 0 && Options.TfiSelectiveCataloging) {
-      import.RedetermineImportLongestNames();
+      if (!RedetermineImportLongestNames(window, import)) import.StopFlag = true;
       RefreshImportCounters(window);
     }
     if (!import.StopFlag && !CheckImportFieldSizes(window, Options)) import.StopFlag = true;

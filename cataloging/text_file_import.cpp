@@ -8,14 +8,12 @@
 #include <exception>
 
 #include "app/program_state.h"
-#include "app/progress_form.h"
 #include "cataloging/archives/entry_scope.h"
 #include "cataloging/import_text_file.h"
 #include "data/field.h"
 #include "platform/date_time.h"
 #include "platform/number_text.h"
 #include "ui/application.h"
-#include "ui/cool_gauge.h"
 #include "ui/display_format.h"
 #include "ui/message_box.h"
 
@@ -31,8 +29,6 @@ constexpr const char* kErrorWriting =
     "If It Wasn't Checked, Freeing Up Hard Disk Space May Help Alleviate The Problem.";
 constexpr const char* kErrorDeleting =
     "There Was An Error Encountered While Trying To Delete The Temporary File Used For Cataloging Purposes";
-constexpr const char* kRedeterminationFailed =
-    "An Error Occurred While Performing Re-Determination - Operation Aborted";
 
 std::string DuplicateMessage(const TImportEntry& e) {
   return "I Have Found A Duplicate File Entry In This Text File.\r\n\r\nFilename = " + e.FileName +
@@ -307,40 +303,6 @@ void TTextFileImport::AddImportEntry(const TImportEntry& given) {
     StopFlag = true;
   }
   if (RefreshCounters) RefreshCounters();
-}
-
-bool TTextFileImport::RedetermineImportLongestNames() {
-  state_.LongestFileNameLength = state_.LongestFolderNameLength = state_.LongestArchiveIDLength = 0;
-  try {
-    NewDataTable.Refresh();
-    const int rows = NewDataTable.RecordCount();
-    if (rows == 0) return true;
-    ui::TBusyCursor busy;
-    app::TProgressForm& progress = app::ProgressForm();
-    progress.ShowForm(QStringLiteral("Re-Determining Longest Filname, Foldername and Archive ID"), false);
-    progress.ProgressBar->StoreMaxValue(rows);
-    try {
-      int done = 0;
-      for (NewDataTable.First(); !NewDataTable.Eof(); NewDataTable.Next()) {
-        progress.ProgressBar->StoreProgress(++done);
-        ui::ProcessMessages();
-        if (QString::fromStdString(NewDataTable.FieldByName("Tagged").AsString()).toUpper() != QLatin1String("TRUE"))
-          continue;
-        RaiseLongest(state_.LongestFileNameLength, NewDataTable.FieldByName("FileName").AsString().size());
-        RaiseLongest(state_.LongestFolderNameLength, NewDataTable.FieldByName("FolderName").AsString().size());
-        RaiseLongest(state_.LongestArchiveIDLength, NewDataTable.FieldByName("ArchiveID").AsString().size());
-      }
-    } catch (...) {
-      progress.HideForm();
-      throw;
-    }
-    progress.HideForm();
-  } catch (const std::exception&) {
-    ui::ShowError(QString::fromUtf8(kRedeterminationFailed));
-    StopFlag = true;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace cataloging

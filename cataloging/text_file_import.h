@@ -64,9 +64,6 @@ class TTextFileImport {
   void FinishLines();
   void DropPendingEntry() { pending_ = TImportEntry{}; }
   void AddImportEntry(const TImportEntry& entry);
-  // The tagged rows' longest names again, after selective cataloging;
-  // false after its box (the import stops).
-  bool RedetermineImportLongestNames();
 
   TEntryImportSettings Settings;
   query::TIsamTable NewDataTable;

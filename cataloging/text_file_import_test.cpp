@@ -366,6 +366,136 @@ TEST_F(ImportFilesFormTest, AFailureWritingNewStopsTheImportWithNothingCataloged
   EXPECT_EQ(Comments().size(), 1u);
 }
 
+// The whole import into the catalog.
+class ImportFilesCatalogTest : public ImportFilesFormTest {
+ protected:
+  void SetUp() override {
+    ImportFilesFormTest::SetUp();
+    SetConfig("WarnIfExists", "False");
+  }
+  // Imports the file under the label with the profile's columns, pressing
+  // Close at the end.
+  void Import(const std::string& bytes, const char* label,
+              const std::vector<std::pair<const char*, int>>& numbers = {}) {
+    Profile(WriteInput("in.txt", bytes), numbers);
+    ui::ScriptModal modal;
+    modal.Answer<app::TGetStringForm>(QStringLiteral("TGetStringForm"), Label(label));
+    waited = false;
+    form->BeforeCloseWait = [this](TTFImportProgressForm& window) {
+      waited = true;
+      EXPECT_EQ(window.MainOperationPanel->text(), QStringLiteral("Catalog Update Completed"));
+      window.CloseBtnClick();
+    };
+    form->BitBtn3Click();
+    EXPECT_FALSE(NewExists());
+  }
+  // name|folder|archive|size|attr|category|comment of the volume's rows.
+  std::vector<std::string> VolumeRows(const std::string& label) {
+    std::vector<std::string> rows;
+    query::TIsamTable table;
+    table.SetDatabaseName(Data.Folder);
+    table.SetTableName(app::CatalogTableName("DISKS"));
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) {
+      if (table.FieldByName("VolumeLabel").AsString() != label) continue;
+      std::string row;
+      for (const char* field : {"FileName", "FolderName", "ArchiveID", "FileSize", "Attribute", "CategoryCode",
+                                "Comment"}) {
+        if (!row.empty()) row += "|";
+        row += table.FieldByName(field).AsString();
+      }
+      rows.push_back(row);
+    }
+    table.Close();
+    return rows;
+  }
+  std::string Summary(const std::string& label, const char* field) {
+    query::TIsamTable table;
+    table.SetDatabaseName(Data.Folder);
+    table.SetTableName(app::SummaryTableName("DISKS"));
+    table.Open();
+    table.BeginKeyEntry();
+    table.FieldByName("CatalogVolumeLabel").SetAsString(label);
+    const std::string value = table.SeekKey() ? table.FieldByName(field).AsString() : "<none>";
+    table.Close();
+    return value;
+  }
+  bool waited = false;
+};
+
+TEST_F(ImportFilesCatalogTest, TheDefaultProfileCatalogsAListingOfNames) {
+  SetConfig("KeepActivityLog", "True");
+  Import("A.TXT\r\nB.TXT\r\nC.TXT\r\n", "Tape1");
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(VolumeRows("Tape1"), (std::vector<std::string>{"A.TXT|\\||0|0||", "B.TXT|\\||0|0||", "C.TXT|\\||0|0||"}));
+  EXPECT_EQ(Summary("TAPE1", "CatalogedFrom"), "*");
+  EXPECT_EQ(Summary("TAPE1", "CatalogVolumeLabel"), "Tape1");
+  EXPECT_EQ(Summary("TAPE1", "ActualVolumeLabel"), "Tape1");
+  EXPECT_EQ(Summary("TAPE1", "DiskSize"), "0");
+  EXPECT_EQ(Summary("TAPE1", "FilesOnDisk"), "3");
+  EXPECT_EQ(Summary("TAPE1", "SerialNumber"), "0");
+  EXPECT_EQ(Column(Data.Folder, app::LogTableName("DISKS"), "Operation"),
+            (std::vector<std::string>{"CATALOGED: Volume ID = \"Tape1\" From Text File"}));
+  EXPECT_FALSE(form->SummaryExisted);
+}
+
+TEST_F(ImportFilesCatalogTest, AProfileWithEveryColumnCatalogsSizesAttributesCategoriesAndComments) {
+  const std::string text =
+      Line({{1, "README.TXT"}, {14, "\\DOCS"}, {34, "1,234,567"}, {46, "10/7/2003"}, {57, "9:15 PM"},
+            {66, "RA"}, {71, "DOC"}, {78, "first line"}}) + "\r\n" +
+      Line({{78, "second line"}}) + "\r\n" +
+      Line({{1, "SETUP.EXE"}, {14, "\\"}, {25, "PACK.ZIP"}, {34, "1.234"}, {66, "ra"}}) + "\r\n";
+  Import(text, "TAPE2",
+         {{"FNStartCol", 1}, {"FNEndCol", 12}, {"FldStartCol", 14}, {"FldEndCol", 23}, {"ArcStartCol", 25},
+          {"ArcEndCol", 32}, {"FSizeStartCol", 34}, {"FSizeEndCol", 44}, {"FDateStartCol", 46},
+          {"FDateEndCol", 55}, {"FTimeStartCol", 57}, {"FTimeEndCol", 64}, {"FAttrStartCol", 66},
+          {"FAttrEndCol", 69}, {"FCatCodeStartCol", 71}, {"FCatCodeEndCol", 76}, {"CmtStartCol", 78},
+          {"CmtEndCol", 120}});
+  EXPECT_EQ(VolumeRows("TAPE2"), (std::vector<std::string>{"README.TXT|\\DOCS||1234567|33|DOC|first line\r\nsecond line",
+                                                           "SETUP.EXE|\\|PACK.ZIP|1234|0||"}));
+  EXPECT_EQ(Summary("TAPE2", "DiskSize"), "1234567");
+  EXPECT_EQ(Summary("TAPE2", "DiskUsed"), "1234567");
+  EXPECT_EQ(Summary("TAPE2", "FilesOnDisk"), "1");
+  EXPECT_EQ(Summary("TAPE2", "FilesInArchives"), "1");
+}
+
+TEST_F(ImportFilesCatalogTest, AReimportReplacesCategoriesAndOnlyBlankComments) {
+  SetConfig("KeepActivityLog", "True");
+  const std::vector<std::pair<const char*, int>> columns = {
+      {"FNStartCol", 1}, {"FNEndCol", 12}, {"FCatCodeStartCol", 14}, {"FCatCodeEndCol", 19},
+      {"CmtStartCol", 21}, {"CmtEndCol", 40}};
+  Import(Line({{1, "A.TXT"}, {14, "CAT1"}, {21, "stored"}}) + "\n" + Line({{1, "B.TXT"}, {14, "CAT2"}}) + "\n",
+         "ABCDEFGHIJK", columns);
+  Import(Line({{1, "A.TXT"}, {21, "new a"}}) + "\n" + Line({{1, "B.TXT"}, {14, "CAT3"}, {21, "new b"}}) + "\n" +
+             Line({{1, "C.TXT"}}) + "\n",
+         "ABCDEFGHIJK", columns);
+  EXPECT_TRUE(form->SummaryExisted);
+  EXPECT_EQ(VolumeRows("ABCDEFGHIJK"),
+            (std::vector<std::string>{"A.TXT|\\||0|0||stored", "B.TXT|\\||0|0|CAT3|new b", "C.TXT|\\||0|0||"}));
+  const std::vector<std::string> log = Column(Data.Folder, app::LogTableName("DISKS"), "Operation");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], std::string("RECATALOGED: Volume ID = \"ABCDEFGHIJK\" From Text File").substr(0, 50));
+}
+
+TEST_F(ImportFilesCatalogTest, AFailureInTheCatalogUpdateLeavesTheCatalogAsBefore) {
+  SetConfig("KeepActivityLog", "True");
+  Import("A.TXT\nB.TXT\n", "TAPE3");
+  const auto before = Comments();
+  const std::string used = Summary("TAPE3", "FilesOnDisk");
+  form->BeforeCatalogCommit = [] { throw std::runtime_error("injected"); };
+  form->BeforeCloseWait = [](TTFImportProgressForm&) { ADD_FAILURE() << "waited for Close after a failure"; };
+  Profile(WriteInput("in2.txt", "C.TXT\nD.TXT\nE.TXT\n"));
+  ui::ScriptModal modal;
+  modal.Answer<app::TGetStringForm>(QStringLiteral("TGetStringForm"), Label("TAPE3"));
+  ui::ScriptMessages messages;
+  messages.Answer(QStringLiteral("injected"));
+  form->BitBtn3Click();
+  EXPECT_FALSE(NewExists());
+  EXPECT_EQ(Comments(), before);
+  EXPECT_EQ(Summary("TAPE3", "FilesOnDisk"), used);
+  EXPECT_EQ(Column(Data.Folder, app::LogTableName("DISKS"), "Operation").size(), 1u);
+}
+
 TEST_F(ImportFilesFormTest, TheMainWindowFindsTheForm) {
   RegisterImportFilesForm();
   std::unique_ptr<ui::TForm> made(app::CatalogingWindows().Create(QStringLiteral("TImportFilesForm"), nullptr));
