@@ -477,6 +477,24 @@ TEST_F(ImportFilesCatalogTest, AReimportReplacesCategoriesAndOnlyBlankComments) 
   EXPECT_EQ(log[1], std::string("RECATALOGED: Volume ID = \"ABCDEFGHIJK\" From Text File").substr(0, 50));
 }
 
+TEST_F(ImportFilesCatalogTest, CancelInTheResizeWindowWaitsForCloseAndWritesNothing) {
+  SetConfig("FileNameFieldLength", "4");
+  Profile(WriteInput("long.txt", "LONGNAME.TXT\n"));
+  ui::ScriptModal modal;
+  modal.Answer<app::TGetStringForm>(QStringLiteral("TGetStringForm"), Label("TAPE4"))
+      .Answer(QStringLiteral("TResizeWarningForm"), ui::mrCancel);
+  bool waited = false;
+  form->BeforeCloseWait = [&](TTFImportProgressForm& window) {
+    waited = true;
+    window.CloseBtnClick();
+  };
+  form->BitBtn3Click();
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(NewExists());
+  EXPECT_EQ(Summary("TAPE4", "CatalogVolumeLabel"), "<none>");
+  EXPECT_EQ(Comments().size(), 1u);
+}
+
 TEST_F(ImportFilesCatalogTest, AFailureInTheCatalogUpdateLeavesTheCatalogAsBefore) {
   SetConfig("KeepActivityLog", "True");
   Import("A.TXT\nB.TXT\n", "TAPE3");
