@@ -366,8 +366,8 @@ int main(int argc, char** argv) {
   {
     QFile file(sample);
     if (file.open(QIODevice::WriteOnly))
-      file.write("README.TXT        \DOCS         1,234  10/07/2003  9:15p  RA  Read me first\r\n"
-                 "SETUP.EXE         \              88,012  10/07/2003  9:16p  A\r\n"
+      file.write("README.TXT        \\DOCS        1,234  10/07/2003  9:15p  RA  Read me first\r\n"
+                 "SETUP.EXE         \\              88,012  10/07/2003  9:16p  A\r\n"
                  "                                                                more about setup\r\n");
   }
   QDir().mkpath(home.path() + QStringLiteral("/drive"));
