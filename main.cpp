@@ -5,6 +5,8 @@
 
 #include "app/program_entry.h"
 #include "cataloging/disk_label_form.h"
+#include "cataloging/import_file_comment_form.h"
+#include "cataloging/import_files_form.h"
 #include "cataloging/select_volume_id_form.h"
 #include "reports/summary_windows.h"
 
@@ -14,5 +16,7 @@ int main(int argc, char** argv) {
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
   reports::RegisterSummaryWindows();
+  cataloging::RegisterImportFileCommentForm();
+  cataloging::RegisterImportFilesForm();
   return app::RunProgram();
 }

@@ -8,6 +8,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -40,10 +46,16 @@
 #include "app/splash_screen_form.h"
 #include "app/tools_settings_form.h"
 #include "cataloging/catalog_progress_form.h"
+#include "cataloging/disk_label_form.h"
+#include "cataloging/import_file_comment_form.h"
+#include "cataloging/import_files_form.h"
 #include "cataloging/isam_scan_table.h"
 #include "cataloging/resize_warning_form.h"
+#include "cataloging/select_volume_id_form.h"
 #include "cataloging/selective_catalog_form.h"
 #include "cataloging/selective_catalog_tag_criteria_form.h"
+#include "cataloging/text_file_viewer_form.h"
+#include "cataloging/tf_import_progress_form.h"
 #include "platform/volumes.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
@@ -509,7 +521,107 @@ int main(int argc, char** argv) {
        }},
       {"comment-criteria", Plain<reports::TGetCommentForm>()},
   };
+  // Cataloging: disk label, uncatalog and the two imports.
+  const QString sample = home.path() + QStringLiteral("/listing.txt");
+  {
+    QFile file(sample);
+    if (file.open(QIODevice::WriteOnly))
+      file.write("README.TXT        \\DOCS        1,234  10/07/2003  9:15p  RA  Read me first\r\n"
+                 "SETUP.EXE         \\              88,012  10/07/2003  9:16p  A\r\n"
+                 "                                                                more about setup\r\n");
+  }
+  QDir().mkpath(home.path() + QStringLiteral("/drive"));
+  platform::SetDriveFolder('Q', (home.path() + QStringLiteral("/drive/")).toStdString());
+  platform::WriteVolumeLabel('Q', "BACKUP_01");
+  const std::vector<TShot> catalogingShots = {
+      {"disk-label",
+       [] {
+         auto f = std::make_unique<cataloging::TDiskLabelForm>();
+         f->DriveComboBox->setCurrentText(QStringLiteral("Q:"));
+         return f;
+       }},
+      {"disk-label-from-run",
+       [] {
+         auto f = std::make_unique<cataloging::TDiskLabelForm>();
+         f->DriveComboBox->setCurrentText(QStringLiteral("Q:"));
+         f->FromCatalogRun = true;
+         return f;
+       }},
+      {"select-volume-id", Plain<cataloging::TSelectVolumeIDForm>()},
+      {"select-volume-id-multi",
+       [] {
+         auto f = std::make_unique<cataloging::TSelectVolumeIDForm>();
+         f->Notebook->setCurrentIndex(1);
+         if (f->CheckList->count() > 1) f->CheckList->item(1)->setCheckState(Qt::Checked);
+         return f;
+       }},
+      {"select-volume-id-comments",
+       [] {
+         auto f = std::make_unique<cataloging::TSelectVolumeIDForm>();
+         f->ForCommentEditor = true;
+         return f;
+       }},
+      {"import-file-comments",
+       [sample] {
+         auto f = std::make_unique<cataloging::TImportFileCommentForm>();
+         f->FormShow();
+         f->ProfileTable.Edit();
+         f->ProfileTable.FieldByName("ImportFrom").SetAsString(sample.toStdString());
+         return f;
+       }},
+      {"import-file-comments-progress",
+       [] {
+         auto f = std::make_unique<cataloging::TImportFileCommentForm>();
+         f->FormShow();
+         f->StatusPanel->show();
+         f->LinesReadPanel->setText(QStringLiteral("1204"));
+         f->MatchesFoundPanel->setText(QStringLiteral("388"));
+         f->CommentsUpdatedPanel->setText(QStringLiteral("375"));
+         f->StopBtn->hide();
+         f->DoneBtn->show();
+         f->EditCmtsBtn->show();
+         return f;
+       }},
+      {"import-files",
+       [sample] {
+         auto f = std::make_unique<cataloging::TImportFilesForm>();
+         f->FormShow();
+         f->ProfileTable.Edit();
+         f->ProfileTable.FieldByName("ImportFrom").SetAsString(sample.toStdString());
+         return f;
+       }},
+      {"import-files-columns",
+       [] {
+         auto f = std::make_unique<cataloging::TImportFilesForm>();
+         f->FormShow();
+         f->Notebook->setCurrentIndex(1);
+         return f;
+       }},
+      {"import-files-progress",
+       [] {
+         auto f = std::make_unique<cataloging::TTFImportProgressForm>();
+         f->VolumeIDPanel->setText(QStringLiteral("TAPE_0042"));
+         for (QLabel* p : {f->SerialNoPanel, f->DiskSizePanel, f->DiskFreePanel, f->DiskClusterSizePanel}) {
+           p->setText(QStringLiteral("N/A"));
+           p->setAlignment(Qt::AlignCenter);
+         }
+         f->FilesOnDiskScannedPanel->setText(QStringLiteral("2,311 "));
+         f->BytesInFilesOnDiskPanel->setText(QStringLiteral("812,442,016 "));
+         f->FilesInArcsScannedPanel->setText(QStringLiteral("0 "));
+         f->BytesInFilesInArcsPanel->setText(QStringLiteral("0 "));
+         f->ToBeCatalogedScannedPanel->setText(QStringLiteral("2,311 "));
+         f->BytesInToBeCatalogedPanel->setText(QStringLiteral("812,442,016 "));
+         return f;
+       }},
+      {"text-file-viewer",
+       [sample] {
+         auto f = std::make_unique<cataloging::TTextFileViewerForm>();
+         f->OpenFile(sample);
+         return f;
+       }},
+  };
   for (const TShot& shot : shots) Render(shot);
+  for (const TShot& shot : catalogingShots) Render(shot);
   query::GetDefaultSession().SetActive(false);
   return failures == 0 ? 0 : 1;
 }
