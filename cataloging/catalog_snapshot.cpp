@@ -37,8 +37,8 @@ std::vector<std::string> TCatalogSnapshot::TableFiles() const {
 }
 
 void TCatalogSnapshot::Take() {
-  const fs::path base = fs::temp_directory_path() / "tallory-snapshot-XXXXXX";
-  std::string pattern = base.string();
+  // Beside the tables: the same disk, never a memory-backed temporary one.
+  std::string pattern = (fs::path(folder_) / ".tallory-update-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) data::DatabaseError("Cannot make a copy of the catalog");
   copy_ = pattern;
   taken_ = TableFiles();

@@ -1,6 +1,7 @@
 // A copy of a catalog's table files taken before a volume is written, put
 // back when the update fails. One transaction would hold every changed
-// page of a large volume in memory; the copy holds nothing in memory.
+// page of a large volume in memory; the copy holds nothing in memory. The
+// copy lives in a hidden folder beside the tables while the update runs.
 #pragma once
 
 #include <string>
