@@ -185,6 +185,25 @@ TEST_F(TableTest, KeySearch) {
   EXPECT_EQ(table.FieldByName("FileName").AsString(), "b.txt");
 }
 
+TEST_F(TableTest, AnEnteredKeyComparesWithBookmarksInTheIndexOrder) {
+  TIsamTable table;
+  MakeFiles(table);
+  table.First();  // a.txt VOL1
+  const data::TBookmark first = table.GetBookmark();
+  const auto entered = [&](const char* file, const char* volume) {
+    table.BeginKeyEntry();
+    table.FieldByName("FileName").SetAsString(file);
+    table.FieldByName("VolumeLabel").SetAsString(volume);
+    return table.EnteredKey();
+  };
+  EXPECT_EQ(table.CompareBookmarks(entered("A.TXT", "vol1"), first), 0);
+  EXPECT_LT(table.CompareBookmarks(entered("a.txt", "VOL0"), first), 0);
+  EXPECT_GT(table.CompareBookmarks(entered("a_txt", "VOL1"), first), 0);
+  // The position stays, and the entry has ended.
+  EXPECT_EQ(table.State(), data::dsBrowse);
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "a.txt");
+}
+
 TEST_F(TableTest, LocateOnAnotherIndexUsesOneSearchCursor) {
   TIsamTable table;
   MakeFiles(table, Folder.Folder);
