@@ -6,11 +6,13 @@
 #include "app/program_entry.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/select_volume_id_form.h"
+#include "reports/file_report_screen_form.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallory"));
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
+  reports::RegisterFileReportWindows();
   return app::RunProgram();
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QCloseEvent>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -174,6 +175,7 @@ TFileReportScreenForm::TFileReportScreenForm(QWidget* parent) : ui::TForm(parent
     TotalValues[i]->setAlignment(Qt::AlignHCenter);
     v->addWidget(caption);
     v->addWidget(TotalValues[i]);
+    strip->addWidget(cell);
   }
   OuterLines[1] = VerticalLine(TotalsPanel);
   strip->addWidget(OuterLines[1]);
@@ -471,6 +473,9 @@ void TFileReportScreenForm::CreateResultTable() {
   ResultTable.FieldDefs().Add("FileExt", data::ftString, 6, false);
   ResultTable.IndexDefs().Clear();
   ResultTable.CreateTable();
+  // Nobody else knows the table while it fills: holding it alone spares a
+  // lock round per written row.
+  ResultTable.SetExclusive(true);
   ResultTable.Open();
   buffer_.clear();
 }
@@ -592,6 +597,7 @@ void TFileReportScreenForm::SelectByCriteria() {
   }
   FlushBuffer();
   FileTable.Close();
+  ReleaseResultTable();
 }
 
 void TFileReportScreenForm::SelectDupUnique(bool duplicates) {
@@ -690,6 +696,12 @@ void TFileReportScreenForm::SelectDupUnique(bool duplicates) {
   }
   FlushBuffer();
   Query2.Close();
+  ReleaseResultTable();
+}
+
+void TFileReportScreenForm::ReleaseResultTable() {
+  ResultTable.Close();
+  ResultTable.SetExclusive(false);
 }
 
 // ---- the join ----
@@ -741,7 +753,7 @@ void TFileReportScreenForm::BuildJoin() {
       ui::TDBGridColumn column;
       column.FieldName = c.Field;
       column.Title = QString::fromLatin1(c.Caption);
-      column.Width = ColumnPixels[static_cast<size_t>(item - 1)] + 4;
+      column.Width = ColumnPixels[static_cast<size_t>(item - 1)] + 4 + CellMargin();
       column.Alignment = c.Cell | Qt::AlignVCenter;
       column.TitleAlignment = c.Title | Qt::AlignVCenter;
       columns.push_back(column);
@@ -803,11 +815,16 @@ void TFileReportScreenForm::MeasureShownRows() {
   Query.EnableControls();
 }
 
+int TFileReportScreenForm::CellMargin() const {
+  // The cell's own padding, so that the widest text is not elided.
+  return 2 * (FileReportGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FileReportGrid) + 1);
+}
+
 void TFileReportScreenForm::ApplyColumnWidths() {
   for (int i = 0; i < FileReportGrid->ColumnCount(); ++i) {
     ui::TDBGridColumn& column = FileReportGrid->Column(i);
     for (size_t item = 0; item < kColumnItems.size(); ++item)
-      if (column.FieldName == kColumnItems[item].Field) column.Width = ColumnPixels[item] + 4;
+      if (column.FieldName == kColumnItems[item].Field) column.Width = ColumnPixels[item] + 4 + CellMargin();
   }
   FileReportGrid->ApplyColumns();
 }

@@ -151,12 +151,14 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   void ReadEmitRow(data::TDataSet& dataSet, TEmitRow& row, bool withComment);
   void Emit(const TEmitRow& row);
   void FlushBuffer();
+  void ReleaseResultTable();
   void CountScanRow(int64_t total);
   void PrepareQueryFields();
   void BuildJoin();
   void OpenJoin();
   void MeasureShownRows();
   void ApplyColumnWidths();
+  int CellMargin() const;
   void ShowTotalValues();
   void ShowCategory();
   void RestoreRemembered();
