@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -161,7 +162,10 @@ TFixture& Fixture() {
   static TFixture* fixture = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ui::EnsureApplication();
-    return new TFixture;
+    auto* made = new TFixture;
+    // The engine stops before the statics it relies on go.
+    std::atexit([] { delete &Fixture(); });
+    return made;
   }();
   return *fixture;
 }
