@@ -8,6 +8,7 @@
 #include "cataloging/import_file_comment_form.h"
 #include "cataloging/import_files_form.h"
 #include "cataloging/select_volume_id_form.h"
+#include "reports/file_report_screen_form.h"
 #include "reports/summary_windows.h"
 
 int main(int argc, char** argv) {
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
   reports::RegisterSummaryWindows();
   cataloging::RegisterImportFileCommentForm();
   cataloging::RegisterImportFilesForm();
+  reports::RegisterFileReportWindows();
   return app::RunProgram();
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,15 @@
 #include "cataloging/text_file_viewer_form.h"
 #include "cataloging/tf_import_progress_form.h"
 #include "platform/volumes.h"
+#include "app/report_commands.h"
+#include "reports/custom_file_report_editor_form.h"
+#include "reports/custom_file_report_form.h"
+#include "reports/custom_file_report_prompt_form.h"
+#include "reports/file_report_screen_form.h"
+#include "reports/file_report_view_record_form.h"
+#include "reports/get_dup_unique_file_report_specs_form.h"
+#include "ui/notebook.h"
+#include "ui/spin_edit.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
 #include "app/report_commands.h"
@@ -259,6 +270,33 @@ TMaker Plain() {
   return [] { return std::make_unique<TWindow>(); };
 }
 
+// A file report over the fixture catalog, made as the menu makes it.
+std::unique_ptr<reports::TFileReportScreenForm> FileReport(bool expandComment) {
+  auto f = std::make_unique<reports::TFileReportScreenForm>();
+  f->SetFreeOnClose(false);
+  f->ReportSpec = app::SortedListingSpec(app::TCommand::SortByFileName);
+  f->ExpandComment->setChecked(expandComment);
+  f->ShowArchived->setChecked(true);
+  f->ShowTotals->setChecked(true);
+  if (!f->CreateReport()) throw std::runtime_error("the report was not made");
+  f->FormShow();
+  return f;
+}
+
+// The custom file report definitions with one stored row.
+void StoreFileReportDefinition() {
+  reports::TCustomFileReportEditorForm editor;
+  editor.NewDefinition();
+  editor.FormShow();
+  editor.ReportName->setText(QStringLiteral("Pictures By Size"));
+  editor.SearchSpecs[app::fiFileName]->setText(QStringLiteral("*.JPG"));
+  editor.SearchCriteria[app::fiFileName]->setCurrentIndex(2);
+  for (int item = 1; item <= 4; ++item) editor.ColumnSpecs[static_cast<size_t>(item)]->setValue(item);
+  editor.SortPriorities[app::fiFileSize]->setValue(1);
+  editor.SortCriteria[app::fiFileSize]->setCurrentIndex(2);
+  editor.BitBtn1Click();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,6 +322,7 @@ int main(int argc, char** argv) {
     app::CreateProgramTables(table);
     MakeFixtureCatalog();
     AddSummaryFixture();
+    StoreFileReportDefinition();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "screens: fixture: %s\n", e.what());
   }
@@ -617,6 +656,48 @@ int main(int argc, char** argv) {
        [sample] {
          auto f = std::make_unique<cataloging::TTextFileViewerForm>();
          f->OpenFile(sample);
+         return f;
+       }},
+      {"file-report", [] { return FileReport(false); }},
+      {"file-report-comment", [] { return FileReport(true); }},
+      {"file-report-full-view",
+       [] {
+         std::unique_ptr<reports::TFileReportScreenForm> report = FileReport(false);
+         auto f = std::make_unique<reports::TFileReportViewRecordForm>(nullptr);
+         f->setWindowTitle(f->windowTitle() + QStringLiteral("(") + report->windowTitle() + QStringLiteral(")"));
+         f->Bind(&report->QuerySource);
+         // The hidden report lives as long as its full view.
+         report.release()->setParent(f.get(), Qt::Window);
+         return f;
+       }},
+      {"dup-unique-options", Plain<reports::TGetDupUniqueFileReportSpecsForm>()},
+      {"custom-file-reports",
+       [] {
+         auto f = std::make_unique<reports::TCustomFileReportForm>();
+         f->SetFreeOnClose(false);
+         f->FormShow();
+         return f;
+       }},
+      {"custom-file-report-editor",
+       [] {
+         auto f = std::make_unique<reports::TCustomFileReportEditorForm>();
+         f->DefTable.First();
+         f->Notebook->SetPageIndex(reports::TCustomFileReportEditorForm::kDefinitionPage);
+         f->FormShow();
+         return f;
+       }},
+      {"custom-file-report-editor-name",
+       [] {
+         auto f = std::make_unique<reports::TCustomFileReportEditorForm>();
+         f->DefTable.First();
+         f->FormShow();
+         return f;
+       }},
+      {"custom-file-report-prompt",
+       [] {
+         auto f = std::make_unique<reports::TCustomFileReportPromptForm>();
+         f->Values[0]->setText(QStringLiteral("*.JPG"));
+         f->Criteria[0]->setCurrentIndex(1);
          return f;
        }},
   };

@@ -34,10 +34,10 @@ TEST(ReportCommands, WildcardReportsMatchOneItemUnderTheDefaultLayout) {
     const char* title;
   };
   const Case cases[] = {
-      {fiFileName, &TFileReportSpec::FileNameSpec, "Files Matching Wildcard FileName \"*.TXT\""},
-      {fiVolumeLabel, &TFileReportSpec::VolumeLabelSpec, "Files With Volume Label \"*.TXT\""},
-      {fiFolderName, &TFileReportSpec::FolderNameSpec, "Files With Folder Name \"*.TXT\""},
-      {fiArchiveID, &TFileReportSpec::ArchiveIDSpec, "Files With Archive ID \"*.TXT\""},
+      {fiFileName, &TFileReportSpec::FileNameMask, "Files Matching Wildcard FileName \"*.TXT\""},
+      {fiVolumeLabel, &TFileReportSpec::VolumeLabelMask, "Files With Volume Label \"*.TXT\""},
+      {fiFolderName, &TFileReportSpec::FolderNameMask, "Files With Folder Name \"*.TXT\""},
+      {fiArchiveID, &TFileReportSpec::ArchiveIDMask, "Files With Archive ID \"*.TXT\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -117,7 +117,7 @@ TEST(ReportCommands, SortedListingsSetTheirKeysAndTitles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const TFileReportSpec spec = SortedListingSpec(c.command);
-    EXPECT_EQ(spec.FileNameSpec, "*");
+    EXPECT_EQ(spec.FileNameMask, "*");
     EXPECT_EQ(spec.Item(fiFileName).CriterionCode, kCriterionMatch);
     EXPECT_EQ(SortOrder(spec), c.sort);
     EXPECT_EQ(spec.ReportTitle, c.title);
@@ -130,12 +130,12 @@ TEST(ReportCommands, SortedListingsSetTheirKeysAndTitles) {
 
 TEST(ReportCommands, OtherFileReports) {
   const TFileReportSpec category = CategoryReportSpec("GAMESXX", "Games");
-  EXPECT_EQ(category.CategoryCodeSpec, "GAMESX");
+  EXPECT_EQ(category.CategoryCodeValue, "GAMESX");
   EXPECT_EQ(category.Item(fiCategoryCode).CriterionCode, kCriterionMatch);
   EXPECT_EQ(category.ReportTitle, "Files For Category \"GAMESXX\" (Games)");
 
   const TFileReportSpec blankCategory = CategoryReportSpec("", "");
-  EXPECT_EQ(blankCategory.CategoryCodeSpec, "");
+  EXPECT_EQ(blankCategory.CategoryCodeValue, "");
 
   const TFileReportSpec text = NameOrCommentReportSpec("READ");
   EXPECT_EQ(text.Item(fiFileName).CriterionCode, kCriterionNameOrComment);

@@ -42,12 +42,19 @@ enum TFileItem {
 
 struct TFileReportSpec {
   std::string ReportTitle;
-  std::string FileNameSpec;
-  std::string VolumeLabelSpec;
-  std::string FolderNameSpec;
-  std::string ArchiveIDSpec;
-  std::string CategoryCodeSpec;  // at most 6 characters
-  std::string CommentSpec;
+  // Empty: the current catalog, taken when the report is made.
+  std::string ReportCatalogName;
+  // Item 1 holds a wildcard mask, or with code 14 a text in upper case.
+  std::string FileNameMask;
+  std::string VolumeLabelMask;
+  std::string FolderNameMask;
+  std::string ArchiveIDMask;
+  int64_t FileSizeValue = 0;
+  // A date-time value; only its whole days count.
+  double DateModifiedValue = 0;
+  std::string CategoryCodeValue;  // at most 6 characters
+  // A phrase or blank-separated keywords, in upper case.
+  std::string CommentText;
   bool OnlyDuplicate = false;
   bool OnlyUnique = false;
   bool UseFileSize = false;
