@@ -6,11 +6,19 @@
 #include "app/program_entry.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/select_volume_id_form.h"
+#include "tools/convert_form.h"
+#include "tools/edit_disk_comment_form.h"
+#include "tools/edit_file_comment_form.h"
+#include "tools/repair_form.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallory"));
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
+  tools::RegisterEditFileCommentForm();
+  tools::RegisterEditDiskCommentForm();
+  tools::RegisterRepairForm();
+  tools::RegisterConvertForm();
   return app::RunProgram();
 }

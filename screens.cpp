@@ -39,6 +39,10 @@
 #include "app/tools_settings_form.h"
 #include "cataloging/catalog_progress_form.h"
 #include "platform/volumes.h"
+#include "tools/convert_form.h"
+#include "tools/edit_disk_comment_form.h"
+#include "tools/edit_file_comment_form.h"
+#include "tools/repair_form.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
 #include "ui/application.h"
@@ -304,6 +308,46 @@ int main(int argc, char** argv) {
          f->Timer1->stop();
          f->ProgressBar->show();
          f->ProgressBar->StoreProgress(60);
+         return f;
+       }},
+      {"edit-file-comments",
+       [] {
+         auto f = std::make_unique<tools::TEditFileCommentForm>();
+         app::TFileCommentFilter filter;
+         filter.FilterMode = 2;
+         filter.FilterSpecs = {"*"};
+         const app::TProgramState& st = app::ProgramState();
+         f->SetUp(st.SystemFolder, st.CatalogFolder, "Test_CAT", filter);
+         f->OpenCatalogTable();
+         f->CatalogTable.Edit();
+         f->CatalogTable.FieldByName("Comment").SetAsString("Shareware episode\r\nwith the level editor");
+         f->CatalogTable.FieldByName("CategoryCode").SetAsString("GAMES");
+         f->CatalogTable.Post();
+         f->CatalogTable.First();
+         return f;
+       }},
+      {"edit-disk-comments",
+       [] {
+         auto f = std::make_unique<tools::TEditDiskCommentForm>();
+         f->OpenSummaryTable(app::ProgramState().CatalogFolder, "Test_SUM");
+         f->SummaryTable.Edit();
+         f->SummaryTable.FieldByName("Comment").SetAsString("Weekly backup\r\nkept in the drawer");
+         f->SummaryTable.Post();
+         f->SummaryTable.First();
+         return f;
+       }},
+      {"convert",
+       [] {
+         auto f = std::make_unique<tools::TConvertForm>();
+         f->SetFolder(QString::fromStdString(app::ProgramState().SystemFolder));
+         return f;
+       }},
+      {"repair",
+       [] {
+         auto f = std::make_unique<tools::TRepairForm>();
+         f->FormShow();
+         f->Notebook->SetPageIndex(1);
+         f->DiagnoseBtnClick(false);
          return f;
        }},
   };

@@ -12,5 +12,8 @@
 namespace platform {
 
 bool MatchesMask(std::string_view name, std::string_view mask);
+// The form of report criteria and the tools: "*" and "?" stand for a
+// backslash too, so "*.TXT" finds the file in any folder.
+bool MatchesMask(std::string_view name, std::string_view mask, bool acrossFolders);
 
 }  // namespace platform
