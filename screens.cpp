@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
          f->CatalogTable.FieldByName("Comment").SetAsString("Shareware episode\r\nwith the level editor");
          f->CatalogTable.FieldByName("CategoryCode").SetAsString("GAMES");
          f->CatalogTable.Post();
-         f->CatalogTable.First();
+         f->CalculateColumnWidths();
          return f;
        }},
       {"edit-disk-comments",
@@ -332,6 +332,10 @@ int main(int argc, char** argv) {
          f->OpenSummaryTable(app::ProgramState().CatalogFolder, "Test_SUM");
          f->SummaryTable.Edit();
          f->SummaryTable.FieldByName("Comment").SetAsString("Weekly backup\r\nkept in the drawer");
+         f->SummaryTable.FieldByName("CatalogedFrom").SetAsString("D");
+         f->SummaryTable.FieldByName("DiskSize").SetAsString("650000000");
+         f->SummaryTable.FieldByName("DiskUsed").SetAsString("612345678");
+         f->SummaryTable.FieldByName("DiskFree").SetAsString("0");
          f->SummaryTable.Post();
          f->SummaryTable.First();
          return f;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,7 +66,7 @@ TEditFileCommentForm::TEditFileCommentForm(QWidget* parent) : ui::TForm(parent) 
   setObjectName(QStringLiteral("EditFileCommentForm"));
   setWindowTitle(QStringLiteral("Edit File Comments"));
   setMinimumSize(640, 430);
-  resize(760, 520);
+  resize(780, 560);
   DateCriterion = Today();
   CatalogSource.SetDataSet(&CatalogTable);
   CategorySource.SetDataSet(&CategoryTable);
@@ -211,6 +212,7 @@ TEditFileCommentForm::TEditFileCommentForm(QWidget* parent) : ui::TForm(parent) 
   auto* commentColumn = new QVBoxLayout;
   commentColumn->addWidget(new QLabel(QStringLiteral("File Comment"), this));
   CommentMemo->setMinimumHeight(64);
+  CommentMemo->setMaximumHeight(110);
   commentColumn->addWidget(CommentMemo, 1);
   editRow->addLayout(commentColumn, 3);
   auto* categoryColumn = new QVBoxLayout;
@@ -333,10 +335,12 @@ void TEditFileCommentForm::CalculateColumnWidths() {
   const QFontMetrics metrics(Grid->font());
   int widest[3] = {0, 0, 0};
   const char* const fields[3] = {"FileName", "FolderName", "ArchiveID"};
+  // Our cells keep the style's text margins on top of the 6 pixels.
+  const int margins = 2 * (Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid) + 1);
   auto apply = [&] {
     for (int i = 0; i < 3; ++i) {
       if (widest[i] <= 64) continue;
-      Grid->Column(Grid->ColumnIndex(fields[i])).Width = widest[i] + 6;
+      Grid->Column(Grid->ColumnIndex(fields[i])).Width = widest[i] + 6 + margins;
     }
     Grid->ApplyColumns();
   };
