@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "app/progress_form.h"
 #include "ui/cool_gauge.h"
@@ -169,6 +170,12 @@ void TEditDiskCommentForm::OpenSummaryTable(const std::string& folder, const std
   SummaryTable.Open();
   SummaryTable2.SetDatabaseName(folder);
   SummaryTable2.SetTableName(tableName);
+}
+
+void TEditDiskCommentForm::LocateVolume(const std::string& catalogVolumeLabel) {
+  SummaryTable.BeginKeyEntry();
+  SummaryTable.FieldByName("CatalogVolumeLabel").SetAsString(catalogVolumeLabel);
+  if (!SummaryTable.SeekKey()) throw std::runtime_error("Volume " + catalogVolumeLabel + " is not in the catalog");
 }
 
 void TEditDiskCommentForm::showEvent(QShowEvent* event) {

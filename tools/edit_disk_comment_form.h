@@ -29,6 +29,7 @@ class TEditDiskCommentForm : public ui::TForm, public app::TEditDiskCommentWindo
   ~TEditDiskCommentForm() override;
 
   void OpenSummaryTable(const std::string& folder, const std::string& tableName) override;
+  void LocateVolume(const std::string& catalogVolumeLabel) override;
   void SizeColumns();
 
   void GrabAboveClick();

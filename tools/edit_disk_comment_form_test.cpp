@@ -119,6 +119,15 @@ TEST_F(EditDiskCommentFormTest, ColumnsFitTheTextAndAFontChangeKeepsTheEdit) {
   EXPECT_EQ(Column("Test_SUM", "Comment"), V{"edited"});
 }
 
+TEST_F(EditDiskCommentFormTest, ACatalogRunOpensItOnItsVolume) {
+  AddVolumes({{"ALPHA", ""}, {"BETA", ""}, {"GAMMA", ""}});
+  TEditDiskCommentForm f;
+  f.OpenSummaryTable(Data.Folder, "Test_SUM");
+  f.LocateVolume("beta");
+  EXPECT_EQ(Label(f), "BETA");
+  EXPECT_THROW(f.LocateVolume("DELTA"), std::exception);
+}
+
 TEST_F(EditDiskCommentFormTest, AnEmptyCatalogOpensWithHeadingWidths) {
   RunEditor([&](TEditDiskCommentForm& f) {
     EXPECT_EQ(f.Measured[0], QFontMetrics(f.Grid->font()).horizontalAdvance(QStringLiteral("Volume ID")));

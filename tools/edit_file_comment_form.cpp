@@ -369,6 +369,14 @@ void TEditFileCommentForm::CalculateColumnWidths() {
   apply();
 }
 
+void TEditFileCommentForm::WidenNameColumns(int fileNamePixels, int folderNamePixels, int archiveIdPixels) {
+  const std::pair<const char*, int> widths[] = {
+      {"FileName", fileNamePixels}, {"FolderName", folderNamePixels}, {"ArchiveID", archiveIdPixels}};
+  for (const auto& [field, pixels] : widths)
+    if (pixels > 0) Grid->Column(Grid->ColumnIndex(field)).Width = pixels;
+  Grid->ApplyColumns();
+}
+
 void TEditFileCommentForm::showEvent(QShowEvent* event) {
   ui::TForm::showEvent(event);
   FormShow();

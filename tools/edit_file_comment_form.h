@@ -36,6 +36,7 @@ class TEditFileCommentForm : public ui::TForm, public app::TEditFileCommentWindo
              const app::TFileCommentFilter& filter) override;
   void OpenCatalogTable() override;
   void CalculateColumnWidths() override;
+  void WidenNameColumns(int fileNamePixels, int folderNamePixels, int archiveIdPixels) override;
 
   void GrabAboveClick();
   void GrabBelowClick();
