@@ -10,6 +10,10 @@
 #include "cataloging/select_volume_id_form.h"
 #include "reports/file_report_screen_form.h"
 #include "reports/summary_windows.h"
+#include "tools/convert_form.h"
+#include "tools/edit_disk_comment_form.h"
+#include "tools/edit_file_comment_form.h"
+#include "tools/repair_form.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -20,5 +24,9 @@ int main(int argc, char** argv) {
   cataloging::RegisterImportFileCommentForm();
   cataloging::RegisterImportFilesForm();
   reports::RegisterFileReportWindows();
+  tools::RegisterEditFileCommentForm();
+  tools::RegisterEditDiskCommentForm();
+  tools::RegisterRepairForm();
+  tools::RegisterConvertForm();
   return app::RunProgram();
 }

@@ -79,6 +79,10 @@
 #include "reports/custom_summary_report_prompt_form.h"
 #include "reports/summary_report_screen_form.h"
 #include "reports/view_catalog_activity_log_form.h"
+#include "tools/convert_form.h"
+#include "tools/edit_disk_comment_form.h"
+#include "tools/edit_file_comment_form.h"
+#include "tools/repair_form.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
@@ -698,6 +702,50 @@ int main(int argc, char** argv) {
          auto f = std::make_unique<reports::TCustomFileReportPromptForm>();
          f->Values[0]->setText(QStringLiteral("*.JPG"));
          f->Criteria[0]->setCurrentIndex(1);
+         return f;
+       }},
+      {"edit-file-comments",
+       [] {
+         auto f = std::make_unique<tools::TEditFileCommentForm>();
+         app::TFileCommentFilter filter;
+         filter.FilterMode = 2;
+         filter.FilterSpecs = {"*"};
+         const app::TProgramState& st = app::ProgramState();
+         f->SetUp(st.SystemFolder, st.CatalogFolder, "Test_CAT", filter);
+         f->OpenCatalogTable();
+         f->CatalogTable.Edit();
+         f->CatalogTable.FieldByName("Comment").SetAsString("Shareware episode\r\nwith the level editor");
+         f->CatalogTable.FieldByName("CategoryCode").SetAsString("GAMES");
+         f->CatalogTable.Post();
+         f->CalculateColumnWidths();
+         return f;
+       }},
+      {"edit-disk-comments",
+       [] {
+         auto f = std::make_unique<tools::TEditDiskCommentForm>();
+         f->OpenSummaryTable(app::ProgramState().CatalogFolder, "Test_SUM");
+         f->SummaryTable.Edit();
+         f->SummaryTable.FieldByName("Comment").SetAsString("Weekly backup\r\nkept in the drawer");
+         f->SummaryTable.FieldByName("CatalogedFrom").SetAsString("D");
+         f->SummaryTable.FieldByName("DiskSize").SetAsString("650000000");
+         f->SummaryTable.FieldByName("DiskUsed").SetAsString("612345678");
+         f->SummaryTable.FieldByName("DiskFree").SetAsString("0");
+         f->SummaryTable.Post();
+         f->SummaryTable.First();
+         return f;
+       }},
+      {"convert",
+       [] {
+         auto f = std::make_unique<tools::TConvertForm>();
+         f->SetFolder(QString::fromStdString(app::ProgramState().SystemFolder));
+         return f;
+       }},
+      {"repair",
+       [] {
+         auto f = std::make_unique<tools::TRepairForm>();
+         f->FormShow();
+         f->Notebook->SetPageIndex(1);
+         f->DiagnoseBtnClick(false);
          return f;
        }},
   };

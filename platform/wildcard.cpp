@@ -82,10 +82,10 @@ bool ParseMask(const std::vector<UChar32>& mask, std::vector<TToken>& tokens) {
   return true;
 }
 
-bool MatchesOne(const TToken& t, UChar32 c) {
+bool MatchesOne(const TToken& t, UChar32 c, bool acrossFolders) {
   switch (t.Kind) {
     case TTokenKind::Literal: return t.Char == c;
-    case TTokenKind::AnyOne: return c != '\\';
+    case TTokenKind::AnyOne: return acrossFolders || c != '\\';
     case TTokenKind::Set: {
       bool in = false;
       for (const auto& [low, high] : t.Ranges)
@@ -99,7 +99,9 @@ bool MatchesOne(const TToken& t, UChar32 c) {
 
 }  // namespace
 
-bool MatchesMask(std::string_view name, std::string_view mask) {
+bool MatchesMask(std::string_view name, std::string_view mask) { return MatchesMask(name, mask, false); }
+
+bool MatchesMask(std::string_view name, std::string_view mask, bool acrossFolders) {
   if (mask == "*.*") return true;
   std::vector<TToken> tokens;
   if (!ParseMask(FoldedCodePoints(mask), tokens)) return false;
@@ -113,10 +115,10 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     if (k < tokens.size() && tokens[k].Kind == TTokenKind::AnyRun) {
       starToken = k++;
       starText = t;
-    } else if (k < tokens.size() && MatchesOne(tokens[k], text[t])) {
+    } else if (k < tokens.size() && MatchesOne(tokens[k], text[t], acrossFolders)) {
       ++k;
       ++t;
-    } else if (starToken != SIZE_MAX && text[starText] != '\\') {
+    } else if (starToken != SIZE_MAX && (acrossFolders || text[starText] != '\\')) {
       k = starToken + 1;
       t = ++starText;
     } else {

@@ -16,6 +16,9 @@
 namespace platform {
 
 bool MatchesMask(std::string_view name, std::string_view mask);
+// The form of report criteria and the tools: "*" and "?" stand for a
+// backslash too, so "*.TXT" finds the file in any folder.
+bool MatchesMask(std::string_view name, std::string_view mask, bool acrossFolders);
 
 // The masks of report criteria, report definitions, tagging and the tools,
 // compiled once for a scan over many texts: "*" and "?" stand for any

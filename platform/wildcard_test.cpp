@@ -47,6 +47,21 @@ TEST(Wildcard, MatchesMasksWithoutCase) {
   }
 }
 
+TEST(Wildcard, AcrossFoldersLetsStarAndQuestionMarkTakeBackslashes) {
+  struct Case { const char* name; const char* mask; bool matches; };
+  const Case cases[] = {
+      {"\\DOCS\\OLD\\A.TXT", "\\DOCS\\*.TXT", true},
+      {"\\DOCS\\OLD\\A.TXT", "*.txt", true},
+      {"A\\B", "A?B", true},
+      {"\\DOCS\\A.DOC", "\\DOCS\\*.TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " ~ " + c.mask);
+    EXPECT_EQ(MatchesMask(c.name, c.mask, true), c.matches);
+    EXPECT_FALSE(MatchesMask(c.name, c.mask, false) && !c.matches);
+  }
+}
+
 }  // namespace
 }  // namespace platform
 
