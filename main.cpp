@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "app/program_entry.h"
+#include "cataloging/catalog_disk_spec_form.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/select_volume_id_form.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tallory"));
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
+  cataloging::RegisterCatalogDiskSpecForm();
   return app::RunProgram();
 }
