@@ -26,9 +26,10 @@
 
 namespace {
 
-constexpr int kFolders = 20000;
 constexpr int kFilesPerFolder = 10;
-constexpr int kFiles = kFolders * kFilesPerFolder;
+// TALLORY_BENCH_FOLDERS makes a smaller tree for profiling.
+const int kFolders = std::getenv("TALLORY_BENCH_FOLDERS") ? std::atoi(std::getenv("TALLORY_BENCH_FOLDERS")) : 20000;
+const int kFiles = kFolders * kFilesPerFolder;
 
 std::string MakeTemp(const char* stem) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
@@ -40,10 +41,11 @@ struct TWorld {
   std::string Tree = MakeTemp("tallory-tree");
   std::string Program = MakeTemp("tallory-program");
   std::string Data = MakeTemp("tallory-data");
+  std::string Config = MakeTemp("tallory-config");
   double FindSeconds = 0;
 
   TWorld() {
-    ::setenv("XDG_CONFIG_HOME", MakeTemp("tallory-config").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
     ui::EnsureApplication();
     // 200 top folders of 100 folders each, 10 files in every leaf.
     for (int top = 0; top < kFolders / 100; ++top)
@@ -63,9 +65,10 @@ struct TWorld {
     app::CreateProgramTables(table);
   }
 
-  ~TWorld() {
+  void RemoveFolders() {
+    query::GetDefaultSession().SetActive(false);
     std::error_code ignored;
-    for (const std::string& folder : {Tree, Program, Data}) std::filesystem::remove_all(folder, ignored);
+    for (const std::string& folder : {Tree, Program, Data, Config}) std::filesystem::remove_all(folder, ignored);
   }
 
   // A new, empty catalog.
@@ -88,9 +91,11 @@ struct TWorld {
   }
 };
 
+// Made once and never destroyed: the application and the engine's session
+// outlive every benchmark; the last one removes the folders.
 TWorld& World() {
-  static TWorld world;
-  return world;
+  static TWorld* world = new TWorld;
+  return *world;
 }
 
 double Seconds(const std::chrono::steady_clock::time_point& since) {
@@ -174,6 +179,7 @@ void BM_RecatalogUnchanged(benchmark::State& state) {
     state.SetIterationTime(seconds);
     Report(state, seconds);
   }
+  World().RemoveFolders();
 }
 
 BENCHMARK(BM_Find)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

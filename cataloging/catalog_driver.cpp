@@ -17,7 +17,6 @@
 #include "cataloging/folder_walk.h"
 #include "cataloging/isam_scan_table.h"
 #include "cataloging/volume_identification.h"
-#include "ui/cool_gauge.h"
 #include "ui/elapsed_clock.h"
 #include "ui/message_box.h"
 #include "ui/meter.h"
@@ -33,7 +32,6 @@ constexpr const char* kNoFilesQuestion =
     "Anyway?";
 constexpr const char* kErrorUpdatingCatalog = "Error Updating Catalog File - Operation Aborted";
 constexpr const char* kScanCompleted = "Disk Scan Completed";
-constexpr const char* kUpdateCompleted = "Catalog Update Completed";
 
 // CatalogConfigs fields behind the 19 archive switches, in their order.
 constexpr const char* kSwitchFields[19] = {
@@ -185,24 +183,26 @@ bool RunCatalogOn(TCatalogProgressForm& form) {
   bool result = false;
   if (IdentifyVolume(form)) {
     TRunScanTable scan(form);
-    if (scan.Table.CreateScanTable()) {
+    if (scan.Table.CreateScanTable(true)) {
       WalkTheDrive(form);
-      if (!Aborted() && !s.DiskStatsOnly && s.PendingEntries == 0 &&
-          !ui::AskYesNo(QString::fromUtf8(kNoFilesQuestion)))
+      try {
+        if (!Aborted()) scan.Table.ShareScanTable();
+        if (!Aborted() && !s.DiskStatsOnly && s.PendingEntries == 0 &&
+            !ui::AskYesNo(QString::fromUtf8(kNoFilesQuestion)))
+          program.OperationAborted = true;
+        if (!Aborted() && s.PendingEntries > 0 && s.SelectiveCataloging &&
+            !RunSelectiveCataloging(form, scan.Table))
+          program.OperationAborted = true;
+        if (!Aborted() && !CheckCatalogFieldSizes(form)) program.OperationAborted = true;
+      } catch (const std::exception& e) {
         program.OperationAborted = true;
-      if (!Aborted() && s.PendingEntries > 0 && s.SelectiveCataloging &&
-          !RunSelectiveCataloging(form, scan.Table))
-        program.OperationAborted = true;
-      if (!Aborted() && !CheckCatalogFieldSizes(form)) program.OperationAborted = true;
+        ui::ShowError(QString::fromUtf8(e.what()));
+      }
       if (!Aborted()) {
         // From here the run cannot be stopped.
         form.AbortBtn->setEnabled(false);
         try {
           CommitCatalogUpdate(form, scan.Table);
-          form.MainOperationLabel->clear();
-          form.MainOperationPanel->setAlignment(Qt::AlignCenter);
-          form.MainOperationPanel->setText(QString::fromUtf8(kUpdateCompleted));
-          form.ProgressBar->hide();
         } catch (const std::exception& e) {
           program.OperationAborted = true;
           ui::ShowError(QString::fromUtf8(kErrorUpdatingCatalog) + QStringLiteral("\r\n\r\n") +
@@ -229,7 +229,7 @@ bool ScanDirectoryOnlyOn(TCatalogProgressForm& form) {
   AppendBackslash(s.StartFolder);
   ResetCounters(form);
   TRunScanTable scan(form);
-  if (!IdentifyVolume(form) || !scan.Table.CreateScanTable()) {
+  if (!IdentifyVolume(form) || !scan.Table.CreateScanTable(true)) {
     form.Clock->Stop();
     return false;
   }

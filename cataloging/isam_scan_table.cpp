@@ -12,6 +12,7 @@
 #include "app/catalog_restructure.h"
 #include "app/program_state.h"
 #include "data/field.h"
+#include "storage/runtime/engine_error.h"
 #include "ui/message_box.h"
 
 namespace cataloging {
@@ -25,6 +26,7 @@ constexpr const char* kErrorWriting =
     "If It Wasn't Checked, Freeing Up Hard Disk Space May Help Alleviate The Problem.";
 
 constexpr uint8_t kScanKey = data::ixPrimary | data::ixUnique | data::ixCaseInsensitive;
+constexpr uint16_t kKeyViolation = 9729;
 
 std::string DuplicateMessage(const std::string& fileName, const std::string& folderName,
                              const std::string& archiveId) {
@@ -69,9 +71,10 @@ TIsamScanTable::~TIsamScanTable() {
   }
 }
 
-bool TIsamScanTable::CreateScanTable() {
+bool TIsamScanTable::CreateScanTable(bool heldAlone) {
   try {
     NewDataTable.Close();
+    NewDataTable.SetExclusive(false);
     NewDataTable.SetDatabaseName(ScanTableDatabase(run_.State.TempTableInMemory));
     NewDataTable.SetTableName("New");
     if (NewDataTable.TableExists()) NewDataTable.DeleteTable();
@@ -103,12 +106,21 @@ bool TIsamScanTable::CreateScanTable() {
       std::filesystem::remove(std::filesystem::path(app::ProgramState().SystemFolder) / "NEW.IBK",
                               ignored);
     }
+    // Held alone while a walk writes it, the rows go in without record
+    // locks; either way another program cannot delete it while it is open.
+    NewDataTable.SetExclusive(heldAlone);
     NewDataTable.Open();
   } catch (const std::exception&) {
     ui::ShowError(QString::fromUtf8(kErrorCreating));
     return false;
   }
   return true;
+}
+
+void TIsamScanTable::ShareScanTable() {
+  NewDataTable.Close();
+  NewDataTable.SetExclusive(false);
+  NewDataTable.Open();
 }
 
 void TIsamScanTable::DropScanTable() {
@@ -169,27 +181,32 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
     state.LastFolderName = entry.FolderName;
     state.LastArchiveID = entry.ArchiveID;
     if (!skipped && !run_.OperationAborted()) {
-      NewDataTable.BeginKeyEntry();
+      NewDataTable.Insert();
       NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
       NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
       NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
-      if (NewDataTable.SeekKey()) {
+      NewDataTable.FieldByName("FileSize").SetAsLargeInt(size);
+      SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
+      SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
+      NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
+      NewDataTable.FieldByName("Comment").SetAsString(comment);
+      NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag : true);
+      // The unique key finds a duplicate as the row goes in: one index
+      // descent per entry instead of a search and then an insert.
+      bool duplicate = false;
+      try {
+        NewDataTable.Post();
+      } catch (const storage::EIsamEngineError& e) {
+        if (e.ErrorCode != kKeyViolation) throw;
+        NewDataTable.Cancel();
+        duplicate = true;
+      }
+      if (duplicate) {
         if (!state.DuplicateWarned) {
           state.DuplicateWarned = true;
           ui::ShowError(QString::fromUtf8(DuplicateMessage(entry.FileName, entry.FolderName, entry.ArchiveID)));
         }
       } else {
-        NewDataTable.Insert();
-        NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
-        NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
-        NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
-        NewDataTable.FieldByName("FileSize").SetAsLargeInt(size);
-        SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
-        SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
-        NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
-        NewDataTable.FieldByName("Comment").SetAsString(comment);
-        NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag : true);
-        NewDataTable.Post();
         ++state.PendingEntries;
         state.PendingBytes += size;
         RaiseLongest(state.LongestFileNameLength, entry.FileName.size());

@@ -30,8 +30,12 @@ class TIsamScanTable : public TScanTable {
   explicit TIsamScanTable(TCatalogRun& run);
   ~TIsamScanTable() override;
 
-  // True when an empty New exists and is open.
-  bool CreateScanTable();
+  // True when an empty New exists and is open; held alone, no other table
+  // object can open it until ShareScanTable.
+  bool CreateScanTable(bool heldAlone = false);
+  // Opens New again so that other table objects can open it too. Raises
+  // on failure.
+  void ShareScanTable();
   // Closes New and deletes it; failures are ignored.
   void DropScanTable();
 
