@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/message_box.h"
 
 namespace cataloging {
@@ -71,10 +73,12 @@ TDiskAliasForm::TDiskAliasForm(QWidget* parent) : ui::TForm(parent) {
   auto* memo = new QPlainTextEdit(QString::fromUtf8(kExplanation));
   memo->setReadOnly(true);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Room for every line of the text without scrolling.
   const QFontMetrics metrics(memo->font());
-  memo->setMinimumSize(metrics.horizontalAdvance(QStringLiteral(
-                           "scenario where you are cataloging a distribution disk that has a meaningless ")) + 30,
-                       metrics.lineSpacing() * 15);
+  int widest = 0;
+  const QStringList lines = QString::fromUtf8(kExplanation).split(QLatin1Char('\n'));
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  memo->setMinimumSize(widest + 40, metrics.lineSpacing() * (static_cast<int>(lines.size()) + 2));
   layout->addWidget(memo);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
