@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "app/program_entry.h"
+#include "cataloging/catalog_disk_spec_form.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/import_file_comment_form.h"
 #include "cataloging/import_files_form.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tallory"));
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
+  cataloging::RegisterCatalogDiskSpecForm();
   reports::RegisterSummaryWindows();
   cataloging::RegisterImportFileCommentForm();
   cataloging::RegisterImportFilesForm();

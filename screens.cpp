@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -47,7 +48,11 @@
 #include "app/select_catalog_form.h"
 #include "app/splash_screen_form.h"
 #include "app/tools_settings_form.h"
+#include "cataloging/catalog_disk_spec_form.h"
+#include "cataloging/catalog_progress_bad_entry_form.h"
 #include "cataloging/catalog_progress_form.h"
+#include "cataloging/disk_alias_form.h"
+#include "cataloging/disk_already_cataloged_form.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/import_file_comment_form.h"
 #include "cataloging/import_files_form.h"
@@ -86,6 +91,7 @@
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
+#include "ui/meter.h"
 #include "ui/notebook.h"
 #include "ui/settings.h"
 #include "ui/tips_dialog.h"
@@ -440,6 +446,50 @@ int main(int argc, char** argv) {
          f->Timer1->stop();
          f->ProgressBar->show();
          f->ProgressBar->StoreProgress(60);
+         return f;
+       }},
+      // The catalog run: its criteria, its window mid-run and its questions.
+      {"catalog-disk-spec", [] { return std::make_unique<cataloging::TCatalogDiskSpecForm>(); }},
+      {"catalog-progress-running",
+       [] {
+         auto f = std::make_unique<cataloging::TCatalogProgressForm>();
+         f->Timer1->stop();
+         f->setWindowTitle(QStringLiteral("Cataloging Disk In Drive D"));
+         cataloging::TCatalogRunState& s = f->Run.State;
+         s.ScannedFolders = 412, s.ScannedFolderBytes = 1687552, s.ScannedFiles = 9214;
+         s.ScannedFileBytes = 3811204096, s.ScannedArchiveEntries = 1375, s.ScannedArchiveBytes = 90215411;
+         s.PendingEntries = 10177, s.PendingBytes = 3790012644;
+         s.LongestFileNameLength = 64, s.LongestFolderNameLength = 118, s.LongestArchiveIDLength = 23;
+         f->ShowCounters(cataloging::ProgressCounterTexts(s));
+         f->LongestFileNameMeter->SetValue(32);
+         f->LongestFolderNameMeter->SetValue(59);
+         f->LongestArchiveNameMeter->SetValue(26);
+         f->VolumeIDPanel->setText(QStringLiteral(" BACKUP"));
+         f->SerialNoPanel->setText(QStringLiteral(" 1A2B-3C4D"));
+         f->DiskSizePanel->setText(QStringLiteral("500,105,249,280 "));
+         f->DiskFreePanel->setText(QStringLiteral("112,733,868,032 "));
+         f->DiskClusterSizePanel->setText(QStringLiteral("4,096 "));
+         f->ShowMainOperation(" D:\\PROJECTS\\TALLY\\SOURCE\\");
+         f->ShowArchiveName(" SOURCES.ZIP");
+         return f;
+       }},
+      {"catalog-bad-entry",
+       [] {
+         auto f = std::make_unique<cataloging::TCatalogProgressBadEntryForm>();
+         f->SetEntry({std::string(201, 'n'), "\\DOCS", ""});
+         return f;
+       }},
+      {"disk-alias",
+       [] {
+         auto f = std::make_unique<cataloging::TDiskAliasForm>();
+         f->VlabelLine->setText(QStringLiteral("Disk In Drive D: Has No Volume Label"));
+         f->AliasLine->setText(QStringLiteral("DISK09"));
+         return f;
+       }},
+      {"disk-already-cataloged",
+       [] {
+         auto f = std::make_unique<cataloging::TDiskAlreadyCatalogedForm>();
+         f->Message->setText(QStringLiteral("A Disk With This Name (\"BACKUP\") Already Exists In The Catalog."));
          return f;
        }},
       {"resize-warning",

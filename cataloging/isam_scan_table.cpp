@@ -12,6 +12,7 @@
 #include "app/catalog_restructure.h"
 #include "app/program_state.h"
 #include "data/field.h"
+#include "storage/runtime/engine_error.h"
 #include "ui/message_box.h"
 
 namespace cataloging {
@@ -25,6 +26,7 @@ constexpr const char* kErrorWriting =
     "If It Wasn't Checked, Freeing Up Hard Disk Space May Help Alleviate The Problem.";
 
 constexpr uint8_t kScanKey = data::ixPrimary | data::ixUnique | data::ixCaseInsensitive;
+constexpr uint16_t kKeyViolation = 9729;
 
 std::string DuplicateMessage(const std::string& fileName, const std::string& folderName,
                              const std::string& archiveId) {
@@ -69,9 +71,11 @@ TIsamScanTable::~TIsamScanTable() {
   }
 }
 
-bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode) {
+bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode,
+                       bool heldAlone) {
   try {
     table.Close();
+    table.SetExclusive(false);
     table.SetDatabaseName(ScanTableDatabase(inMemory));
     table.SetTableName("New");
     if (table.TableExists()) table.DeleteTable();
@@ -104,6 +108,9 @@ bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategor
       std::filesystem::remove(std::filesystem::path(app::ProgramState().SystemFolder) / "NEW.IBK",
                               ignored);
     }
+    // Held alone while a walk writes it, the rows go in without record
+    // locks; either way another program cannot delete it while it is open.
+    table.SetExclusive(heldAlone);
     table.Open();
   } catch (const std::exception&) {
     ui::ShowError(QString::fromUtf8(kErrorCreating));
@@ -159,8 +166,14 @@ bool ResolveOverlongEntry(TCatalogRunState& state, TOverlongEntry& entry,
   return skipped;
 }
 
-bool TIsamScanTable::CreateScanTable() {
-  return CreateScanTableIn(NewDataTable, run_.State.TempTableInMemory, false);
+bool TIsamScanTable::CreateScanTable(bool heldAlone) {
+  return CreateScanTableIn(NewDataTable, run_.State.TempTableInMemory, false, heldAlone);
+}
+
+void TIsamScanTable::ShareScanTable() {
+  NewDataTable.Close();
+  NewDataTable.SetExclusive(false);
+  NewDataTable.Open();
 }
 
 void TIsamScanTable::DropScanTable() {
@@ -184,27 +197,32 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
     const bool skipped = ResolveOverlongEntry(state, entry, AskOverlong, abort);
     if (abort) run_.SetOperationAborted();
     if (!skipped && !run_.OperationAborted()) {
-      NewDataTable.BeginKeyEntry();
+      NewDataTable.Insert();
       NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
       NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
       NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
-      if (NewDataTable.SeekKey()) {
+      NewDataTable.FieldByName("FileSize").SetAsLargeInt(size);
+      SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
+      SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
+      NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
+      NewDataTable.FieldByName("Comment").SetAsString(comment);
+      NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag : true);
+      // The unique key finds a duplicate as the row goes in: one index
+      // descent per entry instead of a search and then an insert.
+      bool duplicate = false;
+      try {
+        NewDataTable.Post();
+      } catch (const storage::EIsamEngineError& e) {
+        if (e.ErrorCode != kKeyViolation) throw;
+        NewDataTable.Cancel();
+        duplicate = true;
+      }
+      if (duplicate) {
         if (!state.DuplicateWarned) {
           state.DuplicateWarned = true;
           ui::ShowError(QString::fromUtf8(DuplicateMessage(entry.FileName, entry.FolderName, entry.ArchiveID)));
         }
       } else {
-        NewDataTable.Insert();
-        NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
-        NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
-        NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
-        NewDataTable.FieldByName("FileSize").SetAsLargeInt(size);
-        SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
-        SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
-        NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
-        NewDataTable.FieldByName("Comment").SetAsString(comment);
-        NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag : true);
-        NewDataTable.Post();
         ++state.PendingEntries;
         state.PendingBytes += size;
         RaiseLongest(state.LongestFileNameLength, entry.FileName.size());

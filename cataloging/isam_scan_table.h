@@ -30,8 +30,12 @@ class TIsamScanTable : public TScanTable {
   explicit TIsamScanTable(TCatalogRun& run);
   ~TIsamScanTable() override;
 
-  // True when an empty New exists and is open.
-  bool CreateScanTable();
+  // True when an empty New exists and is open; held alone, no other table
+  // object can open it until ShareScanTable.
+  bool CreateScanTable(bool heldAlone = false);
+  // Opens New again so that other table objects can open it too. Raises
+  // on failure.
+  void ShareScanTable();
   // Closes New and deletes it; failures are ignored.
   void DropScanTable();
 
@@ -55,7 +59,8 @@ std::string ScanTableDatabase(bool inMemory);
 
 // Creates New empty in its database and opens it in the table; the entry
 // import's twin also holds CategoryCode. False after showing the failure.
-bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode);
+bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode,
+                       bool heldAlone = false);
 
 // The over-long rule for one entry, which it may correct: reuses the
 // correction of the previous entry of the same folder or archive, asks, and

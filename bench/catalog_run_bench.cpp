@@ -1,0 +1,190 @@
+// Catalog runs over a generated tree of 200,000 files in 20,000 folders (no
+// archives), against find walking the same tree in the same run: the
+// directory scan alone (walk and scan table), a first catalog into an empty
+// catalog, and a re-catalog of the unchanged tree. Files per second for
+// each; the ratios to find are what mean something on a shared machine.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/catalog_store.h"
+#include "app/program_state.h"
+#include "app/program_tables.h"
+#include "cataloging/catalog_driver.h"
+#include "cataloging/catalog_progress_form.h"
+#include "platform/volumes.h"
+#include "query/isam_session.h"
+#include "query/isam_table.h"
+#include "ui/application.h"
+
+namespace {
+
+constexpr int kFilesPerFolder = 10;
+// TALLORY_BENCH_FOLDERS makes a smaller tree for profiling.
+const int kFolders = std::getenv("TALLORY_BENCH_FOLDERS") ? std::atoi(std::getenv("TALLORY_BENCH_FOLDERS")) : 20000;
+const int kFiles = kFolders * kFilesPerFolder;
+
+std::string MakeTemp(const char* stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+  return std::string(::mkdtemp(pattern.data())) + "/";
+}
+
+// The tree, the program and catalog folders, made once for the process.
+struct TWorld {
+  std::string Tree = MakeTemp("tallory-tree");
+  std::string Program = MakeTemp("tallory-program");
+  std::string Data = MakeTemp("tallory-data");
+  std::string Config = MakeTemp("tallory-config");
+  double FindSeconds = 0;
+
+  TWorld() {
+    ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+    ui::EnsureApplication();
+    // 200 top folders of 100 folders each, 10 files in every leaf.
+    for (int top = 0; top < kFolders / 100; ++top)
+      for (int leaf = 0; leaf < 100; ++leaf) {
+        const std::string folder = Tree + "Top" + std::to_string(top) + "/Folder" + std::to_string(leaf) + "/";
+        std::filesystem::create_directories(folder);
+        for (int f = 0; f < kFilesPerFolder; ++f)
+          std::ofstream(folder + "File" + std::to_string(f) + ".dat") << "data " << top << leaf << f;
+      }
+    std::ofstream(Tree + ".volume-label") << "BENCH";
+    platform::ClearDrives();
+    platform::SetDriveFolder('X', Tree);
+    app::TProgramState& s = app::ProgramState();
+    s.SystemFolder = Program;
+    s.CatalogFolder = Data;
+    query::TIsamTable table;
+    app::CreateProgramTables(table);
+  }
+
+  void RemoveFolders() {
+    query::GetDefaultSession().SetActive(false);
+    std::error_code ignored;
+    for (const std::string& folder : {Tree, Program, Data, Config}) std::filesystem::remove_all(folder, ignored);
+  }
+
+  // A new, empty catalog.
+  void NewCatalog(const std::string& name) {
+    app::ProgramState().CurrentCatalogName = name;
+    app::CreateCatalogConfigRecord(false, {200, 200, 90});
+    app::ActivateCatalog(true);
+    query::TIsamTable table;
+    table.SetDatabaseName(Program);
+    table.SetTableName("CatalogConfigs");
+    table.Open();
+    table.BeginKeyEntry();
+    table.FieldByName("CatalogName").SetAsString(name);
+    if (table.SeekKey()) {
+      table.Edit();
+      table.FieldByName("WarnIfExists").SetAsBoolean(false);
+      table.Post();
+    }
+    table.Close();
+  }
+};
+
+// Made once and never destroyed: the application and the engine's session
+// outlive every benchmark; the last one removes the folders.
+TWorld& World() {
+  static TWorld* world = new TWorld;
+  return *world;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double TimeFind() {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string command = "find '" + World().Tree + "' > /dev/null";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "find failed\n");
+  return Seconds(start);
+}
+
+// One run on a fresh window; true when it finished.
+bool Run(bool scanOnly) {
+  cataloging::TCatalogProgressForm form;
+  cataloging::TCatalogRunState& s = form.Run.State;
+  s.ScanDrive = 'X';
+  s.StartFolder = "X:\\";
+  s.RecurseSubFolders = true;
+  s.SkipRecycleBin = true;
+  cataloging::CurrentCatalogProgressForm() = &form;
+  app::ProgramState().OperationAborted = false;
+  const bool done = scanOnly ? cataloging::ScanDirectoryOnly() : cataloging::RunCatalog();
+  cataloging::CurrentCatalogProgressForm() = nullptr;
+  if (scanOnly && done) {
+    query::TIsamTable table;
+    table.SetDatabaseName(World().Program);
+    table.SetTableName("New");
+    table.DeleteTable();
+  }
+  return done;
+}
+
+void Report(benchmark::State& state, double seconds) {
+  const double find = TimeFind();
+  state.counters["files_per_s"] = kFiles / seconds;
+  state.counters["find_files_per_s"] = kFiles / find;
+  state.counters["find_s"] = find;
+  state.counters["ratio_to_find"] = find / seconds;
+}
+
+void BM_Find(benchmark::State& state) {
+  World();
+  for (auto _ : state) state.SetIterationTime(TimeFind());
+  state.counters["files_per_s"] = benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ScanDirectoryOnly(benchmark::State& state) {
+  World().NewCatalog("SCAN");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!Run(true)) state.SkipWithError("the scan did not finish");
+    const double seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    Report(state, seconds);
+  }
+}
+
+void BM_CatalogIntoEmptyCatalog(benchmark::State& state) {
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    World().NewCatalog("EMPTY" + std::to_string(++round));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!Run(false)) state.SkipWithError("the run did not finish");
+    const double seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    Report(state, seconds);
+  }
+}
+
+void BM_RecatalogUnchanged(benchmark::State& state) {
+  World().NewCatalog("AGAIN");
+  if (!Run(false)) state.SkipWithError("the first run did not finish");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!Run(false)) state.SkipWithError("the run did not finish");
+    const double seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    Report(state, seconds);
+  }
+  World().RemoveFolders();
+}
+
+BENCHMARK(BM_Find)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanDirectoryOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogIntoEmptyCatalog)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecatalogUnchanged)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
