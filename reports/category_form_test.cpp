@@ -15,7 +15,7 @@
 namespace reports {
 namespace {
 
-class CategoryTest : public testing::TSummaryFixtureTest {
+class CategoryTest : public summary_testing::TSummaryFixtureTest {
  protected:
   std::vector<std::string> ListCodes(TCategoryForm& form) {
     std::vector<std::string> codes;

@@ -26,13 +26,13 @@ using namespace app;
 
 double Today() { return ui::TDateEdit::FromDate(QDate::currentDate()); }
 
-class CustomSummaryTest : public testing::TSummaryFixtureTest {
+class CustomSummaryTest : public summary_testing::TSummaryFixtureTest {
  protected:
   void Store(const std::string& name, const TSummaryDefinition& def) {
     query::TIsamTable t;
     Open(t, Program.Folder, "CustomSummaryReportDefs");
     t.Append();
-    SetNewSummaryDefinitionDefaults(t, testing::Day(2003, 1, 1));
+    SetNewSummaryDefinitionDefaults(t, summary_testing::Day(2003, 1, 1));
     t.FieldByName("ReportName").SetAsString(name);
     WriteSummaryDefinition(def, t);
     t.Post();

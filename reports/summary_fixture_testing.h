@@ -21,7 +21,7 @@
 #include "ui/display_format.h"
 #include "ui/script_testing.h"
 
-namespace reports::testing {
+namespace reports::summary_testing {
 
 struct TFixtureVolume {
   const char* Label;
@@ -161,4 +161,4 @@ class TSummaryFixtureTest : public app::testing::TCatalogStoreTest {
   }
 };
 
-}  // namespace reports::testing
+}  // namespace reports::summary_testing

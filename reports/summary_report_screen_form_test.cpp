@@ -23,7 +23,7 @@ namespace {
 
 using namespace app;
 
-class SummaryReportTest : public testing::TSummaryFixtureTest {
+class SummaryReportTest : public summary_testing::TSummaryFixtureTest {
  protected:
   // The labels of the report's rows in its order; the window stays open.
   std::vector<std::string> Labels(TSummaryReportScreenForm& form) {
@@ -147,11 +147,11 @@ TEST_F(SummaryReportTest, CriteriaSelectTheirRows) {
          s.Item(siSlackSpace).CriterionCode = 5;
        }),
        {"ARCHIVE_X", "BACKUP_01", "GAMES", "music", "PHOTOS_2003"}},
-      {"whole day equal", spec(siDateLastCataloged, 1, [](auto& s) { s.LastCatalogedValue = testing::Day(2003, 6, 1) + 0.75; }),
+      {"whole day equal", spec(siDateLastCataloged, 1, [](auto& s) { s.LastCatalogedValue = summary_testing::Day(2003, 6, 1) + 0.75; }),
        {"ARCHIVE_X", "BACKUP_01"}},
-      {"day earlier", spec(siDateFirstCataloged, 3, [](auto& s) { s.FirstCatalogedValue = testing::Day(2003, 1, 10); }),
+      {"day earlier", spec(siDateFirstCataloged, 3, [](auto& s) { s.FirstCatalogedValue = summary_testing::Day(2003, 1, 10); }),
        {"ARCHIVE_X", "GAMES"}},
-      {"day on or later", spec(siDateFirstCataloged, 6, [](auto& s) { s.FirstCatalogedValue = testing::Day(2003, 1, 10); }),
+      {"day on or later", spec(siDateFirstCataloged, 6, [](auto& s) { s.FirstCatalogedValue = summary_testing::Day(2003, 1, 10); }),
        {"BACKUP_01", "music", "PHOTOS_2003"}},
       {"size above 32 bits", spec(siDiskSize, 5, [](auto& s) { s.DiskSizeValue = 4294967296LL; }),
        {"ARCHIVE_X", "PHOTOS_2003"}},

@@ -9,7 +9,7 @@
 namespace reports {
 namespace {
 
-class ActivityLogTest : public testing::TSummaryFixtureTest {
+class ActivityLogTest : public summary_testing::TSummaryFixtureTest {
  protected:
   std::vector<std::string> Entries() { return Column(Data.Folder, app::LogTableName(kCatalog), "Operation"); }
 };
@@ -24,13 +24,13 @@ TEST_F(ActivityLogTest, PurgeDeletesUpToTheCutoffDay) {
   modal.Answer<TViewCatalogActivityLogForm>("TViewCatalogActivityLogForm", [](TViewCatalogActivityLogForm& form) {
     EXPECT_EQ(form.LogTable.RecordCount(), 4);
     EXPECT_EQ(form.CutoffDate->date(), QDate::currentDate());
-    form.CutoffDate->SetDateValue(testing::Day(2003, 2, 2));
+    form.CutoffDate->SetDateValue(summary_testing::Day(2003, 2, 2));
     form.PurgeBtnClick();  // No
     EXPECT_EQ(form.LogTable.RecordCount(), 4);
-    form.CutoffDate->SetDateValue(testing::Day(2001, 1, 1));
+    form.CutoffDate->SetDateValue(summary_testing::Day(2001, 1, 1));
     form.PurgeBtnClick();  // before every entry
     EXPECT_EQ(form.LogTable.RecordCount(), 4);
-    form.CutoffDate->SetDateValue(testing::Day(2003, 2, 2));
+    form.CutoffDate->SetDateValue(summary_testing::Day(2003, 2, 2));
     form.PurgeBtnClick();
     EXPECT_TRUE(form.LogTable.Active());
     EXPECT_EQ(form.LogTable.RecordCount(), 1);
