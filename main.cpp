@@ -6,11 +6,15 @@
 #include "app/program_entry.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/select_volume_id_form.h"
+#include "reports/show_directory_form.h"
+#include "reports/vol_summary_file_contents_screen_form.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallory"));
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
+  reports::RegisterVolSummaryFileContentsScreenForm();
+  reports::RegisterShowDirectoryForm();
   return app::RunProgram();
 }

@@ -38,7 +38,10 @@
 #include "app/splash_screen_form.h"
 #include "app/tools_settings_form.h"
 #include "cataloging/catalog_progress_form.h"
+#include "cataloging/isam_scan_table.h"
 #include "platform/volumes.h"
+#include "reports/show_directory_form.h"
+#include "reports/vol_summary_file_contents_screen_form.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
 #include "ui/application.h"
@@ -160,6 +163,48 @@ std::unique_ptr<QWidget> Message(const QString& text, ui::TMsgType type, ui::TMs
   request.Type = type;
   request.Buttons = buttons;
   return std::unique_ptr<QWidget>(ui::MakeMessageBox(request));
+}
+
+// The volume summary standing on the volume with files.
+std::unique_ptr<QWidget> VolumeSummary(bool expanded) {
+  auto f = std::make_unique<reports::TVolSummaryFileContentsScreenForm>();
+  f->resize(760, 520);
+  f->show();
+  f->SummaryTable.Next();
+  if (expanded) {
+    f->ExpandComment1->trigger();
+    f->ExpandComment2->trigger();
+  }
+  return f;
+}
+
+// The directory of a disk after a read of a few made-up entries.
+std::unique_ptr<QWidget> DirectoryListing() {
+  reports::DirectoryScanner() = [](cataloging::TCatalogProgressForm& form) {
+    cataloging::TCatalogRunState& s = form.Run.State;
+    s.ShowDirectoryMode = true;
+    cataloging::TIsamScanTable table(form.Run);
+    if (!table.CreateScanTable()) return false;
+    table.AddScanEntry("README.TXT", "\\", "", 1200, 37800, 0.4, 0x21, "Read me first\r\nSecond line");
+    table.AddScanEntry("DOOM2.WAD", "\\GAMES\\DOOM", "", 14604584, 37800, 0.5, 0x20, "");
+    table.AddScanEntry("SETUP.EXE", "\\GAMES\\DOOM", "", 40960, 37790, 0.25, 0x20, "");
+    table.AddScanEntry("FILE_ID.DIZ", "\\GAMES", "TOOLS.ZIP", 312, 37700, 0.1, 0, "Handy tools");
+    s.DisplayVolumeLabel = "GAMES";
+    s.DiskSizeBytes = 650000000;
+    s.DiskFreeBytes = 12000000;
+    s.ScannedFiles = 3;
+    s.ScannedFileBytes = 14646744;
+    s.ScannedArchiveEntries = 1;
+    for (size_t i = 0; i < s.ColumnPixels.size(); ++i) s.ColumnPixels[i] = static_cast<uint16_t>(s.ColumnPixels[i] + 30);
+    return true;
+  };
+  auto f = std::make_unique<reports::TShowDirectoryForm>();
+  f->show();
+  f->BitBtn1Click();
+  f->ShowTotals->click();
+  f->resize(760, 420);
+  reports::DirectoryScanner() = nullptr;
+  return f;
 }
 
 template <class TWindow>
@@ -306,6 +351,10 @@ int main(int argc, char** argv) {
          f->ProgressBar->StoreProgress(60);
          return f;
        }},
+      {"vol-summary-file-contents", [] { return VolumeSummary(false); }},
+      {"vol-summary-file-contents-expanded", [] { return VolumeSummary(true); }},
+      {"show-directory-criteria", Plain<reports::TShowDirectoryForm>()},
+      {"show-directory", DirectoryListing},
   };
   for (const TShot& shot : shots) Render(shot);
   query::GetDefaultSession().SetActive(false);
