@@ -4,7 +4,9 @@
 // It works in a private program folder and settings store with a small
 // catalog "Test". Windows of later layers add their shots to the table.
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -165,8 +167,51 @@ std::unique_ptr<QWidget> Message(const QString& text, ui::TMsgType type, ui::TMs
   return std::unique_ptr<QWidget>(ui::MakeMessageBox(request));
 }
 
+// Figures, dates and comments for the fixture's volumes and files, once.
+void FillVolumeFigures() {
+  static bool filled = false;
+  if (filled) return;
+  filled = true;
+  const std::string folder = app::ProgramState().CatalogFolder;
+  query::TIsamTable sum;
+  sum.SetDatabaseName(folder);
+  sum.SetTableName("Test_SUM");
+  sum.Open();
+  const char* from = "DEF";
+  int i = 0;
+  for (sum.First(); !sum.Eof(); sum.Next(), ++i) {
+    sum.Edit();
+    sum.FieldByName("CatalogedFrom").SetAsString(std::string(1, from[i % 3]));
+    sum.FieldByName("SerialNumber").SetAsInteger(0x1A2B3C4D + i);
+    sum.FieldByName("DateLastCataloged").SetAsDateTime(37900 + i * 31);
+    sum.FieldByName("DiskSize").SetAsLargeInt(650000000LL + i * 1000000000LL);
+    sum.FieldByName("DiskUsed").SetAsLargeInt(420000000LL + i * 700000000LL);
+    sum.FieldByName("DiskFree").SetAsLargeInt(200000000LL + i * 250000000LL);
+    sum.FieldByName("FilesOnDisk").SetAsInteger(1200 + i * 345);
+    sum.FieldByName("FilesInArchives").SetAsInteger(i * 40);
+    sum.FieldByName("Comment").SetAsString(i == 1 ? "Games collection\r\nSecond shelf, left" : "");
+    sum.Post();
+  }
+  sum.Close();
+  query::TIsamTable cat;
+  cat.SetDatabaseName(folder);
+  cat.SetTableName("Test_CAT");
+  cat.Open();
+  i = 0;
+  for (cat.First(); !cat.Eof(); cat.Next(), ++i) {
+    cat.Edit();
+    cat.FieldByName("FileSize").SetAsLargeInt(1200 + i * 1234567LL);
+    cat.FieldByName("DateModified").SetAsDateTime(37800 + i * 17);
+    cat.FieldByName("Attribute").SetAsInteger(0x20);
+    if (i == 0) cat.FieldByName("Comment").SetAsString("Shareware episode\r\nRegistered copy on another disk");
+    cat.Post();
+  }
+  cat.Close();
+}
+
 // The volume summary standing on the volume with files.
 std::unique_ptr<QWidget> VolumeSummary(bool expanded) {
+  FillVolumeFigures();
   auto f = std::make_unique<reports::TVolSummaryFileContentsScreenForm>();
   f->resize(760, 520);
   f->show();

@@ -28,6 +28,7 @@
 #include "app/window_factory.h"
 #include "cataloging/catalog_progress_form.h"
 #include "cataloging/isam_scan_table.h"
+#include "reports/grid_cell_room.h"
 #include "reports/listing_fields.h"
 #include "ui/common_dialogs.h"
 #include "ui/cool_gauge.h"
@@ -514,7 +515,7 @@ void TShowDirectoryForm::ShowResults() {
   setGeometry(placed);
   for (int i = 0; i < kColumnCount; ++i) {
     ui::TDBGridColumn& column = FileGrid->Column(i);
-    column.Width = ColumnPixels[static_cast<size_t>(i)] + 4;
+    column.Width = ColumnPixels[static_cast<size_t>(i)] + GridCellRoom(*FileGrid);
     column.Visible = ColumnItems[static_cast<size_t>(i)]->isChecked();
   }
   FileGrid->ApplyColumns();
@@ -580,8 +581,9 @@ void TShowDirectoryForm::FontBtnClick() {
     }
     ReportTable.EnableControls();
   }
+  // The widest text itself, with only the cell's own margin.
   for (int i = 0; i < kColumnCount; ++i) {
-    FileGrid->Column(i).Width = pixels[static_cast<size_t>(i)];
+    FileGrid->Column(i).Width = pixels[static_cast<size_t>(i)] + GridCellRoom(*FileGrid) - 4;
     ColumnPixels[static_cast<size_t>(i)] = static_cast<uint16_t>(std::min(pixels[static_cast<size_t>(i)], 0xFFFF));
   }
   FileGrid->ApplyColumns();

@@ -19,6 +19,7 @@
 #include "app/window_factory.h"
 #include "cataloging/catalog_progress_form.h"
 #include "cataloging/isam_scan_table.h"
+#include "reports/grid_cell_room.h"
 #include "reports/volume_fixture_testing.h"
 #include "ui/common_dialogs.h"
 #include "ui/db_grid.h"
@@ -152,7 +153,7 @@ TEST_F(ShowDirectoryTest, ReadsTheDriveAndListsTheScanThenDropsNewOnClose) {
 
     EXPECT_EQ(f.ReportTable.RecordCount(), 4);
     EXPECT_EQ(f.FileGrid->CellText(0, 0), QStringLiteral("A_RATHER_LONG_NAME_FOR_A_FILE.DOC"));
-    EXPECT_EQ(f.FileGrid->Column(0).Width, f.ColumnPixels[0] + 4);
+    EXPECT_EQ(f.FileGrid->Column(0).Width, f.ColumnPixels[0] + GridCellRoom(*f.FileGrid));
     EXPECT_EQ(f.ColumnChars[0], 33);
     f.ReportTable.Last();  // README.TXT
     EXPECT_EQ(f.ReportTable.FieldByName("AttributeStr").AsString(), "RA");
@@ -198,9 +199,10 @@ TEST_F(ShowDirectoryTest, FontChangeOpenAndRememberedChoices) {
     const uint16_t charsBefore = f.ColumnChars[0];
     f.FontBtn->click();
     const QFontMetrics metrics(big);
+    const int margin = GridCellRoom(*f.FileGrid) - 4;
     EXPECT_EQ(f.FileGrid->Column(0).Width,
-              metrics.horizontalAdvance(QStringLiteral("A_RATHER_LONG_NAME_FOR_A_FILE.DOC")));
-    EXPECT_EQ(f.FileGrid->Column(7).Width, metrics.horizontalAdvance(QStringLiteral("From the archive")));
+              metrics.horizontalAdvance(QStringLiteral("A_RATHER_LONG_NAME_FOR_A_FILE.DOC")) + margin);
+    EXPECT_EQ(f.FileGrid->Column(7).Width, metrics.horizontalAdvance(QStringLiteral("From the archive")) + margin);
     EXPECT_EQ(f.ColumnChars[0], charsBefore);
 
     // Open: the listed file on the drive read; archive entries refused.

@@ -21,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/progress_form.h"
 #include "app/window_factory.h"
+#include "reports/grid_cell_room.h"
 #include "reports/listing_fields.h"
 #include "ui/common_dialogs.h"
 #include "ui/cool_gauge.h"
@@ -517,7 +518,7 @@ void TVolSummaryFileContentsScreenForm::CalculateSummaryColumnWidths(bool recali
     // The widths found so far still apply.
   }
   for (int i = 0; i < kSummaryColumnCount; ++i)
-    SummaryGrid->Column(i).Width = SummaryColumnPixels[static_cast<size_t>(i)] + 4;
+    SummaryGrid->Column(i).Width = SummaryColumnPixels[static_cast<size_t>(i)] + GridCellRoom(*SummaryGrid);
   SummaryGrid->ApplyColumns();
   try {
     if (!kept.empty()) SummaryTable.GotoBookmark(kept);
@@ -573,7 +574,8 @@ void TVolSummaryFileContentsScreenForm::CalculateFileColumnWidths(bool recalibra
     FileTable2.Close();
   } catch (const std::exception&) {
   }
-  for (int i = 0; i < kFileColumnCount; ++i) FileGrid->Column(i).Width = FileColumnPixels[static_cast<size_t>(i)] + 4;
+  for (int i = 0; i < kFileColumnCount; ++i)
+    FileGrid->Column(i).Width = FileColumnPixels[static_cast<size_t>(i)] + GridCellRoom(*FileGrid);
   FileGrid->ApplyColumns();
   FileGrid->viewport()->update();
 }

@@ -15,6 +15,7 @@
 #include "app/file_not_found_form.h"
 #include "app/main_form.h"
 #include "app/window_factory.h"
+#include "reports/grid_cell_room.h"
 #include "reports/volume_fixture_testing.h"
 #include "ui/common_dialogs.h"
 #include "ui/db_field_text.h"
@@ -126,7 +127,8 @@ TEST_F(VolSummaryFileContentsTest, ColumnsFitTheWholeCatalog) {
   // The selected volume holds only short names; the widest is elsewhere.
   EXPECT_EQ(w->FileColumnChars[0], static_cast<int>(std::string(testing::kLongName).size()));
   const QFontMetrics metrics(w->FileGrid->font());
-  EXPECT_EQ(w->FileGrid->Column(0).Width, metrics.horizontalAdvance(QString::fromUtf8(testing::kLongName)) + 4);
+  EXPECT_EQ(w->FileGrid->Column(0).Width,
+            metrics.horizontalAdvance(QString::fromUtf8(testing::kLongName)) + GridCellRoom(*w->FileGrid));
   // Comments count whole, line breaks included; headings are the floor.
   EXPECT_EQ(w->SummaryColumnChars[13], static_cast<int>(std::string(testing::kFixtureVolumes[0].Comment).size()));
   EXPECT_EQ(w->FileColumnChars[10], 18);
@@ -154,7 +156,7 @@ TEST_F(VolSummaryFileContentsTest, AFontChangeMeasuresAgainAndEverythingIsRememb
   EXPECT_EQ(w->DBMemo2->font(), big);
   EXPECT_GT(w->FileGrid->Column(0).Width, before * 2);
   EXPECT_EQ(w->FileGrid->Column(0).Width,
-            QFontMetrics(big).horizontalAdvance(QString::fromUtf8(testing::kLongName)) + 4);
+            QFontMetrics(big).horizontalAdvance(QString::fromUtf8(testing::kLongName)) + GridCellRoom(*w->FileGrid));
   // The totals stay; the summary side keeps its font.
   EXPECT_EQ(w->TotalValues[0]->text(), QStringLiteral("3"));
   EXPECT_NE(w->SummaryGrid->font(), big);
