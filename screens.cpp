@@ -41,6 +41,9 @@
 #include "app/tools_settings_form.h"
 #include "cataloging/catalog_progress_form.h"
 #include "cataloging/isam_scan_table.h"
+#include "cataloging/resize_warning_form.h"
+#include "cataloging/selective_catalog_form.h"
+#include "cataloging/selective_catalog_tag_criteria_form.h"
 #include "platform/volumes.h"
 #include "reports/show_directory_form.h"
 #include "reports/vol_summary_file_contents_screen_form.h"
@@ -400,6 +403,44 @@ int main(int argc, char** argv) {
       {"vol-summary-file-contents-expanded", [] { return VolumeSummary(true); }},
       {"show-directory-criteria", Plain<reports::TShowDirectoryForm>()},
       {"show-directory", DirectoryListing},
+      {"resize-warning",
+       [] {
+         auto f = std::make_unique<cataloging::TResizeWarningForm>();
+         f->ShowLengths({40, 60, 20}, {52, 60, 33});
+         return f;
+       }},
+      {"selective-catalog",
+       [] {
+         // New in memory, as a run with selective cataloging leaves it.
+         static auto* run = new cataloging::TCatalogRun;
+         static auto* scan = new cataloging::TIsamScanTable(*run);
+         run->State.TempTableInMemory = true;
+         run->State.SelectiveCataloging = true;
+         scan->CreateScanTable();
+         const double when = 45123.4375;
+         const char* rows[][3] = {{"AUTOEXEC.BAT", "\\", ""},      {"CONFIG.SYS", "\\", ""},
+                                  {"README.TXT", "\\DOCS", ""},    {"SETUP.EXE", "\\GAMES\\DOOM", ""},
+                                  {"DOOM2.WAD", "\\GAMES\\DOOM", ""}, {"MANUAL.DOC", "\\DOCS", "DOCS.ZIP"},
+                                  {"NOTES", "\\DOCS", "DOCS.ZIP"}};
+         int64_t size = 1234;
+         for (const auto& r : rows) scan->AddScanEntry(r[0], r[1], r[2], size *= 7, when, when, 32, "");
+         scan->NewDataTable.First();
+         scan->NewDataTable.Edit();
+         scan->NewDataTable.FieldByName("Tagged").SetAsBoolean(true);
+         scan->NewDataTable.Post();
+         auto f = std::make_unique<cataloging::TSelectiveCatalogForm>();
+         f->NewDataTable.SetDatabaseName("Memory");
+         f->NewDataTable.Open();
+         f->WidenNameColumns(90, 100, 70);
+         return f;
+       }},
+      {"selective-tag-criteria", Plain<cataloging::TSelectiveCatalogTagCriteriaForm>()},
+      {"selective-untag-criteria",
+       [] {
+         auto f = std::make_unique<cataloging::TSelectiveCatalogTagCriteriaForm>();
+         f->SetUntag(true);
+         return f;
+       }},
   };
   for (const TShot& shot : shots) Render(shot);
   query::GetDefaultSession().SetActive(false);

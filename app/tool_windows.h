@@ -30,6 +30,8 @@ class TEditDiskCommentWindow {
  public:
   virtual ~TEditDiskCommentWindow() = default;
   virtual void OpenSummaryTable(const std::string& folder, const std::string& tableName) = 0;
+  // After a catalog run: stands on the volume's row of the opened table.
+  virtual void LocateVolume(const std::string& catalogVolumeLabel) { (void)catalogVolumeLabel; }
 };
 
 // The selection of the file comment editor.
@@ -55,6 +57,13 @@ class TEditFileCommentWindow {
                      const std::string& catalogTable, const TFileCommentFilter& filter) = 0;
   virtual void OpenCatalogTable() = 0;
   virtual void CalculateColumnWidths() = 0;
+  // After a catalog run: the grid's FileName, FolderName and ArchiveID
+  // columns take these widths in pixels (0 keeps a column as it is).
+  virtual void WidenNameColumns(int fileNamePixels, int folderNamePixels, int archiveIdPixels) {
+    (void)fileNamePixels;
+    (void)folderNamePixels;
+    (void)archiveIdPixels;
+  }
 };
 
 // TSelectVolumeIDForm of the cataloging layer.

@@ -113,6 +113,13 @@ void RemoveTempDir() {
 
 }  // namespace
 
+void OsRemoveTempDir() { RemoveTempDir(); }
+
+void OsExitNow(int status) {
+  RemoveTempDir();
+  ::_exit(status);
+}
+
 std::string PathDelimiterChar() { return "/"; }
 std::string AltPathDelimiterChar() { return "/"; }
 std::string DriveDelimiterChar() { return ":"; }

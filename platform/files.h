@@ -46,6 +46,12 @@ std::string OsGetCurrentDir();
 // /tmp), made on first use with a trailing "/" and removed with its
 // contents when the process that made it exits.
 std::string OsGetTempDir();
+// Removes this process's private temporary folder; runs at exit.
+void OsRemoveTempDir();
+// Ends the process at once like _exit (no handlers, buffers unflushed) but
+// leaves no temporary folder behind; forked test children and the crash
+// hook end this way.
+[[noreturn]] void OsExitNow(int status);
 std::string OsGetComputerName();  // at most 15 characters
 
 // Attribute bits, or -1 when nothing has the name.

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/files.h"
+
 namespace platform {
 
 class TForkedChild {
@@ -20,7 +22,7 @@ class TForkedChild {
       body();
       Signal(toParent_[1]);
       Wait(toChild_[0]);
-      ::_exit(0);  // exits holding whatever it holds
+      platform::OsExitNow(0);  // exits holding whatever it holds
     }
     Wait(toParent_[0]);
   }

@@ -256,6 +256,13 @@ bool TIsamTable::SeekKey() {
   return true;
 }
 
+data::TBookmark TIsamTable::EnteredKey() {
+  CheckBrowseMode();
+  storage::TDataCursor::TKeyBuffer key{};
+  cursor_->BuildKey(KeyBuffer(kiSearch).Record.data(), key.data());
+  return data::TBookmark(key.begin(), key.begin() + cursor_->GetKeyLength());
+}
+
 void TIsamTable::SeekNearestKey() {
   CheckBrowseMode();
   CursorPosChanged();

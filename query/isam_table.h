@@ -67,6 +67,11 @@ class TIsamTable : public TIsamDBDataSet {
   void BeginKeyEntry();
   bool SeekKey();
   void SeekNearestKey();
+  // The current index's key of the values entered since BeginKeyEntry, as
+  // the index encodes it: comparable with a record's bookmark through
+  // CompareBookmarks, by the index's own order. Ends the key entry; the
+  // position does not change.
+  data::TBookmark EnteredKey();
   void SyncToTable(TIsamTable& other);
   void CreateTable();
   void DeleteTable();

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/field_types.h"
@@ -238,7 +239,7 @@ void TwoProcesses(const std::string& folder, Child child, Between between) {
     } catch (...) {
       (void)!::write(toParent[1], "x", 1);
     }
-    ::_exit(status);
+    platform::OsExitNow(status);
   }
   ::close(toParent[1]);
   ::close(toChild[0]);

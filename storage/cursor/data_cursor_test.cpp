@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/expressions/field_types.h"
 #include "storage/files/file_list.h"
@@ -269,7 +270,7 @@ TEST_F(DataCursorTest, ChangeByAnotherProcessIsSeenUnderTheReadLock) {
     } catch (...) {
     }
     (void)!::write(toParent[1], "x", 1);
-    ::_exit(status);
+    platform::OsExitNow(status);
   }
   ::close(toParent[1]);
   char c = 0;

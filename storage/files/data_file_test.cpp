@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "storage/expressions/field_types.h"
 #include "storage/files/data_file_testing.h"
 #include "storage/files/file_list.h"
@@ -553,7 +554,7 @@ class TChildProcess {
         } catch (...) {
         }
       }
-      ::_exit(ok ? 0 : 1);
+      platform::OsExitNow(ok ? 0 : 1);
     }
     ::close(toChild_[0]);
     ::close(toParent_[1]);
@@ -562,7 +563,7 @@ class TChildProcess {
 
   void Yield() {
     Signal(toParent_[1]);
-    if (!Wait(toChild_[0])) ::_exit(2);
+    if (!Wait(toChild_[0])) platform::OsExitNow(2);
   }
   void Turn() {
     Signal(toChild_[1]);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/files.h"
+
 namespace storage {
 
 uint16_t OsErrorToEngineError(int osError) {
@@ -46,7 +48,7 @@ std::atomic<int64_t> gExitAtWrite{0};
 void CountWrite() {
   const int64_t n = gDiskWrites.fetch_add(1) + 1;
   const int64_t exitAt = gExitAtWrite.load();
-  if (exitAt > 0 && n >= exitAt) ::_exit(77);
+  if (exitAt > 0 && n >= exitAt) platform::OsExitNow(77);
 }
 }  // namespace
 

@@ -41,7 +41,7 @@ class TOtherProcess {
       (void)!::write(ready_[1], &ok, 1);
       char ignored;
       (void)!::read(go_[0], &ignored, 1);
-      ::_exit(0);
+      platform::OsExitNow(0);
     }
     ::close(ready_[1]);
     ::close(go_[0]);

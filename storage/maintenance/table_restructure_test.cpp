@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/files.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/expressions/field_types.h"
 #include "storage/maintenance/table_swap.h"
@@ -484,7 +485,7 @@ TEST_F(TableRestructureTest, AProcessKilledAnywhereInARestructureLeavesATableTha
       });
       cursor->RestructureTable(0, 0, 1, 0, false, "", "", 512, static_cast<uint16_t>(d.Fields.size()), d.Fields,
                                d.IndexCount, d.Indexes, true, -1, nullptr, {}, {}, true, true, false);
-      ::_exit(3);  // the kill point was never reached
+      platform::OsExitNow(3);  // the kill point was never reached
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "platform/files.h"
 #include "storage/files/data_file_testing.h"
 #include "storage/files/physical_file.h"
 #include "storage/maintenance/table_workload_testing.h"
@@ -95,7 +96,7 @@ class TableCrashTest : public ::testing::Test {
         status = 0;
       } catch (...) {
       }
-      ::_exit(status);
+      platform::OsExitNow(status);
     }
     ::close(done[1]);
     int32_t steps = 0;

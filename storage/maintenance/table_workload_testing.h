@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/field_types.h"
 #include "storage/files/file_list.h"
@@ -359,7 +360,7 @@ inline TWorkOutcome RunWorkers(const std::string& folder, int writers, int32_t o
       }
       SaveWorkModel(folder + "model" + std::to_string(w), plan.Model);
       if (!failure.empty()) std::ofstream(folder + "failure" + std::to_string(w)) << failure;
-      ::_exit(status);
+      platform::OsExitNow(status);
     }
     children.push_back(child);
   }

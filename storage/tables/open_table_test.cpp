@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "storage/expressions/field_types.h"
 #include "storage/files/data_file_testing.h"
 #include "storage/files/file_list.h"
@@ -482,7 +483,7 @@ TEST_F(OpenTableTest, AnotherProcessesWriteAndRecordLockAreSeen) {
     } catch (...) {
       (void)!::write(toParent[1], "x", 1);
     }
-    ::_exit(status);
+    platform::OsExitNow(status);
   }
   ::close(toParent[1]);
   ::close(toChild[0]);

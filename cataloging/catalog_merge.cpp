@@ -1,0 +1,304 @@
+#include "cataloging/catalog_merge.h"
+
+#include <QLabel>
+#include <QString>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "app/catalog_store.h"
+#include "app/msg_form.h"
+#include "app/program_state.h"
+#include "app/progress_form.h"
+#include "app/tool_windows.h"
+#include "app/window_factory.h"
+#include "cataloging/catalog_progress_form.h"
+#include "data/field.h"
+#include "ui/application.h"
+#include "ui/cool_gauge.h"
+#include "ui/display_format.h"
+#include "ui/message_box.h"
+
+namespace cataloging {
+namespace {
+
+constexpr const char* kUpdatingCatalog = "Updating Catalog File";
+constexpr const char* kPreparing = "Preparing For Catalog Update";
+constexpr const char* kErrorFileEditor =
+    "An Error Occurred While Trying To Set Up To Edit The File Comments - Continuing";
+constexpr std::string_view kCountMask = "#,###,###,##0";
+
+// Pixels a name column of a grid gets from the widest text measured while
+// the entries were written.
+constexpr int kNarrowColumnPixels = 64;
+constexpr int kColumnPadPixels = 6;
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+void CopyValue(const data::TField& from, data::TField& to) {
+  if (from.IsNull()) {
+    to.Clear();
+    return;
+  }
+  switch (from.DataType()) {
+    case data::ftDate:
+    case data::ftTime:
+    case data::ftDateTime: to.SetAsDateTime(from.AsDateTime()); break;
+    case data::ftInteger:
+    case data::ftSmallint:
+    case data::ftWord: to.SetAsInteger(from.AsInteger()); break;
+    default: to.SetAsLargeInt(from.AsLargeInt()); break;
+  }
+}
+
+int WidenedColumn(uint16_t widestPixels) {
+  return widestPixels > kNarrowColumnPixels ? widestPixels + kColumnPadPixels : 0;
+}
+
+}  // namespace
+
+TCatalogMerge::TCatalogMerge(query::TIsamTable& catalog, query::TIsamTable& scan)
+    : catalog_(catalog), scan_(scan) {}
+
+std::string TCatalogMerge::VolumeFilter(const std::string& label) {
+  std::string quoted;
+  quoted.reserve(label.size() + 2);
+  for (char c : label) {
+    quoted += c;
+    if (c == '\'') quoted += c;
+  }
+  return "VolumeLabel = '" + quoted + "'";
+}
+
+void TCatalogMerge::Run() {
+  catalog_.Close();
+  catalog_.SetFilterText(VolumeFilter(CatalogLabel));
+  catalog_.SetFilterOptions(data::foCaseInsensitive);
+  catalog_.SetFiltered(true);
+  try {
+    catalog_.Open();
+    Merge();
+  } catch (...) {
+    try {
+      if (catalog_.State() == data::dsEdit || catalog_.State() == data::dsInsert) catalog_.Cancel();
+      catalog_.Close();
+      catalog_.SetFiltered(false);
+      catalog_.SetFilterText("");
+    } catch (const std::exception&) {
+      // The merge's own failure is the one to report.
+    }
+    throw;
+  }
+  catalog_.Close();
+  catalog_.SetFiltered(false);
+  catalog_.SetFilterText("");
+}
+
+void TCatalogMerge::Merge() {
+  const auto bind = [](query::TIsamTable& t, TRowFields& f) {
+    f.FileName = &t.FieldByName("FileName");
+    f.FolderName = &t.FieldByName("FolderName");
+    f.ArchiveID = &t.FieldByName("ArchiveID");
+    f.FileSize = &t.FieldByName("FileSize");
+    f.DateModified = &t.FieldByName("DateModified");
+    f.TimeModified = &t.FieldByName("TimeModified");
+    f.Attribute = &t.FieldByName("Attribute");
+    f.Comment = &t.FieldByName("Comment");
+  };
+  bind(catalog_, cat_);
+  bind(scan_, new_);
+  catVolumeLabel_ = &catalog_.FieldByName("VolumeLabel");
+  catCategoryCode_ = &catalog_.FieldByName("CategoryCode");
+  newTagged_ = &scan_.FieldByName("Tagged");
+
+  counts_ = {};
+  total_ = static_cast<int64_t>(catalog_.RecordCount()) + scan_.RecordCount();
+  processed_ = 0;
+  lastPercent_ = 0;
+  if (OnPrepared) OnPrepared();
+
+  catalog_.First();
+  catalogDone_ = catalog_.Eof();
+  if (!catalogDone_) ++processed_;
+  scan_.First();
+  if (!scan_.Eof()) ++processed_;
+  MoveScanToTagged();
+
+  while (!catalogDone_ || !scan_.Eof()) {
+    int order = 0;
+    if (catalogDone_) {
+      order = -1;
+    } else if (scan_.Eof()) {
+      order = 1;
+    } else {
+      // Both sides in the catalog index's own encoding and order, so the
+      // walk and the comparison can never disagree.
+      order = catalog_.CompareBookmarks(ScanKey(), catalog_.GetBookmark());
+    }
+    if (order < 0)
+      AddRow();
+    else if (order > 0)
+      RemoveRow();
+    else
+      UpdateRow();
+    CountProcessed();
+    if (OnStep) OnStep(counts_);
+  }
+}
+
+bool TCatalogMerge::ScanTagged() { return !newTagged_->IsNull() && newTagged_->AsBoolean(); }
+
+void TCatalogMerge::MoveScanToTagged() {
+  while (!scan_.Eof() && !ScanTagged()) {
+    scan_.Next();
+    if (!scan_.Eof()) ++processed_;
+  }
+}
+
+void TCatalogMerge::NextScanRow() {
+  scan_.Next();
+  if (!scan_.Eof()) ++processed_;
+  MoveScanToTagged();
+}
+
+data::TBookmark TCatalogMerge::ScanKey() {
+  catalog_.BeginKeyEntry();
+  cat_.FileName->SetAsString(new_.FileName->AsString());
+  catVolumeLabel_->SetAsString(CatalogLabel);
+  cat_.FolderName->SetAsString(new_.FolderName->AsString());
+  cat_.ArchiveID->SetAsString(new_.ArchiveID->AsString());
+  return catalog_.EnteredKey();
+}
+
+void TCatalogMerge::AddRow() {
+  data::TBookmark current;
+  if (!catalogDone_) current = catalog_.GetBookmark();
+  catalog_.Insert();
+  cat_.FileName->SetAsString(new_.FileName->AsString());
+  catVolumeLabel_->SetAsString(CatalogLabel);
+  cat_.FolderName->SetAsString(new_.FolderName->AsString());
+  cat_.ArchiveID->SetAsString(new_.ArchiveID->AsString());
+  CopyValue(*new_.FileSize, *cat_.FileSize);
+  CopyValue(*new_.DateModified, *cat_.DateModified);
+  CopyValue(*new_.TimeModified, *cat_.TimeModified);
+  CopyValue(*new_.Attribute, *cat_.Attribute);
+  const std::string comment = new_.Comment->AsString();
+  if (!comment.empty()) cat_.Comment->SetAsString(comment);
+  catCategoryCode_->Clear();
+  catalog_.Post();
+  if (!catalogDone_) catalog_.GotoBookmark(current);
+  ++counts_.Added;
+  NextScanRow();
+}
+
+void TCatalogMerge::UpdateRow() {
+  catalog_.Edit();
+  CopyValue(*new_.FileSize, *cat_.FileSize);
+  CopyValue(*new_.DateModified, *cat_.DateModified);
+  CopyValue(*new_.TimeModified, *cat_.TimeModified);
+  CopyValue(*new_.Attribute, *cat_.Attribute);
+  const std::string fromDisk = new_.Comment->AsString();
+  if (!IsBlank(fromDisk) && (CommentOverrideFromDisk || IsBlank(cat_.Comment->AsString())))
+    cat_.Comment->SetAsString(fromDisk);
+  catalog_.Post();
+  ++counts_.Updated;
+  NextScanRow();
+  catalog_.Next();
+  catalogDone_ = catalog_.Eof();
+  if (!catalogDone_) ++processed_;
+}
+
+void TCatalogMerge::RemoveRow() {
+  const data::TBookmark noted = catalog_.GetBookmark();
+  catalog_.Delete();
+  // Deleting the last row leaves the table on the row before it, whose key
+  // is lower: that is the end too.
+  catalogDone_ = catalog_.Eof() || catalog_.IsEmpty() ||
+                 catalog_.CompareBookmarks(catalog_.GetBookmark(), noted) < 0;
+  if (!catalogDone_) ++processed_;
+  ++counts_.Removed;
+}
+
+void TCatalogMerge::CountProcessed() {
+  if (total_ <= 0 || !OnPercent) return;
+  const int percent = static_cast<int>(std::lround(static_cast<double>(processed_) * 100.0 / total_));
+  if (percent == lastPercent_) return;
+  lastPercent_ = percent;
+  OnPercent(percent);
+}
+
+TMergeCounts MergeCatalogTable(TCatalogProgressForm& form, query::TIsamTable& scan) {
+  TCatalogRunState& state = form.Run.State;
+  const app::TGaugeColourPair& pair = app::kGaugeColourPairs[static_cast<size_t>(app::Random(14))];
+  const bool swap = app::Random(2) == 1;
+  form.ProgressBar->StoreForeColor1(swap ? pair.Second : pair.First);
+  form.ProgressBar->StoreForeColor2(swap ? pair.First : pair.Second);
+  form.ProgressBar->StoreMaxValue(100);
+  form.ProgressBar->StoreProgress(0);
+  form.MainOperationLabel->setText(QString::fromUtf8(kUpdatingCatalog));
+  form.ProgressBar->show();
+  form.CatalogUpdateStatPanel->show();
+  ui::ProcessMessages();
+
+  TCatalogMerge merge(form.CatalogTable, scan);
+  merge.CatalogLabel = state.CatalogLabel;
+  merge.CommentOverrideFromDisk = state.CommentOverrideFromDisk;
+  auto busy = std::make_unique<ui::TBusyCursor>();
+  app::Msg().show_msg(QString::fromUtf8(kPreparing));
+  merge.OnPrepared = [&busy] {
+    app::Msg().remove_msg();
+    busy.reset();
+  };
+  TMergeCounts shown;
+  merge.OnStep = [&form, &shown](const TMergeCounts& counts) {
+    const auto show = [](QLabel* panel, int64_t& was, int64_t now) {
+      if (now == was) return;
+      was = now;
+      panel->setText(QString::fromStdString(ui::FormatInteger(kCountMask, now)));
+    };
+    show(form.AddedPanel, shown.Added, counts.Added);
+    show(form.UpdatedPanel, shown.Updated, counts.Updated);
+    show(form.RemovedPanel, shown.Removed, counts.Removed);
+    ui::ProcessMessages();
+  };
+  merge.OnPercent = [&form](int percent) { form.ProgressBar->StoreProgress(percent); };
+  try {
+    merge.Run();
+  } catch (...) {
+    app::Msg().remove_msg();
+    throw;
+  }
+  form.MainOperationLabel->clear();
+  ui::ProcessMessages();
+  return merge.Counts();
+}
+
+void OpenFileCommentEditorAfterMerge(TCatalogProgressForm& form) {
+  const TCatalogRunState& state = form.Run.State;
+  if (state.SilentRun || !state.AutoEditFileComments || state.PendingEntries <= 0) return;
+  std::unique_ptr<ui::TForm> editor(app::ToolWindows().Create(QStringLiteral("TEditFileCommentForm"), &form));
+  auto* contract = dynamic_cast<app::TEditFileCommentWindow*>(editor.get());
+  if (contract == nullptr) return;
+  const app::TProgramState& program = app::ProgramState();
+  app::TFileCommentFilter filter;
+  filter.FilterMode = 1;
+  filter.FilterSpecs = {state.CatalogLabel};
+  try {
+    contract->SetUp(program.SystemFolder, program.CatalogFolder,
+                    app::CatalogTableName(program.CurrentCatalogName), filter);
+    ui::TBusyCursor busy;
+    ui::ProcessMessages();
+    contract->OpenCatalogTable();
+  } catch (const std::exception&) {
+    editor.reset();
+    ui::ShowError(QString::fromUtf8(kErrorFileEditor));
+    return;
+  }
+  contract->WidenNameColumns(WidenedColumn(state.WidestFileNamePixels),
+                             WidenedColumn(state.WidestFolderNamePixels),
+                             WidenedColumn(state.WidestArchiveIDPixels));
+  editor->ShowModal();
+}
+
+}  // namespace cataloging

@@ -1,0 +1,227 @@
+#include "cataloging/catalog_update.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/catalog_store.h"
+#include "app/catalog_testing.h"
+#include "cataloging/catalog_update_testing.h"
+#include "app/program_state.h"
+#include "cataloging/catalog_merge.h"
+#include "cataloging/catalog_progress_form.h"
+#include "cataloging/isam_scan_table.h"
+#include "cataloging/summary_update.h"
+#include "platform/date_time.h"
+#include "ui/script_testing.h"
+
+namespace cataloging {
+namespace {
+
+using CatalogUpdateTest = testing::TCatalogUpdateTest;
+using testing::kGiB;
+using testing::Rows;
+using testing::TEntry;
+
+TEST_F(CatalogUpdateTest, AFirstCatalogAddsEveryEntryAndCreatesTheSummaryRow) {
+  Catalog("BACKUP", {{"b.txt", "\\"}, {"a.txt", "\\Docs", "", 3 * kGiB, "first"}, {"z.c", "\\", "src.zip", 7}});
+  EXPECT_EQ(Panels(), "3 added, 0 updated, 0 removed");
+  EXPECT_EQ(CatalogRows(), (Rows{"a.txt|\\Docs||BACKUP|3221225472||first", "b.txt|\\||BACKUP|10||",
+                                 "z.c|\\|src.zip|BACKUP|7||"}));
+  EXPECT_FALSE(Form->Run.State.VolumeRecataloged);
+  const auto row = SummaryRow("BACKUP");
+  EXPECT_EQ(row.at("ActualVolumeLabel"), "BACKUP");
+  EXPECT_EQ(row.at("DiskSize"), std::to_string(5 * kGiB));
+  EXPECT_EQ(row.at("DiskFree"), std::to_string(3 * kGiB));
+  EXPECT_EQ(row.at("DiskUsed"), std::to_string(3 * kGiB));
+  EXPECT_EQ(row.at("DiskClusterSize"), "4096");
+  EXPECT_EQ(row.at("FilesOnDisk"), "3");
+  EXPECT_EQ(row.at("FilesInArchives"), "2");
+  EXPECT_EQ(row.at("CatalogedFrom"), "X");
+  EXPECT_EQ(row.at("SerialNumber"), std::to_string(static_cast<int32_t>(0xDEADBEEF)));
+  EXPECT_EQ(row.at("DateFirstCataloged"), row.at("DateLastCataloged"));
+  EXPECT_EQ(ConfigField("DISKS", "LastVolumeLabel"), "BACKUP");
+  EXPECT_EQ(app::ProgramState().CurrentLastVolumeLabel, "BACKUP");
+  EXPECT_EQ(LogLines(), Rows{"CATALOGED: Volume ID = \"BACKUP\" From Drive X:"});
+  EXPECT_FALSE(Form->AbortBtn->isEnabled());
+  EXPECT_EQ(Form->MainOperationPanel->text().toStdString(), "Catalog Update Completed");
+}
+
+TEST_F(CatalogUpdateTest, ARecatalogAddsUpdatesAndRemovesKeepingCategoriesCommentsAndFirstDate) {
+  Catalog("BACKUP", {{"a.txt", "\\"}, {"b.txt", "\\"}, {"c.txt", "\\"}, {"in.doc", "\\", "pack.zip"}});
+  Annotate("b.txt", "WORK", "kept comment");
+  Annotate("in.doc", "ARCH", "");
+  {
+    query::TIsamTable& t = Open(app::SummaryTableName("DISKS"));
+    t.First();
+    t.Edit();
+    t.FieldByName("DateFirstCataloged").SetAsDateTime(platform::EncodeDate(2001, 2, 3));
+    t.FieldByName("Comment").SetAsString("the disk");
+    t.Post();
+    Table.reset();
+  }
+  // c.txt is gone, d.txt is new, a.txt was touched.
+  Catalog("BACKUP", {{"a.txt", "\\", "", 99}, {"B.TXT", "\\", "", 11}, {"d.txt", "\\"}, {"in.doc", "\\", "pack.zip"}});
+  EXPECT_EQ(Panels(), "1 added, 3 updated, 1 removed");
+  EXPECT_EQ(CatalogRows(), (Rows{"a.txt|\\||BACKUP|99||", "b.txt|\\||BACKUP|11|WORK|kept comment",
+                                 "d.txt|\\||BACKUP|10||", "in.doc|\\|pack.zip|BACKUP|10|ARCH|"}));
+  EXPECT_TRUE(Form->Run.State.VolumeRecataloged);
+  const auto row = SummaryRow("BACKUP");
+  EXPECT_EQ(row.at("Comment"), "the disk");
+  EXPECT_NE(row.at("DateFirstCataloged"), row.at("DateLastCataloged"));
+  EXPECT_EQ(LogLines(), (Rows{"CATALOGED: Volume ID = \"BACKUP\" From Drive X:",
+                              "RECATALOGED: Volume ID = \"BACKUP\" From Drive X:"}));
+}
+
+TEST_F(CatalogUpdateTest, AStoredCommentGivesWayToTheDiskOnlyWithTheOverrideAndNeverToAnEmptyOne) {
+  struct Case {
+    const char* name;
+    bool override;
+    const char* stored;
+    const char* fromDisk;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"stored kept", false, "mine", "from diz", "mine"},
+      {"empty stored filled", false, "  ", "from diz", "from diz"},
+      {"override replaces", true, "mine", "from diz", "from diz"},
+      {"empty never replaces", true, "mine", " ", "mine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommentOverride = false;
+    Catalog("V", {{"f.txt", "\\"}});
+    Annotate("f.txt", "", c.stored);
+    CommentOverride = c.override;
+    Catalog("V", {{"f.txt", "\\", "", 10, c.fromDisk}});
+    ASSERT_EQ(CatalogRows().size(), 1u);
+    EXPECT_EQ(CatalogRows()[0], std::string("f.txt|\\||V|10||") + c.result);
+    // The next case starts from an empty volume.
+    Catalog("V", {});
+    EXPECT_TRUE(CatalogRows().empty());
+  }
+}
+
+TEST_F(CatalogUpdateTest, AnUnchangedVolumeIsMatchedRowForRowWhateverItsNames) {
+  const std::vector<TEntry> entries = {
+      {"_underscore", "\\"},       {"a_b", "\\"},          {"a b", "\\"},           {"aB", "\\"},
+      {"ab", "\\other"},           {"AB", "\\third"},      {"é.txt", "\\"},         {"É.txt", "\\Ñ"},
+      {"e.txt", "\\"},             {"z.txt", "\\"},        {"trailing  ", "\\"},    {"trailing", "\\t2"},
+      {"ctl\x01name", "\\"},       {"ctl\x1fname", "\\"},  {"[x]", "\\"},           {"~tilde", "\\"},
+      {"big.iso", "\\", "", 5 * kGiB}, {"huge", "\\", "", 2 * kGiB}, {"in.arc", "\\", "a.zip"},
+      {"IN.ARC", "\\", "b.zip"},   {"日本.txt", "\\"},      {"ß", "\\"},              {"ÿ", "\\"}};
+  Catalog("MIXED", entries);
+  const Rows first = CatalogRows();
+  const size_t stored = first.size();
+  EXPECT_EQ(Panels(), std::to_string(stored) + " added, 0 updated, 0 removed");
+  Catalog("MIXED", entries);
+  EXPECT_EQ(Panels(), "0 added, " + std::to_string(stored) + " updated, 0 removed");
+  EXPECT_EQ(CatalogRows(), first);
+  const Rows rows = CatalogRows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "big.iso|\\||MIXED|5368709120||"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "huge|\\||MIXED|2147483648||"), rows.end());
+}
+
+TEST_F(CatalogUpdateTest, AQuotedLabelFiltersItsOwnRowsAndTheLastRowOfAVolumeCanGo) {
+  Catalog("OBRIEN", {{"a", "\\"}, {"zz", "\\"}});
+  Catalog("O'BRIEN", {{"a", "\\"}, {"m", "\\"}, {"zz", "\\"}});
+  // zz is the volume's last row, and the catalog holds a row after it.
+  Catalog("O'BRIEN", {{"a", "\\"}, {"m", "\\"}});
+  EXPECT_EQ(Panels(), "0 added, 2 updated, 1 removed");
+  EXPECT_EQ(CatalogRows(), (Rows{"a|\\||O'BRIEN|10||", "a|\\||OBRIEN|10||", "m|\\||O'BRIEN|10||",
+                                 "zz|\\||OBRIEN|10||"}));
+  EXPECT_EQ(SummaryRow("O'BRIEN").at("CatalogVolumeLabel"), "O'BRIEN");
+  Catalog("O'BRIEN", {});
+  EXPECT_EQ(Panels(), "0 added, 0 updated, 2 removed");
+  EXPECT_EQ(CatalogRows(), (Rows{"a|\\||OBRIEN|10||", "zz|\\||OBRIEN|10||"}));
+}
+
+TEST_F(CatalogUpdateTest, AVolumeWithoutALabelIsStoredAsNone) {
+  StartRun("ALIAS1", {{"a", "\\"}});
+  Form->Run.State.DisplayVolumeLabel = "  ";
+  CommitCatalogUpdate(*Form, *Scan);
+  EXPECT_EQ(SummaryRow("ALIAS1").at("ActualVolumeLabel"), "<None>");
+}
+
+TEST_F(CatalogUpdateTest, UntaggedEntriesAreNeitherAddedNorKept) {
+  Catalog("SEL", {{"keep", "\\"}, {"drop", "\\"}});
+  Selective = true;  // rows start untagged
+  StartRun("SEL", {{"keep", "\\"}, {"drop", "\\"}, {"new1", "\\"}, {"new2", "\\"}});
+  query::TIsamTable& t = Scan->NewDataTable;
+  for (t.First(); !t.Eof(); t.Next()) {
+    const std::string name = t.FieldByName("FileName").AsString();
+    if (name == "keep" || name == "new2") {
+      t.Edit();
+      t.FieldByName("Tagged").SetAsBoolean(true);
+      t.Post();
+    }
+  }
+  CommitCatalogUpdate(*Form, *Scan);
+  EXPECT_EQ(Panels(), "1 added, 1 updated, 1 removed");
+  EXPECT_EQ(CatalogRows(), (Rows{"keep|\\||SEL|10||", "new2|\\||SEL|10||"}));
+}
+
+// Every table file of the folder but New's, byte for byte.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().rfind("New.", 0) == 0) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  return files;
+}
+
+TEST_F(CatalogUpdateTest, AFailureHalfwayLeavesEveryTableAsItWas) {
+  std::vector<TEntry> before;
+  for (int i = 0; i < 40; ++i) before.push_back({"f" + std::to_string(100 + i), "\\"});
+  Catalog("FAIL", before);
+  Catalog("OTHER", {{"x", "\\"}});
+  std::vector<TEntry> after;
+  for (int i = 0; i < 40; i += 2) after.push_back({"f" + std::to_string(100 + i), "\\", "", 77});
+  for (int i = 0; i < 20; ++i) after.push_back({"g" + std::to_string(i), "\\"});
+  StartRun("FAIL", after, /*inMemory=*/false);
+  int posts = 0;
+  Form->CatalogTable.BeforePost = [&posts](data::TDataSet&) {
+    if (++posts == 25) throw std::runtime_error("refused post");
+  };
+  // Every table closed, so the snapshot is what is on disk.
+  Form->SummaryTable.Close();
+  Form->CatalogConfigs.Close();
+  const auto snapshot = FolderBytes(Data.Folder);
+  const auto configs = FolderBytes(Program.Folder);
+  Form->SummaryTable.Open();
+  Form->CatalogConfigs.Open();
+  Form->CatalogConfigs.BeginKeyEntry();
+  Form->CatalogConfigs.FieldByName("CatalogName").SetAsString("DISKS");
+  ASSERT_TRUE(Form->CatalogConfigs.SeekKey());
+  app::ProgramState().CurrentLastVolumeLabel = "BEFORE";
+  EXPECT_THROW(CommitCatalogUpdate(*Form, *Scan), std::runtime_error);
+  EXPECT_EQ(posts, 25);
+  EXPECT_EQ(app::ProgramState().CurrentLastVolumeLabel, "BEFORE");
+  EXPECT_FALSE(Form->CatalogTable.Active());
+  Form->CatalogTable.BeforePost = nullptr;
+  Form->SummaryTable.Close();
+  Form->CatalogConfigs.Close();
+  Scan->DropScanTable();
+  EXPECT_EQ(FolderBytes(Data.Folder), snapshot);
+  auto configsAfter = FolderBytes(Program.Folder);
+  EXPECT_EQ(configsAfter, configs);
+  // And the catalog still works: the same run succeeds.
+  EndRun();
+  Catalog("FAIL", after);
+  EXPECT_EQ(Panels(), "20 added, 20 updated, 20 removed");
+}
+
+}  // namespace
+}  // namespace cataloging
