@@ -114,6 +114,8 @@ TDirectoryScanner& DirectoryScanner() {
   return scanner;
 }
 
+TDirectoryScanner ProgramDirectoryScanner() { return {}; }
+
 TShowDirectoryForm::TShowDirectoryForm(QWidget* parent) : ui::TForm(parent) {
   setObjectName(QStringLiteral("ShowDirectoryForm"));
   setWindowTitle(QString::fromUtf8(kCriteriaCaption));
@@ -631,6 +633,7 @@ void TShowDirectoryForm::FormCloseQuery() {
 }
 
 void RegisterShowDirectoryForm() {
+  if (!DirectoryScanner()) DirectoryScanner() = ProgramDirectoryScanner();
   app::ReportWindows().Register(QStringLiteral("TShowDirectoryForm"),
                                 [](QWidget* owner) -> ui::TForm* { return new TShowDirectoryForm(owner); });
 }

@@ -39,8 +39,10 @@ namespace reports {
 // Reads a drive through the scan-only run on the run window given (its run
 // fields set) into the scan table New; true when New holds the scan.
 using TDirectoryScanner = std::function<bool(cataloging::TCatalogProgressForm&)>;
-// The program's scanner; the catalog run driver's scan-only run.
+// The scanner the window uses; tests put their own.
 TDirectoryScanner& DirectoryScanner();
+// The catalog run driver's scan-only run; empty while this tree has none.
+TDirectoryScanner ProgramDirectoryScanner();
 
 // "Directory Of A Disk": the user picks a drive, a start folder and the
 // scanning and archive options; the window reads the drive live into New

@@ -9,13 +9,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_form.h"
+#include "app/select_directory_form.h"
 #include "app/window_factory.h"
 #include "cataloging/catalog_progress_form.h"
 #include "cataloging/isam_scan_table.h"
@@ -235,6 +240,52 @@ TEST_F(ShowDirectoryTest, FontChangeOpenAndRememberedChoices) {
     EXPECT_FALSE(f.FileGrid->Column(4).Visible);
     EXPECT_TRUE(f.TCPanel2->isVisible());
   });
+}
+
+// A folder mapped as a drive, with a zip made by zip, read through the
+// program's own scan-only run.
+TEST_F(ShowDirectoryTest, ReadsAFolderDriveThroughTheScanOnlyRun) {
+  DirectoryScanner() = ProgramDirectoryScanner();
+  if (!DirectoryScanner()) GTEST_SKIP() << "the catalog run driver's scan-only run is not in this tree";
+  const std::string root = MapDrive('F', {"\\README.TXT", "\\DOCS\\A.DOC", "\\DOCS\\SUB\\B.DOC"});
+  std::ofstream(root + "/.volume-label") << "SCRATCH";
+  QTemporaryDir staging;
+  for (const char* name : {"INSIDE1.TXT", "INSIDE2.TXT"})
+    std::ofstream(staging.path().toStdString() + "/" + name) << "inside";
+  ASSERT_EQ(QProcess::execute(QStringLiteral("zip"),
+                              {QStringLiteral("-q"), QStringLiteral("-j"), QString::fromStdString(root + "/DOCS/PACK.ZIP"),
+                               staging.path() + QStringLiteral("/INSIDE1.TXT"),
+                               staging.path() + QStringLiteral("/INSIDE2.TXT")}),
+            0);
+  RunCommand([&](TShowDirectoryForm& f) {
+    ASSERT_TRUE(f.DriveComboBox->SetDrive('F'));
+    ui::ScriptModal picker;
+    picker.Answer<app::TSelectDirectoryForm>(QStringLiteral("TSelectDirectoryForm"), [](app::TSelectDirectoryForm& d) {
+      EXPECT_TRUE(d.SetFolder(QStringLiteral("\\DOCS")));
+      return ui::mrOk;
+    });
+    f.SpeedButton1->click();
+    EXPECT_EQ(f.StartDir->text(), QStringLiteral("F:\\DOCS"));
+    f.optExpandArchives->setCurrentIndex(0);  // Always
+    f.SelAllBtn->click();
+    f.BitBtn1->click();
+    ASSERT_TRUE(f.ResultsShown);
+    EXPECT_EQ(f.VolumeLabel->text(), QStringLiteral("SCRATCH"));
+    // The whole drive: four files (the label file is none), two entries.
+    EXPECT_EQ(f.FilesOnDisk->text(), QStringLiteral("4"));
+    EXPECT_EQ(f.FilesInArcs->text(), QStringLiteral("2"));
+    // The listing: what lies below the start folder.
+    std::vector<std::string> rows;
+    for (f.ReportTable.First(); !f.ReportTable.Eof(); f.ReportTable.Next())
+      rows.push_back(f.ReportTable.FieldByName("FileName").AsString() + "|" +
+                     f.ReportTable.FieldByName("ArchiveID").AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"A.DOC|", "B.DOC|", "INSIDE1.TXT|PACK.ZIP", "INSIDE2.TXT|PACK.ZIP",
+                                              "PACK.ZIP|"}));
+    EXPECT_EQ(f.TotalValues1[0]->text(), QStringLiteral("3"));
+    EXPECT_EQ(f.TotalValues1[2]->text(), QStringLiteral("2"));
+    EXPECT_TRUE(NewExists(Program.Folder));
+  });
+  EXPECT_FALSE(NewExists(Program.Folder));
 }
 
 TEST_F(ShowDirectoryTest, RefusedWhileReportsAreOpen) {
