@@ -5,8 +5,13 @@
 
 #include "app/program_entry.h"
 #include "cataloging/disk_label_form.h"
+#include "cataloging/import_file_comment_form.h"
+#include "cataloging/import_files_form.h"
 #include "cataloging/select_volume_id_form.h"
+#include "reports/cataloged_file_opener.h"
+#include "reports/file_report_screen_form.h"
 #include "reports/show_directory_form.h"
+#include "reports/summary_windows.h"
 #include "reports/vol_summary_file_contents_screen_form.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +19,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tallory"));
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
+  reports::RegisterSummaryWindows();
+  cataloging::RegisterImportFileCommentForm();
+  cataloging::RegisterImportFilesForm();
+  reports::RegisterFileReportWindows();
+  reports::InstallFileReportOpener();
   reports::RegisterVolSummaryFileContentsScreenForm();
   reports::RegisterShowDirectoryForm();
   return app::RunProgram();

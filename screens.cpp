@@ -7,7 +7,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -17,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,15 +49,39 @@
 #include "app/splash_screen_form.h"
 #include "app/tools_settings_form.h"
 #include "cataloging/catalog_progress_form.h"
+#include "cataloging/disk_label_form.h"
+#include "cataloging/import_file_comment_form.h"
+#include "cataloging/import_files_form.h"
 #include "cataloging/isam_scan_table.h"
 #include "cataloging/resize_warning_form.h"
+#include "cataloging/select_volume_id_form.h"
 #include "cataloging/selective_catalog_form.h"
 #include "cataloging/selective_catalog_tag_criteria_form.h"
+#include "cataloging/text_file_viewer_form.h"
+#include "cataloging/tf_import_progress_form.h"
 #include "platform/volumes.h"
+#include "app/report_commands.h"
+#include "reports/custom_file_report_editor_form.h"
+#include "reports/custom_file_report_form.h"
+#include "reports/custom_file_report_prompt_form.h"
+#include "reports/file_report_screen_form.h"
+#include "reports/file_report_view_record_form.h"
+#include "reports/get_dup_unique_file_report_specs_form.h"
+#include "ui/notebook.h"
+#include "ui/spin_edit.h"
 #include "reports/show_directory_form.h"
 #include "reports/vol_summary_file_contents_screen_form.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
+#include "app/report_commands.h"
+#include "reports/category_form.h"
+#include "reports/criteria_dialogs.h"
+#include "reports/custom_summary_definition.h"
+#include "reports/custom_summary_report_editor_form.h"
+#include "reports/custom_summary_report_form.h"
+#include "reports/custom_summary_report_prompt_form.h"
+#include "reports/summary_report_screen_form.h"
+#include "reports/view_catalog_activity_log_form.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
@@ -152,6 +185,71 @@ void MakeFixtureCatalog() {
     cat.Post();
   }
   cat.Close();
+}
+
+// Sizes, comments, categories, log lines and a custom summary definition
+// for the disk summary windows.
+void AddSummaryFixture() {
+  const app::TProgramState& s = app::ProgramState();
+  if (s.CurrentCatalogName.empty()) return;
+  query::TIsamTable t;
+  t.SetDatabaseName(s.CatalogFolder);
+  t.SetTableName("Test_SUM");
+  t.Open();
+  const char* const values[][6] = {{"700000000", "650000000", "2500000", "1200", "D", "Weekly backup\r\nof the office"},
+                                   {"1440000", "1200000", "240000", "12", "A", "old games disk"},
+                                   {"5000000000", "3000000000", "1900000000", "2113", "E", "Holiday photos, family"}};
+  int i = 0;
+  for (t.First(); !t.Eof() && i < 3; t.Next(), ++i) {
+    t.Edit();
+    t.FieldByName("DiskSize").SetAsString(values[i][0]);
+    t.FieldByName("DiskUsed").SetAsString(values[i][1]);
+    t.FieldByName("DiskFree").SetAsString(values[i][2]);
+    t.FieldByName("DiskClusterSize").SetAsString("4096");
+    t.FieldByName("FilesOnDisk").SetAsString(values[i][3]);
+    t.FieldByName("CatalogedFrom").SetAsString(values[i][4]);
+    t.FieldByName("Comment").SetAsString(values[i][5]);
+    t.FieldByName("SerialNumber").SetAsInteger(0x1A2B3C4D + i);
+    t.FieldByName("DateLastCataloged").SetAsDateTime(37800 + 30 * i);
+    t.Post();
+  }
+  t.Close();
+  t.SetDatabaseName(s.SystemFolder);
+  t.SetTableName("Categories");
+  t.Open();
+  for (auto [code, text] : {std::pair{"DOCS", "Documents"}, std::pair{"GAMES", "Games And Toys"},
+                            std::pair{"MP3", "Music Files"}, std::pair{"PHOTO", "Pictures"}}) {
+    t.Append();
+    t.FieldByName("Code").SetAsString(code);
+    t.FieldByName("Description").SetAsString(text);
+    t.Post();
+  }
+  t.Close();
+  t.SetDatabaseName(s.CatalogFolder);
+  t.SetTableName("Test_LOG");
+  t.Open();
+  for (const char* text : {"Cataloged Volume BACKUP_01", "Cataloged Volume GAMES", "Cataloged Volume PHOTOS_2003"}) {
+    t.Append();
+    t.FieldByName("OpDate").SetAsDateTime(37800);
+    t.FieldByName("OpTime").SetAsDateTime(0.45);
+    t.FieldByName("Operation").SetAsString(text);
+    t.Post();
+  }
+  t.Close();
+  t.SetDatabaseName(s.SystemFolder);
+  t.SetTableName("CustomSummaryReportDefs");
+  t.Open();
+  t.Append();
+  reports::SetNewSummaryDefinitionDefaults(t, 37800);
+  t.FieldByName("ReportName").SetAsString("Disks With Room To Spare");
+  reports::TSummaryDefinition def;
+  def.ColumnCriteria = {1, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 4};
+  def.MatchCriteria[8] = 1;
+  def.SortColumnSpec[8] = 1;
+  def.SortCriteriaSpec[8] = 2;
+  reports::WriteSummaryDefinition(def, t);
+  t.Post();
+  t.Close();
 }
 
 std::unique_ptr<QWidget> MainWithFrame(int kind) {
@@ -260,6 +358,33 @@ TMaker Plain() {
   return [] { return std::make_unique<TWindow>(); };
 }
 
+// A file report over the fixture catalog, made as the menu makes it.
+std::unique_ptr<reports::TFileReportScreenForm> FileReport(bool expandComment) {
+  auto f = std::make_unique<reports::TFileReportScreenForm>();
+  f->SetFreeOnClose(false);
+  f->ReportSpec = app::SortedListingSpec(app::TCommand::SortByFileName);
+  f->ExpandComment->setChecked(expandComment);
+  f->ShowArchived->setChecked(true);
+  f->ShowTotals->setChecked(true);
+  if (!f->CreateReport()) throw std::runtime_error("the report was not made");
+  f->FormShow();
+  return f;
+}
+
+// The custom file report definitions with one stored row.
+void StoreFileReportDefinition() {
+  reports::TCustomFileReportEditorForm editor;
+  editor.NewDefinition();
+  editor.FormShow();
+  editor.ReportName->setText(QStringLiteral("Pictures By Size"));
+  editor.SearchSpecs[app::fiFileName]->setText(QStringLiteral("*.JPG"));
+  editor.SearchCriteria[app::fiFileName]->setCurrentIndex(2);
+  for (int item = 1; item <= 4; ++item) editor.ColumnSpecs[static_cast<size_t>(item)]->setValue(item);
+  editor.SortPriorities[app::fiFileSize]->setValue(1);
+  editor.SortCriteria[app::fiFileSize]->setCurrentIndex(2);
+  editor.BitBtn1Click();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,6 +409,8 @@ int main(int argc, char** argv) {
     query::TIsamTable table;
     app::CreateProgramTables(table);
     MakeFixtureCatalog();
+    AddSummaryFixture();
+    StoreFileReportDefinition();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "screens: fixture: %s\n", e.what());
   }
@@ -441,8 +568,233 @@ int main(int argc, char** argv) {
          f->SetUntag(true);
          return f;
        }},
+      {"summary-report",
+       [] {
+         auto f = std::make_unique<reports::TSummaryReportScreenForm>();
+         f->SetFreeOnClose(false);
+         f->ReportSpec = app::DiskSummarySpec(app::siCatalogVolumeLabel, app::kSortAscending,
+                                              "Disk Summary Report - All Disks Sorted By Cataloged Volume ID");
+         f->CreateReport();
+         return f;
+       }},
+      {"summary-report-expanded",
+       [] {
+         auto f = std::make_unique<reports::TSummaryReportScreenForm>();
+         f->SetFreeOnClose(false);
+         f->ReportSpec = app::DiskSummarySpec(app::siDiskFree, app::kSortDescending,
+                                              "Disk Summary Report - All Disks Sorted By Descending Free Space");
+         f->CreateReport();
+         f->ExpandCommentBox->setChecked(true);
+         f->ShowTotalsBox->setChecked(true);
+         return f;
+       }},
+      {"summary-full-view",
+       [] {
+         static reports::TSummaryReportScreenForm* owner = nullptr;
+         delete owner;
+         owner = new reports::TSummaryReportScreenForm;
+         owner->SetFreeOnClose(false);
+         owner->ReportSpec = app::DiskSummarySpec(app::siCatalogVolumeLabel, app::kSortAscending, "Disk Summary");
+         owner->CreateReport();
+         auto f = std::make_unique<reports::TSummaryReportViewRecordForm>(owner->QuerySource);
+         f->setWindowTitle(QStringLiteral("View Full Record(Disk Summary)"));
+         return f;
+       }},
+      {"custom-summary-list",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportForm>();
+         f->SetFreeOnClose(false);
+         f->OpenDefinitions();
+         return f;
+       }},
+      {"custom-summary-editor-name",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportEditorForm>();
+         f->StartNew();
+         return f;
+       }},
+      {"custom-summary-editor-definition",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportEditorForm>();
+         f->DefTable.First();
+         f->LoadControls();
+         f->Notebook->SetPageIndex(1);
+         return f;
+       }},
+      {"custom-summary-prompt-all",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportPromptForm>();
+         reports::TSummaryDefinition def;
+         def.MatchCriteria.fill(reports::kStoredPrompt);
+         f->Fill(def, reports::SummarySpecOfDefinition(def));
+         f->CriteriaCombos[13]->setCurrentIndex(5);
+         return f;
+       }},
+      {"custom-summary-prompt-one",
+       [] {
+         auto f = std::make_unique<reports::TCustomSummaryReportPromptForm>();
+         reports::TSummaryDefinition def;
+         def.MatchCriteria[8] = reports::kStoredPrompt;
+         f->Fill(def, reports::SummarySpecOfDefinition(def));
+         return f;
+       }},
+      {"categories", Plain<reports::TCategoryForm>()},
+      {"select-category", Plain<reports::TGetCategoryForm>()},
+      {"activity-log", Plain<reports::TViewCatalogActivityLogForm>()},
+      {"file-size-criteria", Plain<reports::TGetFileSizeDateForm>()},
+      {"file-date-criteria",
+       [] {
+         auto f = std::make_unique<reports::TGetFileSizeDateForm>();
+         f->setWindowTitle(QStringLiteral("File Date Criteria For File Comment Editor"));
+         f->PrepareForDate(QStringLiteral("Enter File Date Here"), QStringLiteral("Include File In List If File Date"),
+                           37900);
+         return f;
+       }},
+      {"comment-criteria", Plain<reports::TGetCommentForm>()},
+  };
+  // Cataloging: disk label, uncatalog and the two imports.
+  const QString sample = home.path() + QStringLiteral("/listing.txt");
+  {
+    QFile file(sample);
+    if (file.open(QIODevice::WriteOnly))
+      file.write("README.TXT        \\DOCS        1,234  10/07/2003  9:15p  RA  Read me first\r\n"
+                 "SETUP.EXE         \\              88,012  10/07/2003  9:16p  A\r\n"
+                 "                                                                more about setup\r\n");
+  }
+  QDir().mkpath(home.path() + QStringLiteral("/drive"));
+  platform::SetDriveFolder('Q', (home.path() + QStringLiteral("/drive/")).toStdString());
+  platform::WriteVolumeLabel('Q', "BACKUP_01");
+  const std::vector<TShot> catalogingShots = {
+      {"disk-label",
+       [] {
+         auto f = std::make_unique<cataloging::TDiskLabelForm>();
+         f->DriveComboBox->setCurrentText(QStringLiteral("Q:"));
+         return f;
+       }},
+      {"disk-label-from-run",
+       [] {
+         auto f = std::make_unique<cataloging::TDiskLabelForm>();
+         f->DriveComboBox->setCurrentText(QStringLiteral("Q:"));
+         f->FromCatalogRun = true;
+         return f;
+       }},
+      {"select-volume-id", Plain<cataloging::TSelectVolumeIDForm>()},
+      {"select-volume-id-multi",
+       [] {
+         auto f = std::make_unique<cataloging::TSelectVolumeIDForm>();
+         f->Notebook->setCurrentIndex(1);
+         if (f->CheckList->count() > 1) f->CheckList->item(1)->setCheckState(Qt::Checked);
+         return f;
+       }},
+      {"select-volume-id-comments",
+       [] {
+         auto f = std::make_unique<cataloging::TSelectVolumeIDForm>();
+         f->ForCommentEditor = true;
+         return f;
+       }},
+      {"import-file-comments",
+       [sample] {
+         auto f = std::make_unique<cataloging::TImportFileCommentForm>();
+         f->FormShow();
+         f->ProfileTable.Edit();
+         f->ProfileTable.FieldByName("ImportFrom").SetAsString(sample.toStdString());
+         return f;
+       }},
+      {"import-file-comments-progress",
+       [] {
+         auto f = std::make_unique<cataloging::TImportFileCommentForm>();
+         f->FormShow();
+         f->StatusPanel->show();
+         f->LinesReadPanel->setText(QStringLiteral("1204"));
+         f->MatchesFoundPanel->setText(QStringLiteral("388"));
+         f->CommentsUpdatedPanel->setText(QStringLiteral("375"));
+         f->StopBtn->hide();
+         f->DoneBtn->show();
+         f->EditCmtsBtn->show();
+         return f;
+       }},
+      {"import-files",
+       [sample] {
+         auto f = std::make_unique<cataloging::TImportFilesForm>();
+         f->FormShow();
+         f->ProfileTable.Edit();
+         f->ProfileTable.FieldByName("ImportFrom").SetAsString(sample.toStdString());
+         return f;
+       }},
+      {"import-files-columns",
+       [] {
+         auto f = std::make_unique<cataloging::TImportFilesForm>();
+         f->FormShow();
+         f->Notebook->setCurrentIndex(1);
+         return f;
+       }},
+      {"import-files-progress",
+       [] {
+         auto f = std::make_unique<cataloging::TTFImportProgressForm>();
+         f->VolumeIDPanel->setText(QStringLiteral("TAPE_0042"));
+         for (QLabel* p : {f->SerialNoPanel, f->DiskSizePanel, f->DiskFreePanel, f->DiskClusterSizePanel}) {
+           p->setText(QStringLiteral("N/A"));
+           p->setAlignment(Qt::AlignCenter);
+         }
+         f->FilesOnDiskScannedPanel->setText(QStringLiteral("2,311 "));
+         f->BytesInFilesOnDiskPanel->setText(QStringLiteral("812,442,016 "));
+         f->FilesInArcsScannedPanel->setText(QStringLiteral("0 "));
+         f->BytesInFilesInArcsPanel->setText(QStringLiteral("0 "));
+         f->ToBeCatalogedScannedPanel->setText(QStringLiteral("2,311 "));
+         f->BytesInToBeCatalogedPanel->setText(QStringLiteral("812,442,016 "));
+         return f;
+       }},
+      {"text-file-viewer",
+       [sample] {
+         auto f = std::make_unique<cataloging::TTextFileViewerForm>();
+         f->OpenFile(sample);
+         return f;
+       }},
+      {"file-report", [] { return FileReport(false); }},
+      {"file-report-comment", [] { return FileReport(true); }},
+      {"file-report-full-view",
+       [] {
+         std::unique_ptr<reports::TFileReportScreenForm> report = FileReport(false);
+         auto f = std::make_unique<reports::TFileReportViewRecordForm>(nullptr);
+         f->setWindowTitle(f->windowTitle() + QStringLiteral("(") + report->windowTitle() + QStringLiteral(")"));
+         f->Bind(&report->QuerySource);
+         // The hidden report lives as long as its full view.
+         report.release()->setParent(f.get(), Qt::Window);
+         return f;
+       }},
+      {"dup-unique-options", Plain<reports::TGetDupUniqueFileReportSpecsForm>()},
+      {"custom-file-reports",
+       [] {
+         auto f = std::make_unique<reports::TCustomFileReportForm>();
+         f->SetFreeOnClose(false);
+         f->FormShow();
+         return f;
+       }},
+      {"custom-file-report-editor",
+       [] {
+         auto f = std::make_unique<reports::TCustomFileReportEditorForm>();
+         f->DefTable.First();
+         f->Notebook->SetPageIndex(reports::TCustomFileReportEditorForm::kDefinitionPage);
+         f->FormShow();
+         return f;
+       }},
+      {"custom-file-report-editor-name",
+       [] {
+         auto f = std::make_unique<reports::TCustomFileReportEditorForm>();
+         f->DefTable.First();
+         f->FormShow();
+         return f;
+       }},
+      {"custom-file-report-prompt",
+       [] {
+         auto f = std::make_unique<reports::TCustomFileReportPromptForm>();
+         f->Values[0]->setText(QStringLiteral("*.JPG"));
+         f->Criteria[0]->setCurrentIndex(1);
+         return f;
+       }},
   };
   for (const TShot& shot : shots) Render(shot);
+  for (const TShot& shot : catalogingShots) Render(shot);
   query::GetDefaultSession().SetActive(false);
   return failures == 0 ? 0 : 1;
 }

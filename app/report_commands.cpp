@@ -36,7 +36,7 @@ void SetDefaultColumnsAndSort(TFileReportSpec& spec) {
 TSummaryReportSpec DiskSummarySpec(TSummaryItem sortItem, uint8_t direction, const std::string& title) {
   TSummaryReportSpec spec;
   spec.ReportTitle = title;
-  spec.CatalogVolumeLabelSpec = "*";
+  spec.VolumeLabelMask = "*";
   spec.Item(siCatalogVolumeLabel).CriterionCode = kCriterionMatch;
   const int columns[][2] = {{siCatalogVolumeLabel, 1}, {siCatalogedFrom, 2}, {siDiskSize, 3},
                             {siDiskUsed, 4},           {siDiskFree, 5},      {siSlackSpace, 6},
@@ -53,19 +53,19 @@ TFileReportSpec WildcardFileReportSpec(TFileItem item, const std::string& text) 
   spec.Item(item).CriterionCode = kCriterionMatch;
   switch (item) {
     case fiFileName:
-      spec.FileNameSpec = text;
+      spec.FileNameMask = text;
       spec.ReportTitle = "Files Matching Wildcard FileName " + Quoted(text);
       break;
     case fiVolumeLabel:
-      spec.VolumeLabelSpec = text;
+      spec.VolumeLabelMask = text;
       spec.ReportTitle = "Files With Volume Label " + Quoted(text);
       break;
     case fiFolderName:
-      spec.FolderNameSpec = text;
+      spec.FolderNameMask = text;
       spec.ReportTitle = "Files With Folder Name " + Quoted(text);
       break;
     case fiArchiveID:
-      spec.ArchiveIDSpec = text;
+      spec.ArchiveIDMask = text;
       spec.ReportTitle = "Files With Archive ID " + Quoted(text);
       break;
     default:
@@ -77,7 +77,7 @@ TFileReportSpec WildcardFileReportSpec(TFileItem item, const std::string& text) 
 TFileReportSpec CategoryReportSpec(const std::string& code, const std::string& description) {
   TFileReportSpec spec;
   SetDefaultColumnsAndSort(spec);
-  spec.CategoryCodeSpec = code.substr(0, 6);
+  spec.CategoryCodeValue = code.substr(0, 6);
   spec.Item(fiCategoryCode).CriterionCode = kCriterionMatch;
   spec.ReportTitle = "Files For Category " + Quoted(code) + " (" + description + ")";
   return spec;
@@ -86,7 +86,7 @@ TFileReportSpec CategoryReportSpec(const std::string& code, const std::string& d
 TFileReportSpec NameOrCommentReportSpec(const std::string& text) {
   TFileReportSpec spec;
   SetDefaultColumnsAndSort(spec);
-  spec.FileNameSpec = text;
+  spec.FileNameMask = text;
   spec.Item(fiFileName).CriterionCode = kCriterionNameOrComment;
   spec.ReportTitle = "Files With " + Quoted(text) + " In The FileName/Comment";
   return spec;
@@ -126,7 +126,7 @@ TFileReportSpec CommentReportSpec(const QStringList& lines, const TCommentChoice
     code = kCriterionSomeKeywords;
   else if (choice.MatchText)
     code = kCriterionMatch;
-  spec.CommentSpec = text;
+  spec.CommentText = text;
   spec.Item(fiComment).CriterionCode = code;
   spec.MatchesRequired = choice.MatchesRequired;
   switch (code) {
@@ -143,7 +143,7 @@ TFileReportSpec CommentReportSpec(const QStringList& lines, const TCommentChoice
 TFileReportSpec SortedListingSpec(TCommand command) {
   TFileReportSpec spec;
   SetDefaultColumnsAndSort(spec);
-  spec.FileNameSpec = "*";
+  spec.FileNameMask = "*";
   spec.Item(fiFileName).CriterionCode = kCriterionMatch;
   switch (command) {
     case TCommand::SortByFileName:

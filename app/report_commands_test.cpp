@@ -34,10 +34,10 @@ TEST(ReportCommands, WildcardReportsMatchOneItemUnderTheDefaultLayout) {
     const char* title;
   };
   const Case cases[] = {
-      {fiFileName, &TFileReportSpec::FileNameSpec, "Files Matching Wildcard FileName \"*.TXT\""},
-      {fiVolumeLabel, &TFileReportSpec::VolumeLabelSpec, "Files With Volume Label \"*.TXT\""},
-      {fiFolderName, &TFileReportSpec::FolderNameSpec, "Files With Folder Name \"*.TXT\""},
-      {fiArchiveID, &TFileReportSpec::ArchiveIDSpec, "Files With Archive ID \"*.TXT\""},
+      {fiFileName, &TFileReportSpec::FileNameMask, "Files Matching Wildcard FileName \"*.TXT\""},
+      {fiVolumeLabel, &TFileReportSpec::VolumeLabelMask, "Files With Volume Label \"*.TXT\""},
+      {fiFolderName, &TFileReportSpec::FolderNameMask, "Files With Folder Name \"*.TXT\""},
+      {fiArchiveID, &TFileReportSpec::ArchiveIDMask, "Files With Archive ID \"*.TXT\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -53,7 +53,7 @@ TEST(ReportCommands, WildcardReportsMatchOneItemUnderTheDefaultLayout) {
 
 TEST(ReportCommands, DiskSummariesShowNineColumnsAndSortOnOneKey) {
   const TSummaryReportSpec byFree = DiskSummarySpec(siDiskFree, kSortDescending, "T");
-  EXPECT_EQ(byFree.CatalogVolumeLabelSpec, "*");
+  EXPECT_EQ(byFree.VolumeLabelMask, "*");
   EXPECT_EQ(byFree.Item(siCatalogVolumeLabel).CriterionCode, kCriterionMatch);
   const std::vector<int> expected = {1, 0, 0, 0, 8, 3, 0, 4, 5, 6, 7, 0, 2, 9};
   for (int item = 1; item <= kSummaryItemCount; ++item) {
@@ -117,7 +117,7 @@ TEST(ReportCommands, SortedListingsSetTheirKeysAndTitles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const TFileReportSpec spec = SortedListingSpec(c.command);
-    EXPECT_EQ(spec.FileNameSpec, "*");
+    EXPECT_EQ(spec.FileNameMask, "*");
     EXPECT_EQ(spec.Item(fiFileName).CriterionCode, kCriterionMatch);
     EXPECT_EQ(SortOrder(spec), c.sort);
     EXPECT_EQ(spec.ReportTitle, c.title);
@@ -130,12 +130,12 @@ TEST(ReportCommands, SortedListingsSetTheirKeysAndTitles) {
 
 TEST(ReportCommands, OtherFileReports) {
   const TFileReportSpec category = CategoryReportSpec("GAMESXX", "Games");
-  EXPECT_EQ(category.CategoryCodeSpec, "GAMESX");
+  EXPECT_EQ(category.CategoryCodeValue, "GAMESX");
   EXPECT_EQ(category.Item(fiCategoryCode).CriterionCode, kCriterionMatch);
   EXPECT_EQ(category.ReportTitle, "Files For Category \"GAMESXX\" (Games)");
 
   const TFileReportSpec blankCategory = CategoryReportSpec("", "");
-  EXPECT_EQ(blankCategory.CategoryCodeSpec, "");
+  EXPECT_EQ(blankCategory.CategoryCodeValue, "");
 
   const TFileReportSpec text = NameOrCommentReportSpec("READ");
   EXPECT_EQ(text.Item(fiFileName).CriterionCode, kCriterionNameOrComment);

@@ -42,12 +42,19 @@ enum TFileItem {
 
 struct TFileReportSpec {
   std::string ReportTitle;
-  std::string FileNameSpec;
-  std::string VolumeLabelSpec;
-  std::string FolderNameSpec;
-  std::string ArchiveIDSpec;
-  std::string CategoryCodeSpec;  // at most 6 characters
-  std::string CommentSpec;
+  // Empty: the current catalog, taken when the report is made.
+  std::string ReportCatalogName;
+  // Item 1 holds a wildcard mask, or with code 14 a text in upper case.
+  std::string FileNameMask;
+  std::string VolumeLabelMask;
+  std::string FolderNameMask;
+  std::string ArchiveIDMask;
+  int64_t FileSizeValue = 0;
+  // A date-time value; only its whole days count.
+  double DateModifiedValue = 0;
+  std::string CategoryCodeValue;  // at most 6 characters
+  // A phrase or blank-separated keywords, in upper case.
+  std::string CommentText;
   bool OnlyDuplicate = false;
   bool OnlyUnique = false;
   bool UseFileSize = false;
@@ -70,7 +77,19 @@ enum TSummaryItem {
 
 struct TSummaryReportSpec {
   std::string ReportTitle;
-  std::string CatalogVolumeLabelSpec;  // at most 11 characters
+  std::string VolumeLabelMask;  // at most 11 characters
+  // Values of the items' criteria; dates count whole days.
+  double FirstCatalogedValue = 0;
+  double LastCatalogedValue = 0;
+  int64_t DiskSizeValue = 0;
+  int64_t ClusterSizeValue = 0;
+  int64_t DiskUsedValue = 0;
+  int64_t DiskFreeValue = 0;
+  int32_t FilesOnDiskValue = 0;
+  int32_t FilesInArchivesValue = 0;
+  std::string CatalogedFromValue;  // at most 1 character
+  std::string CommentText;         // upper case
+  int32_t MatchesRequired = 0;
   std::array<TReportItemSpec, kSummaryItemCount> Items{};
 
   TReportItemSpec& Item(int item) { return Items[item - 1]; }

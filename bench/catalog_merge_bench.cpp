@@ -1,9 +1,9 @@
 // The merge of a scanned volume into a catalog: 200,000 entries in 20,000
 // folders into an empty catalog, then the same volume again unchanged
-// (every row matched and rewritten). Both run in one transaction of the
-// catalog folder, as a catalog run commits them, and report entries per
-// second and the growth of the peak resident memory. TALLORY_MERGE_ROWS
-// sets another entry count.
+// (every row matched and rewritten). Each first copies the catalog table's
+// files, as a catalog run does, and reports entries per second and the
+// growth of the peak resident memory. TALLORY_MERGE_ROWS sets another entry
+// count.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -19,6 +19,7 @@
 #include "app/program_tables.h"
 #include "cataloging/catalog_merge.h"
 #include "cataloging/catalog_run.h"
+#include "cataloging/catalog_snapshot.h"
 #include "cataloging/isam_scan_table.h"
 #include "query/isam_database.h"
 #include "query/isam_session.h"
@@ -64,11 +65,19 @@ double TimedMerge(query::TIsamTable& catalog, query::TIsamTable& scan, catalogin
   query::TIsamSession& session = query::GetDefaultSession();
   query::TIsamDatabase& db = session.OpenDatabase(app::ProgramState().CatalogFolder, nullptr);
   const auto start = std::chrono::steady_clock::now();
-  db.OpenTransaction();
+  // A run copies the catalog's files first and merges outside a
+  // transaction; TALLORY_MERGE_TRANSACTION measures one transaction instead.
+  const bool transaction = ::getenv("TALLORY_MERGE_TRANSACTION") != nullptr;
+  const std::string name = app::CatalogTableName("BENCH");
+  cataloging::TCatalogSnapshot snapshot(app::ProgramState().CatalogFolder, {name});
+  if (transaction)
+    db.OpenTransaction();
+  else
+    snapshot.Take();
   cataloging::TCatalogMerge merge(catalog, scan);
   merge.CatalogLabel = "BENCH";
   merge.Run();
-  db.CommitTransaction(true);
+  if (transaction) db.CommitTransaction(true);
   const auto end = std::chrono::steady_clock::now();
   session.CloseDatabase(&db);
   counts = merge.Counts();

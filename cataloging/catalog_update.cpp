@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/program_state.h"
+#include "app/catalog_store.h"
 #include "cataloging/catalog_merge.h"
+#include "cataloging/catalog_snapshot.h"
 #include "cataloging/catalog_progress_form.h"
 #include "cataloging/isam_scan_table.h"
 #include "cataloging/longest_names.h"
@@ -19,8 +21,6 @@
 #include "cataloging/summary_update.h"
 #include "data/field.h"
 #include "platform/date_time.h"
-#include "query/isam_database.h"
-#include "query/isam_session.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
@@ -41,64 +41,6 @@ std::string CutToCharacters(const std::string& text, size_t bytes) {
 void CancelPending(query::TIsamTable& table) {
   if (table.State() == data::dsEdit || table.State() == data::dsInsert) table.Cancel();
 }
-
-// The databases of one update: the catalog folder's, and the program
-// folder's when CatalogConfigs lives elsewhere. Each runs one transaction;
-// the catalog's commits first.
-class TUpdateTransaction {
- public:
-  explicit TUpdateTransaction(void* owner) : owner_(owner) {
-    const app::TProgramState& program = app::ProgramState();
-    query::TIsamSession& session = query::GetDefaultSession();
-    catalog_ = &session.OpenDatabase(program.CatalogFolder, owner_);
-    configs_ = &session.OpenDatabase(program.SystemFolder, owner_);
-    if (configs_ == catalog_) {
-      session.CloseDatabase(configs_);
-      configs_ = nullptr;
-    }
-  }
-  ~TUpdateTransaction() {
-    query::TIsamSession& session = query::GetDefaultSession();
-    for (query::TIsamDatabase* db : {catalog_, configs_}) {
-      if (db == nullptr) continue;
-      try {
-        if (Active(db)) db->RollbackTransaction();
-        session.CloseDatabase(db);
-      } catch (const std::exception&) {
-        // Leaving after a failure that is reported already.
-      }
-    }
-  }
-  TUpdateTransaction(const TUpdateTransaction&) = delete;
-  TUpdateTransaction& operator=(const TUpdateTransaction&) = delete;
-
-  void Start() {
-    catalog_->OpenTransaction();
-    if (configs_ != nullptr) configs_->OpenTransaction();
-  }
-  void Commit() {
-    catalog_->CommitTransaction(true);
-    if (configs_ != nullptr) configs_->CommitTransaction(true);
-  }
-  void Rollback() {
-    std::exception_ptr failure;
-    for (query::TIsamDatabase* db : {catalog_, configs_}) {
-      try {
-        if (db != nullptr && Active(db)) db->RollbackTransaction();
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-    }
-    if (failure) std::rethrow_exception(failure);
-  }
-
- private:
-  static bool Active(query::TIsamDatabase* db) { return db->Handle() != nullptr && db->Handle()->InTransaction; }
-
-  void* owner_;
-  query::TIsamDatabase* catalog_ = nullptr;
-  query::TIsamDatabase* configs_ = nullptr;
-};
 
 void WriteLastVolumeLabel(TCatalogProgressForm& form, const std::string& label) {
   query::TIsamTable& configs = form.CatalogConfigs;
@@ -189,32 +131,33 @@ void CommitCatalogUpdate(TCatalogProgressForm& form, TIsamScanTable& scan) {
   TCatalogRunState& state = form.Run.State;
   app::TProgramState& program = app::ProgramState();
   form.AbortBtn->setEnabled(false);
-  if (!form.SummaryTable.Active()) form.SummaryTable.Open();
-
-  TUpdateTransaction transaction(&form);
+  const std::string catalog = program.CurrentCatalogName;
+  TCatalogSnapshot snapshot(program.CatalogFolder,
+                            {app::SummaryTableName(catalog), app::CatalogTableName(catalog), app::LogTableName(catalog)});
   std::string label;
   try {
-    transaction.Start();
+    for (query::TIsamTable* table : {&form.SummaryTable, &form.CatalogTable, &form.LogTable}) table->Close();
+    snapshot.Take();
+    form.SummaryTable.Open();
     UpdateSummaryTable(form);
     label = form.SummaryTable.FieldByName("CatalogVolumeLabel").AsString();
+    const std::string drive = form.SummaryTable.FieldByName("CatalogedFrom").AsString();
     MergeCatalogTable(form, scan.NewDataTable);
+    if (state.KeepActivityLog) AppendLogLine(form, label, drive);
+    // Last, since the copy does not cover it: a refusal here still puts
+    // the catalog back.
     WriteLastVolumeLabel(form, label);
-    if (state.KeepActivityLog)
-      AppendLogLine(form, label, form.SummaryTable.FieldByName("CatalogedFrom").AsString());
-    transaction.Commit();
   } catch (...) {
-    for (query::TIsamTable* table : {&form.SummaryTable, &form.CatalogConfigs, &form.LogTable}) {
+    for (query::TIsamTable* table : {&form.SummaryTable, &form.CatalogTable, &form.LogTable, &form.CatalogConfigs}) {
       try {
         CancelPending(*table);
+        if (table != &form.CatalogConfigs) table->Close();
       } catch (const std::exception&) {
       }
     }
     try {
-      form.LogTable.Close();
-      transaction.Rollback();
-      // The tables show what the rollback left, not what was written.
-      if (form.SummaryTable.Active()) form.SummaryTable.Refresh();
-      if (form.CatalogConfigs.Active()) form.CatalogConfigs.Refresh();
+      snapshot.Restore();
+      form.SummaryTable.Open();
     } catch (const std::exception&) {
       // The update's own failure is the one to report.
     }

@@ -69,13 +69,13 @@ TIsamScanTable::~TIsamScanTable() {
   }
 }
 
-bool TIsamScanTable::CreateScanTable() {
+bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode) {
   try {
-    NewDataTable.Close();
-    NewDataTable.SetDatabaseName(ScanTableDatabase(run_.State.TempTableInMemory));
-    NewDataTable.SetTableName("New");
-    if (NewDataTable.TableExists()) NewDataTable.DeleteTable();
-    data::TFieldDefs& defs = NewDataTable.FieldDefs();
+    table.Close();
+    table.SetDatabaseName(ScanTableDatabase(inMemory));
+    table.SetTableName("New");
+    if (table.TableExists()) table.DeleteTable();
+    data::TFieldDefs& defs = table.FieldDefs();
     defs.Clear();
     defs.Add("FileName", data::ftString, kScanFileNameLimit, true);
     defs.Add("FolderName", data::ftString, kScanFolderNameLimit);
@@ -84,11 +84,12 @@ bool TIsamScanTable::CreateScanTable() {
     defs.Add("DateModified", data::ftDate);
     defs.Add("TimeModified", data::ftTime);
     defs.Add("Attribute", data::ftInteger);
+    if (withCategoryCode) defs.Add("CategoryCode", data::ftString, 6);
     defs.Add("Comment", data::ftMemo);
     defs.Add("Tagged", data::ftBoolean);
-    NewDataTable.IndexDefs().Clear();
-    NewDataTable.IndexDefs().Add("", "Filename;FolderName;ArchiveID", kScanKey);
-    NewDataTable.CreateTable();
+    table.IndexDefs().Clear();
+    table.IndexDefs().Add("", "Filename;FolderName;ArchiveID", kScanKey);
+    table.CreateTable();
   } catch (const std::exception&) {
     ui::ShowError(QString::fromUtf8(kErrorCreating));
     return false;
@@ -97,18 +98,69 @@ bool TIsamScanTable::CreateScanTable() {
     // Again with key compression, as the catalog's own tables are kept.
     static const std::vector<app::TRestructureIndex> kIndexes = {
         {"", "Filename;FolderName;ArchiveID", kScanKey, 3}};
-    app::RestructureCatalogTable(NewDataTable, 0, &kIndexes, nullptr);
-    if (!run_.State.TempTableInMemory) {
+    app::RestructureCatalogTable(table, 0, &kIndexes, nullptr);
+    if (!inMemory) {
       std::error_code ignored;
       std::filesystem::remove(std::filesystem::path(app::ProgramState().SystemFolder) / "NEW.IBK",
                               ignored);
     }
-    NewDataTable.Open();
+    table.Open();
   } catch (const std::exception&) {
     ui::ShowError(QString::fromUtf8(kErrorCreating));
     return false;
   }
   return true;
+}
+
+bool ResolveOverlongEntry(TCatalogRunState& state, TOverlongEntry& entry,
+                          const std::function<TOverlongAnswer(TOverlongEntry&)>& ask, bool& abort) {
+  const std::string rawFolder = entry.FolderName;
+  const std::string rawArchive = entry.ArchiveID;
+  bool skipped = false;
+  const auto overLimit = [](const TOverlongEntry& e) {
+    return e.FileName.size() > kScanFileNameLimit || e.FolderName.size() > kScanFolderNameLimit ||
+           e.ArchiveID.size() > kScanArchiveIDLimit;
+  };
+  if (overLimit(entry)) {
+    if (state.SkipAllOverlong) {
+      skipped = true;
+    } else {
+      // The user's answer for the previous entry of this folder or archive
+      // holds for the rest of it.
+      if (entry.FolderName.size() > kScanFolderNameLimit && entry.FolderName == state.LastRawFolderName)
+        entry.FolderName = state.LastFolderName;
+      if (entry.ArchiveID.size() > kScanArchiveIDLimit && entry.ArchiveID == state.LastRawArchiveID)
+        entry.ArchiveID = state.LastArchiveID;
+      if (overLimit(entry)) {
+        const TOverlongAnswer answer = ask ? ask(entry) : TOverlongAnswer::SkipThisOne;
+        switch (answer) {
+          case TOverlongAnswer::UseModified:
+            skipped = overLimit(entry);
+            break;
+          case TOverlongAnswer::SkipAll:
+            state.SkipAllOverlong = true;
+            skipped = true;
+            break;
+          case TOverlongAnswer::Abort:
+            abort = true;
+            skipped = true;
+            break;
+          case TOverlongAnswer::SkipThisOne:
+            skipped = true;
+            break;
+        }
+      }
+    }
+  }
+  state.LastRawFolderName = rawFolder;
+  state.LastRawArchiveID = rawArchive;
+  state.LastFolderName = entry.FolderName;
+  state.LastArchiveID = entry.ArchiveID;
+  return skipped;
+}
+
+bool TIsamScanTable::CreateScanTable() {
+  return CreateScanTableIn(NewDataTable, run_.State.TempTableInMemory, false);
 }
 
 void TIsamScanTable::DropScanTable() {
@@ -128,46 +180,9 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
   if (state.DiskStatsOnly || size < 0) return;
   try {
     TOverlongEntry entry{fileName, folderName, archiveId};
-    bool skipped = false;
-    const auto overLimit = [](const TOverlongEntry& e) {
-      return e.FileName.size() > kScanFileNameLimit || e.FolderName.size() > kScanFolderNameLimit ||
-             e.ArchiveID.size() > kScanArchiveIDLimit;
-    };
-    if (overLimit(entry)) {
-      if (state.SkipAllOverlong) {
-        skipped = true;
-      } else {
-        // The user's answer for the previous entry of this folder or archive
-        // holds for the rest of it.
-        if (entry.FolderName.size() > kScanFolderNameLimit && entry.FolderName == state.LastRawFolderName)
-          entry.FolderName = state.LastFolderName;
-        if (entry.ArchiveID.size() > kScanArchiveIDLimit && entry.ArchiveID == state.LastRawArchiveID)
-          entry.ArchiveID = state.LastArchiveID;
-        if (overLimit(entry)) {
-          const TOverlongAnswer answer = AskOverlong ? AskOverlong(entry) : TOverlongAnswer::SkipThisOne;
-          switch (answer) {
-            case TOverlongAnswer::UseModified:
-              skipped = overLimit(entry);
-              break;
-            case TOverlongAnswer::SkipAll:
-              state.SkipAllOverlong = true;
-              skipped = true;
-              break;
-            case TOverlongAnswer::Abort:
-              run_.SetOperationAborted();
-              skipped = true;
-              break;
-            case TOverlongAnswer::SkipThisOne:
-              skipped = true;
-              break;
-          }
-        }
-      }
-    }
-    state.LastRawFolderName = folderName;
-    state.LastRawArchiveID = archiveId;
-    state.LastFolderName = entry.FolderName;
-    state.LastArchiveID = entry.ArchiveID;
+    bool abort = false;
+    const bool skipped = ResolveOverlongEntry(state, entry, AskOverlong, abort);
+    if (abort) run_.SetOperationAborted();
     if (!skipped && !run_.OperationAborted()) {
       NewDataTable.BeginKeyEntry();
       NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);

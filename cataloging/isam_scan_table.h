@@ -53,4 +53,15 @@ class TIsamScanTable : public TScanTable {
 // The database New lives in: "Memory" or the program folder.
 std::string ScanTableDatabase(bool inMemory);
 
+// Creates New empty in its database and opens it in the table; the entry
+// import's twin also holds CategoryCode. False after showing the failure.
+bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode);
+
+// The over-long rule for one entry, which it may correct: reuses the
+// correction of the previous entry of the same folder or archive, asks, and
+// remembers the entry. True when the entry is to be skipped; abort is set
+// when the user chose to stop.
+bool ResolveOverlongEntry(TCatalogRunState& state, TOverlongEntry& entry,
+                          const std::function<TOverlongAnswer(TOverlongEntry&)>& ask, bool& abort);
+
 }  // namespace cataloging

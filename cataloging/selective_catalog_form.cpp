@@ -1,11 +1,13 @@
 #include "cataloging/selective_catalog_form.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -68,7 +70,9 @@ TSelectiveCatalogForm::TSelectiveCatalogForm(QWidget* parent) : ui::TForm(parent
   size.Alignment = Qt::AlignRight | Qt::AlignVCenter;
   size.Picture = "###,###,###,###,###";
   column("DateModified", "File Date", 76).Picture = "dd nnn yyyy";
-  column("TimeModified", "File Time", 76).Picture = "hh:mm:ss tt";
+  // Wide enough for the time with its AM/PM in the grid's font.
+  const int timeWidth = SelectionTable->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 PM")) + 12;
+  column("TimeModified", "File Time", std::max(76, timeWidth)).Picture = "hh:mm:ss tt";
   SelectionTable->ApplyColumns();
   SelectionTable->SetRowHeight(kRowHeight);
   SelectionTable->SetAlwaysEditing(true);

@@ -53,6 +53,7 @@ TSelectiveCatalogTagCriteriaForm::TSelectiveCatalogTagCriteriaForm(QWidget* pare
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
   layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   SetUntag(false);
 }
 
@@ -61,7 +62,6 @@ void TSelectiveCatalogTagCriteriaForm::SetUntag(bool untag) {
   setWindowTitle(verb + QStringLiteral(" Several"));
   FileSpecBtn->setText(verb + QStringLiteral(" Files Conforming To This Filespec"));
   InCatalogBtn->setText(verb + QStringLiteral(" Files Presently In Your Catalog"));
-  setFixedSize(sizeHint());
 }
 
 void TSelectiveCatalogTagCriteriaForm::InCatalogBtnClick() {

@@ -6,6 +6,7 @@
 #include "app/program_state.h"
 #include "app/short_strings.h"
 #include "data/database_error.h"
+#include "platform/locale.h"
 #include "query/isam_database.h"
 #include "query/isam_query.h"
 #include "query/isam_session.h"
@@ -16,7 +17,11 @@ namespace cataloging {
 namespace {
 
 std::string QuotedName(const std::string& name) { return "\"" + app::QuoteSqlText(name) + "\""; }
-QString Upper(const std::string& text) { return QString::fromStdString(text).toUpper(); }
+// Labels compare as the label index does: the engine's own case mapping.
+std::string Upper(std::string text) {
+  platform::MapWesternCase(text.data(), text.size(), true);
+  return text;
+}
 
 }  // namespace
 

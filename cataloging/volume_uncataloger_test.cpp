@@ -264,6 +264,25 @@ TEST_F(VolumeRelabelTest, ALabelSpellingAColumnChangesOnlyTheLabel) {
   EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "ALPHA", "FILENAME", "VOLUMELABEL", "alt"}));
 }
 
+// Labels spelling columns of either table stay values through every step.
+TEST_F(VolumeRelabelTest, LabelsSpellingColumnsChangeOnlyTheLabel) {
+  TVolumeUncataloger().Uncatalog({"FILENAME"}, false);
+  std::string from = "BETA";
+  for (const std::string to : {"FILENAME", "COMMENT", "TAG", "DISKFREE", "VOLUMELABEL"}) {
+    SCOPED_TRACE(to);
+    ASSERT_EQ(TVolumeRelabel::FindVolume(from, to), std::optional<std::string>(from));
+    TVolumeRelabel::Apply(from, to);
+    Labels names = Column(app::CatalogTableName("DISKS"), "FileName");
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(names, (Labels{"F0.TXT", "F1.TXT", "F2.TXT"}));
+    EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", to}));
+    EXPECT_EQ(Column(app::SummaryTableName("DISKS"), "ActualVolumeLabel"), (Labels{"A\"Q", "ALPHA", "alt", to}));
+    EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "ALPHA", to, "alt"}));
+    from = to;
+  }
+}
+
 TEST_F(VolumeRelabelTest, NoQuestionWhenTheOldLabelIsAmbiguousOrTheNewOneTaken) {
   AddVolume("TWIN1", 0, "DATA");
   AddVolume("TWIN2", 0, "DATA");
@@ -320,6 +339,36 @@ TEST_F(DiskLabelFormTest, WritingANewLabelOffersToCarryItIntoTheCatalog) {
   EXPECT_EQ(QString::fromStdString(Label()).trimmed(), QStringLiteral("SAVE"));
   EXPECT_EQ(app::ProgramState().CurrentLastVolumeLabel, "SAVE");
   EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", "BETA", "FILENAME", "SAVE"}));
+}
+
+// A relabel that fails halfway in the catalog changes nothing there, says
+// why and closes the window; the disk keeps its new label.
+TEST_F(DiskLabelFormTest, AFailedCatalogUpdateLeavesTheCatalogAsBefore) {
+  ASSERT_EQ(platform::WriteVolumeLabel('Q', "BETA"), 0);
+  AddFiles("SAVE", 1);
+  std::string engineMessage;
+  try {
+    TVolumeRelabel::Apply("BETA", "SAVE");
+  } catch (const std::exception& e) {
+    engineMessage = e.what();
+  }
+  ASSERT_FALSE(engineMessage.empty());
+  TDiskLabelForm form;
+  form.DriveComboBox->setCurrentText(QStringLiteral("Q:"));
+  form.FormShow();
+  form.NewLabel->setText(QStringLiteral("SAVE"));
+  ui::ScriptMessages messages;
+  messages
+      .Answer(QStringLiteral("A Disk With The Old Volume Label Exists In Your Catalog\r\n\r\n"
+                             "Would You Like Up Update The Catalog To Reflect The New Volume Label Just "
+                             "Written?"),
+              ui::mrYes)
+      .Answer(QString::fromStdString(engineMessage));
+  form.BitBtn1Click();
+  EXPECT_EQ(form.ModalResult(), ui::mrOk);
+  EXPECT_EQ(QString::fromStdString(Label()).trimmed(), QStringLiteral("SAVE"));
+  EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", "BETA", "FILENAME"}));
+  EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "ALPHA", "BETA", "FILENAME", "SAVE", "alt"}));
 }
 
 TEST_F(DiskLabelFormTest, BlankLabelsAreRefusedInARunAndErasedAfterAsking) {

@@ -49,3 +49,38 @@ TEST(Wildcard, MatchesMasksWithoutCase) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(TextMask, AnyRunCrossesFoldersAndCaseFollowsTheWesternMapping) {
+  struct Case { const char* text; const char* mask; bool matches; };
+  const Case cases[] = {
+      {"A.zip", "*.ZIP", true},
+      {"README", "*.*", false},  // no mask is special here
+      {"README.TXT", "*.*", true},
+      {"\\DOCS\\OLD\\A.TXT", "\\DOCS\\*.TXT", true},
+      {"A\\B", "A?B", true},
+      {"\\GAMES\\", "*GAMES*", true},
+      {"ärger.txt", "Ä*", true},
+      {"ÄRGER.TXT", "?RGER.TXT", true},
+      {"œuvre", "Œ*", true},
+      {"ǆ.TXT", "Ǆ.TXT", false},  // outside the Western letters case counts
+      {"FILE5.DAT", "FILE[!0-9].DAT", false},
+      {"FILEx.DAT", "file[w-z].dat", true},
+      {"FILE.DAT", "FILE[0-9.DAT", false},  // unclosed set matches nothing
+      {"", "*", true},
+      {"", "?", false},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", false},
+      {"MP3\xff.MP3", "*.MP3", true},  // a stray byte is one character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " ~ " + c.mask);
+    EXPECT_EQ(MatchesTextMask(c.text, c.mask), c.matches);
+  }
+  EXPECT_FALSE(TTextMask("[A").Valid());
+  EXPECT_TRUE(TTextMask("*.MP3").Valid());
+}
+
+}  // namespace
+}  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_source.h"
+#include "data/database_error.h"
 #include "query/isam_testing.h"
 #include "storage/runtime/engine_error.h"
 
@@ -185,6 +186,25 @@ TEST_F(TableTest, KeySearch) {
   EXPECT_EQ(table.FieldByName("FileName").AsString(), "b.txt");
 }
 
+TEST_F(TableTest, AnEnteredKeyComparesWithBookmarksInTheIndexOrder) {
+  TIsamTable table;
+  MakeFiles(table);
+  table.First();  // a.txt VOL1
+  const data::TBookmark first = table.GetBookmark();
+  const auto entered = [&](const char* file, const char* volume) {
+    table.BeginKeyEntry();
+    table.FieldByName("FileName").SetAsString(file);
+    table.FieldByName("VolumeLabel").SetAsString(volume);
+    return table.EnteredKey();
+  };
+  EXPECT_EQ(table.CompareBookmarks(entered("A.TXT", "vol1"), first), 0);
+  EXPECT_LT(table.CompareBookmarks(entered("a.txt", "VOL0"), first), 0);
+  EXPECT_GT(table.CompareBookmarks(entered("a_txt", "VOL1"), first), 0);
+  // The position stays, and the entry has ended.
+  EXPECT_EQ(table.State(), data::dsBrowse);
+  EXPECT_EQ(table.FieldByName("FileName").AsString(), "a.txt");
+}
+
 TEST_F(TableTest, LocateOnAnotherIndexUsesOneSearchCursor) {
   TIsamTable table;
   MakeFiles(table, Folder.Folder);
@@ -276,6 +296,48 @@ TEST_F(TableTest, RenameAndDelete) {
   table.Close();
   table.DeleteTable();
   EXPECT_FALSE(table.TableExists());
+}
+
+// What the report and tool windows rely on when they write their own rows.
+TEST_F(TableTest, PostErrorsLongTextsAndEmptyNumbers) {
+  TIsamTable files;
+  MakeFiles(files, Folder.Folder);
+  std::string told;
+  files.OnPostError = [&](data::TDataSet&, const std::exception& e, data::TDataAction& action) {
+    told = e.what();
+    action = data::daAbort;
+  };
+  files.Append();
+  files.FieldByName("FileName").SetAsString("A.TXT");  // the key of a.txt without case
+  files.FieldByName("VolumeLabel").SetAsString("vol1");
+  EXPECT_THROW(files.Post(), data::EAbort);
+  EXPECT_NE(told.find("9729"), std::string::npos);
+  EXPECT_EQ(files.State(), data::dsInsert);  // abandoned quietly, still being written
+  files.FieldByName("FileName").SetAsString("a name longer than twenty bytes");
+  files.FieldByName("Size").Clear();
+  files.Post();
+  EXPECT_TRUE(files.Locate("FileName", {std::string("a name longer than t")}, 0));
+  EXPECT_EQ(files.FieldByName("Size").AsString(), "");
+  files.Close();
+
+  TIsamTable bare;
+  EXPECT_FALSE(bare.TableExists());  // no name
+  bare.SetDatabaseName(Folder.Folder);
+  bare.SetTableName("Results_1_1");
+  EXPECT_FALSE(bare.TableExists());
+  bare.FieldDefs().Add("FTag", data::ftInteger, 0, true);
+  bare.FieldDefs().Add("Bytes", data::ftBCD, 0);
+  bare.CreateTable();  // no index at all
+  bare.Open();
+  bare.Append();
+  bare.FieldByName("FTag").SetAsInteger(7);
+  bare.FieldByName("Bytes").SetAsString("7000000000");
+  bare.Post();
+  EXPECT_EQ(bare.FieldByName("Bytes").AsString(), "7000000000");
+  EXPECT_EQ(bare.RecordCount(), 1);
+  bare.Close();
+  bare.DeleteTable();
+  EXPECT_FALSE(bare.TableExists());
 }
 
 // A grid holds several record buffers, so filling its window leaves the

@@ -11,6 +11,7 @@
 #include "platform/shell.h"
 #include "platform/volumes.h"
 #include "query/isam_table.h"
+#include "reports/file_report_screen_form.h"
 #include "ui/message_box.h"
 
 namespace reports {
@@ -86,6 +87,14 @@ void TFileStarter::Poll() {
 }
 
 void TCatalogedFileOpener::OpenFile(const TCatalogedFileRow& row, const std::string& catalogName) {
+  OpenCatalogedFile(row, catalogName, Starter);
+}
+
+void TCatalogedFileOpener::OpenFileOnDrive(const TCatalogedFileRow& row, char drive, const std::string& labelText) {
+  OpenCatalogedFileOnDrive(row, drive, labelText, Starter);
+}
+
+void OpenCatalogedFile(const TCatalogedFileRow& row, const std::string& catalogName, TFileStarter& starter) {
   if (!IsBlank(row.ArchiveID)) {
     ui::ShowError(QString::fromUtf8(kArchiveOpenRefusal));
     return;
@@ -108,10 +117,11 @@ void TCatalogedFileOpener::OpenFile(const TCatalogedFileRow& row, const std::str
   } catch (const std::exception&) {
     // The start values stay; the prompt lets the user pick the drive.
   }
-  OpenFileOnDrive(row, drive, label);
+  OpenCatalogedFileOnDrive(row, drive, label, starter);
 }
 
-void TCatalogedFileOpener::OpenFileOnDrive(const TCatalogedFileRow& row, char drive, const std::string& labelText) {
+void OpenCatalogedFileOnDrive(const TCatalogedFileRow& row, char drive, const std::string& labelText,
+                              TFileStarter& starter) {
   if (!IsBlank(row.ArchiveID)) {
     ui::ShowError(QString::fromUtf8(kArchiveOpenRefusal));
     return;
@@ -119,7 +129,7 @@ void TCatalogedFileOpener::OpenFileOnDrive(const TCatalogedFileRow& row, char dr
   for (;;) {
     const std::string path = CatalogedFilePath(drive, row.FolderName, row.FileName);
     if (FileExists(path)) {
-      Starter.Execute(path);
+      starter.Execute(path);
       return;
     }
     app::TFileNotFoundForm prompt;
@@ -131,6 +141,16 @@ void TCatalogedFileOpener::OpenFileOnDrive(const TCatalogedFileRow& row, char dr
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(prompt.Drive())));
     if (result != ui::mrRetry || drive == 0) return;
   }
+}
+
+void InstallFileReportOpener() {
+  TFileReportScreenForm::FileOpener() = [](TFileReportScreenForm& window) {
+    auto* starter = window.findChild<TFileStarter*>();
+    if (starter == nullptr) starter = new TFileStarter(&window);
+    const auto text = [&window](const char* field) { return window.Query.FieldByName(field).AsString(); };
+    OpenCatalogedFile({text("FileName"), text("VolumeLabel"), text("FolderName"), text("ArchiveID")},
+                      app::ProgramState().CurrentCatalogName, *starter);
+  };
 }
 
 }  // namespace reports

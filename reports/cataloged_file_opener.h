@@ -54,7 +54,17 @@ class TFileStarter : public QObject {
   std::vector<pid_t> children_;
 };
 
-// The opening algorithm, once for every window that offers "&Open".
+// The opening algorithm, once for every window that offers "&Open"; the
+// starter is the window's own.
+void OpenCatalogedFile(const TCatalogedFileRow& row, const std::string& catalogName, TFileStarter& starter);
+void OpenCatalogedFileOnDrive(const TCatalogedFileRow& row, char drive, const std::string& labelText,
+                              TFileStarter& starter);
+
+// Gives the file report window's "&Open" this algorithm over its current
+// row and the current catalog.
+void InstallFileReportOpener();
+
+// A window's opener with its starter.
 class TCatalogedFileOpener {
  public:
   // Finds the volume's drive in <catalog>_SUM (drive A and "<Unknown>"

@@ -16,7 +16,7 @@ namespace {
 
 const QString kNotFound = QStringLiteral("TFileNotFoundForm");
 
-class CatalogedFileOpenerTest : public testing::TVolumeFixtureTest {
+class CatalogedFileOpenerTest : public volume_testing::TVolumeFixtureTest {
  protected:
   TCatalogedFileOpener opener_;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data/field.h"
+#include "reports/file_report_selection.h"
 
 namespace reports {
 namespace {
@@ -25,15 +26,6 @@ std::string SerialNumberText(bool isNull, uint32_t serial) {
 double SlackPercent(int64_t size, int64_t freeBytes, int64_t used) {
   if (freeBytes >= size || used > size) return 0;
   return static_cast<double>(size - freeBytes - used) / static_cast<double>(size - freeBytes) * 100.0;
-}
-
-std::string AttributeLetters(int32_t attribute) {
-  std::string letters;
-  if (attribute & 0x01) letters += 'R';
-  if (attribute & 0x02) letters += 'H';
-  if (attribute & 0x04) letters += 'S';
-  if (attribute & 0x20) letters += 'A';
-  return letters;
 }
 
 std::string FirstCommentLine(const std::string& comment) {

@@ -15,8 +15,6 @@ namespace reports {
 std::string SerialNumberText(bool isNull, uint32_t serial);
 // The slack percentage of a volume (0 when free >= size or used > size).
 double SlackPercent(int64_t size, int64_t freeBytes, int64_t used);
-// "RHSA" for the bits 0x01, 0x02, 0x04, 0x20, in that order.
-std::string AttributeLetters(int32_t attribute);
 // The comment cut before its first line feed, then before its first
 // carriage return.
 std::string FirstCommentLine(const std::string& comment);

@@ -78,10 +78,10 @@ struct TFakeScan {
   }
 };
 
-class ShowDirectoryTest : public testing::TVolumeFixtureTest {
+class ShowDirectoryTest : public volume_testing::TVolumeFixtureTest {
  protected:
   void SetUp() override {
-    testing::TVolumeFixtureTest::SetUp();
+    volume_testing::TVolumeFixtureTest::SetUp();
     drive_ = MapDrive('D', {"\\README.TXT"});
     RegisterShowDirectoryForm();
     DirectoryScanner() = [this](cataloging::TCatalogProgressForm& f) { return scan_(f); };
@@ -92,7 +92,7 @@ class ShowDirectoryTest : public testing::TVolumeFixtureTest {
     main_.reset();
     DirectoryScanner() = nullptr;
     app::ReportWindows().Unregister(kWindow);
-    testing::TVolumeFixtureTest::TearDown();
+    volume_testing::TVolumeFixtureTest::TearDown();
   }
 
   // Runs the main window's command; `drive` runs on the shown window.

@@ -28,10 +28,10 @@ namespace {
 
 using TForm = TVolSummaryFileContentsScreenForm;
 
-class VolSummaryFileContentsTest : public testing::TVolumeFixtureTest {
+class VolSummaryFileContentsTest : public volume_testing::TVolumeFixtureTest {
  protected:
   void SetUp() override {
-    testing::TVolumeFixtureTest::SetUp();
+    volume_testing::TVolumeFixtureTest::SetUp();
     RegisterVolSummaryFileContentsScreenForm();
     main_ = std::make_unique<app::TMainForm>();
     main_->UpdateCommandStates();
@@ -39,7 +39,7 @@ class VolSummaryFileContentsTest : public testing::TVolumeFixtureTest {
   void TearDown() override {
     main_.reset();
     app::ReportWindows().Unregister(QStringLiteral("TVolSummaryFileContentsScreenForm"));
-    testing::TVolumeFixtureTest::TearDown();
+    volume_testing::TVolumeFixtureTest::TearDown();
   }
 
   // Opens the window through the main window's command.
@@ -79,7 +79,7 @@ TEST_F(VolSummaryFileContentsTest, TheFileGridFollowsItsMasterRow) {
   EXPECT_EQ(w->FileTable.FieldByName("AttributeStr").AsString(), "RHS");
   EXPECT_EQ(w->FileTable.FieldByName("CategoryDescription").AsString(), "");
   w->SummaryTable.Last();
-  EXPECT_EQ(FileNames(*w), std::vector<std::string>{testing::kLongName});
+  EXPECT_EQ(FileNames(*w), std::vector<std::string>{volume_testing::kLongName});
 
   w->CloseBtn->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -125,12 +125,12 @@ TEST_F(VolSummaryFileContentsTest, ColumnsFitTheWholeCatalog) {
   TForm* w = Open();
   ASSERT_NE(w, nullptr);
   // The selected volume holds only short names; the widest is elsewhere.
-  EXPECT_EQ(w->FileColumnChars[0], static_cast<int>(std::string(testing::kLongName).size()));
+  EXPECT_EQ(w->FileColumnChars[0], static_cast<int>(std::string(volume_testing::kLongName).size()));
   const QFontMetrics metrics(w->FileGrid->font());
   EXPECT_EQ(w->FileGrid->Column(0).Width,
-            metrics.horizontalAdvance(QString::fromUtf8(testing::kLongName)) + GridCellRoom(*w->FileGrid));
+            metrics.horizontalAdvance(QString::fromUtf8(volume_testing::kLongName)) + GridCellRoom(*w->FileGrid));
   // Comments count whole, line breaks included; headings are the floor.
-  EXPECT_EQ(w->SummaryColumnChars[13], static_cast<int>(std::string(testing::kFixtureVolumes[0].Comment).size()));
+  EXPECT_EQ(w->SummaryColumnChars[13], static_cast<int>(std::string(volume_testing::kFixtureVolumes[0].Comment).size()));
   EXPECT_EQ(w->FileColumnChars[10], 18);
   EXPECT_EQ(w->SummaryColumnChars[2], 3);
   EXPECT_EQ(w->FileColumnChars[9], 9);  // "Documents"
@@ -156,7 +156,7 @@ TEST_F(VolSummaryFileContentsTest, AFontChangeMeasuresAgainAndEverythingIsRememb
   EXPECT_EQ(w->DBMemo2->font(), big);
   EXPECT_GT(w->FileGrid->Column(0).Width, before * 2);
   EXPECT_EQ(w->FileGrid->Column(0).Width,
-            QFontMetrics(big).horizontalAdvance(QString::fromUtf8(testing::kLongName)) + GridCellRoom(*w->FileGrid));
+            QFontMetrics(big).horizontalAdvance(QString::fromUtf8(volume_testing::kLongName)) + GridCellRoom(*w->FileGrid));
   // The totals stay; the summary side keeps its font.
   EXPECT_EQ(w->TotalValues[0]->text(), QStringLiteral("3"));
   EXPECT_NE(w->SummaryGrid->font(), big);

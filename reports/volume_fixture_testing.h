@@ -28,7 +28,7 @@
 #include "ui/script_testing.h"
 #include "ui/settings.h"
 
-namespace reports::testing {
+namespace reports::volume_testing {
 
 struct TFixtureVolume {
   const char* Label;
@@ -186,4 +186,4 @@ class TVolumeFixtureTest : public app::testing::TCatalogStoreTest {
   std::list<QTemporaryDir> folders_;
 };
 
-}  // namespace reports::testing
+}  // namespace reports::volume_testing

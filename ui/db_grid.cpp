@@ -133,6 +133,7 @@ class TDBGrid::TModel : public QAbstractTableModel {
     const TDBGridColumn& c = grid_.columns_[static_cast<size_t>(column)];
     if (role == Qt::DisplayRole) return c.Title;
     if (role == Qt::ForegroundRole && c.TitleColor.isValid()) return c.TitleColor;
+    if (role == Qt::TextAlignmentRole && c.TitleAlignment != Qt::Alignment{}) return QVariant::fromValue(c.TitleAlignment);
     return {};
   }
 
@@ -245,6 +246,11 @@ TDBGridColumn& TDBGrid::AddColumn(std::string fieldName, const QString& title, i
   columns_.push_back(std::move(column));
   ApplyColumns();
   return columns_.back();
+}
+
+void TDBGrid::SetColumns(std::vector<TDBGridColumn> columns) {
+  columns_ = std::move(columns);
+  ApplyColumns();
 }
 
 int TDBGrid::ColumnIndex(std::string_view fieldName) const {

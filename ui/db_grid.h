@@ -24,6 +24,8 @@ struct TDBGridColumn {
   bool ReadOnly = false;
   // Empty: the field's own (numbers right, texts left).
   Qt::Alignment Alignment = {};
+  // Of the heading; empty: the style's own.
+  Qt::Alignment TitleAlignment = {};
   // Display picture; empty: the field's DisplayFormat.
   std::string Picture;
   // Shows a check box, checked when the field's text is CheckedValue; a
@@ -54,6 +56,8 @@ class TDBGrid : public QTableView {
 
   // Columns; call ApplyColumns after changing one.
   TDBGridColumn& AddColumn(std::string fieldName, const QString& title, int width = 64);
+  // Replaces every column at once.
+  void SetColumns(std::vector<TDBGridColumn> columns);
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
   TDBGridColumn& Column(int index) { return columns_[static_cast<size_t>(index)]; }
   int ColumnIndex(std::string_view fieldName) const;

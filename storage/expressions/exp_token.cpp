@@ -115,6 +115,52 @@ void TExpToken::AssignNode(const TExpToken& other) {
   Parent = other.Parent;
 }
 
+void TExpToken::ResetTo(const TExpToken& other) {
+  // Only the common case of equal 256-byte buffers skips the zeroing; any
+  // other pair goes the long way so the capacity ends as it would there.
+  if (&other == this || !Value || ValueCapacity != kNodeValueBlock || other.ValueCapacity != kNodeValueBlock) {
+    Clear();
+    AssignNode(other);
+    return;
+  }
+  Left.reset();
+  Right.reset();
+  Third.reset();
+  Arguments.clear();
+  LeftOffset = RightOffset = ThirdOffset = ArgumentsOffset = 0;
+  WritePosition = ReadPosition = 0;
+  Text = other.Text;
+  Kind = other.Kind;
+  Code = other.Code;
+  OptimizeLevel = other.OptimizeLevel;
+  OptimizeData[0] = other.OptimizeData[0];
+  OptimizeData[1] = other.OptimizeData[1];
+  EstimatedCount = other.EstimatedCount;
+  EstimatedCost = other.EstimatedCost;
+  JoinKind = other.JoinKind;
+  JoinChecked = other.JoinChecked;
+  ColumnName = other.ColumnName;
+  FieldNumber = other.FieldNumber;
+  TableName = other.TableName;
+  Source = other.Source;
+  SubQuery = other.SubQuery;
+  std::memcpy(Value.get(), other.Value.get(), kNodeValueBlock);
+  IsNull = other.IsNull;
+  IsParameter = other.IsParameter;
+  PartialLength = other.PartialLength;
+  PartialOption = other.PartialOption;
+  DataType = other.DataType;
+  SubType = other.SubType;
+  Size = other.Size;
+  Scale = other.Scale;
+  FromString = other.FromString;
+  SavedDataType = other.SavedDataType;
+  SavedSubType = other.SavedSubType;
+  SavedSize = other.SavedSize;
+  SavedScale = other.SavedScale;
+  Parent = other.Parent;
+}
+
 void TExpToken::MoveLinksFrom(TExpToken& other) {
   Left = std::move(other.Left);
   Right = std::move(other.Right);
@@ -146,6 +192,24 @@ TExpToken* TExpTokenStack::TakeNode() {
   // The node left the list under the lock, so no other taker can hold it.
   if (node == nullptr) return TExpToken::CreateNode();
   node->Clear();
+  return node;
+}
+
+TExpToken* TExpTokenStack::TakeNodeLike(const TExpToken& other) {
+  TExpToken* node = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (!FreeNodes.empty()) {
+      node = FreeNodes.back();
+      FreeNodes.pop_back();
+    }
+  }
+  if (node == nullptr) {
+    node = TExpToken::CreateNode();
+    node->AssignNode(other);
+  } else {
+    node->ResetTo(other);
+  }
   return node;
 }
 
@@ -212,13 +276,22 @@ TExpTokenStack& ExpressionNodePool() {
 
 TExpNode NewExpressionNode() { return TExpNode(ExpressionNodePool().TakeNode()); }
 
+TExpNode NewExpressionNodeLike(const TExpToken& other) { return TExpNode(ExpressionNodePool().TakeNodeLike(other)); }
+
 void ReleaseExpressionNode(TExpNode& node) { FreeExpressionTree(node); }
 
 void FreeExpressionTree(TExpNode& node) {
+  if (!node) return;
+  TExpTokenStack& pool = ExpressionNodePool();
+  TExpToken* root = node.release();
+  // Most nodes freed while evaluating are single values: no walk needed.
+  if (!root->Left && !root->Right && !root->Third && root->Arguments.empty()) {
+    pool.ReturnNode(root);
+    return;
+  }
   // Iterative, so a long chain of operators cannot exhaust the stack.
   std::vector<TExpToken*> pending;
-  if (node) pending.push_back(node.release());
-  TExpTokenStack& pool = ExpressionNodePool();
+  pending.push_back(root);
   while (!pending.empty()) {
     TExpToken* current = pending.back();
     pending.pop_back();

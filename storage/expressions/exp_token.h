@@ -165,6 +165,9 @@ class TExpToken {
   // reference. Links are owned, so they stay with other: a caller that
   // wants them moves them with MoveLinksFrom, or copies them deeply.
   void AssignNode(const TExpToken& other);
+  // Clear followed by AssignNode(other), without first zeroing the value
+  // bytes the copy overwrites.
+  void ResetTo(const TExpToken& other);
   // Takes over other's Left, Right, Third and argument slots.
   void MoveLinksFrom(TExpToken& other);
 
@@ -187,6 +190,8 @@ class TExpTokenStack {
   TExpTokenStack& operator=(const TExpTokenStack&) = delete;
 
   TExpToken* TakeNode();
+  // A node as TakeNode gives it with other's attributes assigned.
+  TExpToken* TakeNodeLike(const TExpToken& other);
   // Keeps the node for reuse, or destroys it when the pool is full. The node
   // must own no links any more.
   void ReturnNode(TExpToken*& node);
@@ -205,6 +210,9 @@ void DestroyExpressionNodePool();
 TExpTokenStack& ExpressionNodePool();
 
 TExpNode NewExpressionNode();
+// A pooled node holding a copy of other's attributes and value, as
+// NewExpressionNode followed by AssignNode gives it.
+TExpNode NewExpressionNodeLike(const TExpToken& other);
 // Gives a node back to the pool. Since a node owns its links, a node that
 // still holds operands gives them back too rather than leaking them.
 void ReleaseExpressionNode(TExpNode& node);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace storage {
 namespace {
@@ -153,6 +155,69 @@ TEST(ExpTokenStack, ManyThreadsTakeAndReturn) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_LE(ExpressionNodePool().HeldCount(), 256u);
+}
+
+TEST(ExpTokenStack, TakeNodeLikeEqualsTakeNodeThenAssign) {
+  // Spare nodes of every buffer state against models of every buffer state:
+  // the copy must end as Clear followed by AssignNode leaves it.
+  const int64_t capacities[] = {0, 256, 600};
+  for (int64_t spare : capacities) {
+    for (int64_t model : capacities) {
+      SCOPED_TRACE("spare " + std::to_string(spare) + ", model " + std::to_string(model));
+      TExpToken parent;
+      TExpToken source;
+      source.SetValueCapacity(model);
+      for (uint32_t i = 0; i < source.ValueCapacity; ++i) source.Value[i] = static_cast<uint8_t>(i * 7 + 1);
+      source.Kind = kColumnNode;
+      source.Text = "a column name longer than the short-string buffer";
+      source.FieldNumber = 3;
+      source.Size = 41;
+      source.EstimatedCount = 9;
+      source.Parent = &parent;
+      // A pool holding one used node with the spare buffer state.
+      auto poolWithSpare = [&](TExpTokenStack& pool) {
+        TExpToken* used = pool.TakeNode();
+        if (spare == 0) used->SetValueCapacity(0);
+        else used->SetValueCapacity(spare);
+        for (uint32_t i = 0; i < used->ValueCapacity; ++i) used->Value[i] = 0xEE;
+        used->WritePosition = 5;
+        used->ColumnName = "old";
+        pool.ReturnNode(used);
+      };
+      TExpTokenStack longWay, shortWay;
+      poolWithSpare(longWay);
+      poolWithSpare(shortWay);
+      TExpToken* expected = longWay.TakeNode();
+      expected->AssignNode(source);
+      TExpToken* copy = shortWay.TakeNodeLike(source);
+      ASSERT_EQ(copy->ValueCapacity, expected->ValueCapacity);
+      for (uint32_t i = 0; i < copy->ValueCapacity; ++i) ASSERT_EQ(copy->Value[i], expected->Value[i]) << i;
+      EXPECT_EQ(copy->Text, source.Text);
+      EXPECT_EQ(copy->Kind, kColumnNode);
+      EXPECT_EQ(copy->FieldNumber, 3);
+      EXPECT_EQ(copy->Size, 41);
+      EXPECT_EQ(copy->EstimatedCount, 9);
+      EXPECT_EQ(copy->Parent, &parent);
+      EXPECT_TRUE(copy->ColumnName.empty());
+      EXPECT_EQ(copy->WritePosition, 0);
+      expected->DestroyNode();
+      copy->DestroyNode();
+    }
+  }
+}
+
+TEST(ExpToken, FreeingASingleNodeAndATreeFillsThePool) {
+  TExpTokenStack& pool = ExpressionNodePool();
+  pool.FreeAll();
+  TExpNode single = NewExpressionNode();
+  FreeExpressionTree(single);
+  EXPECT_EQ(single, nullptr);
+  EXPECT_EQ(pool.HeldCount(), 1u);
+  TExpNode tree = NewExpressionNode();
+  tree->Left = NewExpressionNode();
+  tree->SetArgument(1, NewExpressionNode());
+  FreeExpressionTree(tree);
+  EXPECT_EQ(pool.HeldCount(), 3u);
 }
 
 }  // namespace

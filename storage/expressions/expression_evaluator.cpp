@@ -136,13 +136,12 @@ class TEvaluator {
       : Record(record), Context(context), Callback(callback), LanguageId(languageId), SortId(sortId) {}
 
   TExpNode Evaluate(const TExpToken& node) {
-    TExpNode result = NewExpressionNode();
-    result->AssignNode(node);
+    TExpNode result = NewExpressionNodeLike(node);
     result->Parent = nullptr;
     switch (node.Kind) {
       case kUnaryNode: {
-        TExpNode operand = Evaluate(*node.Left);
-        EvaluateUnaryOperator(node.Code, *operand, *result);
+        TExpNode held;
+        EvaluateUnaryOperator(node.Code, Operand(*node.Left, held), *result);
         break;
       }
       case kBinaryNode:
@@ -152,13 +151,14 @@ class TEvaluator {
           EvaluateBinary(node, *result);
         break;
       case kPartialNode: {
-        TExpNode left = Evaluate(*node.Left);
-        TExpNode right = Evaluate(*node.Right);
-        if (IsStringOrMemo(left->DataType, left->SubType))
-          EvaluatePartialCompare(node.Code, node.PartialLength, node.PartialOption, LanguageId, SortId, *left, *right,
+        TExpNode heldLeft, heldRight;
+        const TExpToken& left = Operand(*node.Left, heldLeft);
+        const TExpToken& right = Operand(*node.Right, heldRight);
+        if (IsStringOrMemo(left.DataType, left.SubType))
+          EvaluatePartialCompare(node.Code, node.PartialLength, node.PartialOption, LanguageId, SortId, left, right,
                                  *result);
         else
-          EvaluateBinaryOperator(node.Code, *left, *right, *result, LanguageId, SortId);
+          EvaluateBinaryOperator(node.Code, left, right, *result, LanguageId, SortId);
         break;
       }
       case kColumnNode:
@@ -187,6 +187,14 @@ class TEvaluator {
   uint16_t LanguageId;
   uint16_t SortId;
 
+  // An operand's value: a constant is its own value and is read in place;
+  // anything else is evaluated into `held`.
+  const TExpToken& Operand(const TExpToken& node, TExpNode& held) {
+    if (node.Kind == kConstantNode) return node;
+    held = Evaluate(node);
+    return *held;
+  }
+
   TExpNode Argument(const TExpToken& node, size_t i) {
     const TExpToken* argument = node.ArgumentAt(i);
     if (argument == nullptr) {
@@ -199,24 +207,27 @@ class TEvaluator {
   }
 
   void EvaluateBinary(const TExpToken& node, TExpToken& result) {
-    TExpNode left = Evaluate(*node.Left);
-    TExpNode right = Evaluate(*node.Right);
-    SetBinaryResult(result, *left, *right);
-    EvaluateBinaryOperator(node.Code, *left, *right, result, LanguageId, SortId);
+    TExpNode heldLeft, heldRight;
+    const TExpToken& left = Operand(*node.Left, heldLeft);
+    const TExpToken& right = Operand(*node.Right, heldRight);
+    SetBinaryResult(result, left, right);
+    EvaluateBinaryOperator(node.Code, left, right, result, LanguageId, SortId);
   }
 
   // The right operand first: it decides alone when it is false under AND
   // or true under OR.
   void EvaluateAndOr(const TExpToken& node, TExpToken& result) {
-    TExpNode right = Evaluate(*node.Right);
-    bool value = IntegerOf(*right) != 0;
+    TExpNode heldRight;
+    const TExpToken& right = Operand(*node.Right, heldRight);
+    bool value = IntegerOf(right) != 0;
     if ((node.Code == kOpAnd && !value) || (node.Code == kOpOr && value)) {
-      result.IsNull = right->IsNull;
-      std::memcpy(result.Value.get(), right->Value.get(), 2);
+      result.IsNull = right.IsNull;
+      std::memcpy(result.Value.get(), right.Value.get(), 2);
       return;
     }
-    TExpNode left = Evaluate(*node.Left);
-    EvaluateBinaryOperator(node.Code, *left, *right, result, LanguageId, SortId);
+    TExpNode heldLeft;
+    const TExpToken& left = Operand(*node.Left, heldLeft);
+    EvaluateBinaryOperator(node.Code, left, right, result, LanguageId, SortId);
   }
 
   void EvaluateFunction(const TExpToken& node, TExpToken& result) {
@@ -441,11 +452,12 @@ class TEvaluator {
     switch (node.Code) {
       case kPredLike:
       case kPredNotLike: {
-        TExpNode text = Argument(node, 0);
-        TExpNode pattern = Argument(node, 1);
-        if (!text->IsNull && !pattern->IsNull)
-          value = MatchLike(LanguageId, SortId, std::string(TextOf(*text)).c_str(),
-                            std::string(TextOf(*pattern)).c_str());
+        TExpNode heldText, heldPattern;
+        const TExpToken* text = node.ArgumentAt(0) != nullptr ? &Operand(*node.ArgumentAt(0), heldText) : nullptr;
+        const TExpToken* pattern =
+            node.ArgumentAt(1) != nullptr ? &Operand(*node.ArgumentAt(1), heldPattern) : nullptr;
+        if (text != nullptr && pattern != nullptr && !text->IsNull && !pattern->IsNull)
+          value = MatchLike(LanguageId, SortId, TextOf(*text), TextOf(*pattern));
         break;
       }
       case kPredInList:

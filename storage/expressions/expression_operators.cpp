@@ -523,28 +523,42 @@ void EvaluatePartialCompare(uint8_t op, int32_t partialLength, bool ignoreCase, 
 }
 
 bool MatchLike(uint16_t languageId, uint16_t sortId, const char* value, const char* pattern) {
+  return MatchLike(languageId, sortId, std::string_view(value), std::string_view(pattern));
+}
+
+bool MatchLike(uint16_t languageId, uint16_t sortId, std::string_view value, std::string_view pattern) {
+  // The ends of the views read as the terminating zeros of the texts.
+  auto patternAt = [&](size_t i) { return i < pattern.size() ? pattern[i] : '\0'; };
+  auto valueAt = [&](size_t i) { return i < value.size() ? value[i] : '\0'; };
+  // Language 0 compares single bytes with a-z upper-cased; doing that here
+  // spares an out-of-line call per character tried.
+  auto same = [&](char a, char b) {
+    if (languageId != 0) return LocaleCharCompare(languageId, sortId, a, b) == 0;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return upper(a) == upper(b);
+  };
   size_t v = 0, p = 0;
   bool hasBacktrack = false;
   size_t backPattern = 0, backValue = 0;
   for (;;) {
-    if (pattern[p] == '%' && pattern[p + 1] == 0) return true;
-    if (value[v] == 0) {
-      while (pattern[p] == '%') ++p;
-      return pattern[p] == 0;
+    if (patternAt(p) == '%' && patternAt(p + 1) == 0) return true;
+    if (valueAt(v) == 0) {
+      while (patternAt(p) == '%') ++p;
+      return patternAt(p) == 0;
     }
-    if (pattern[p] == '%') {
+    if (patternAt(p) == '%') {
       hasBacktrack = true;
       backPattern = p;
       backValue = v;
       ++p;
       continue;
     }
-    if (pattern[p] == '_') {
+    if (patternAt(p) == '_') {
       ++p;
       ++v;
       continue;
     }
-    if (pattern[p] != 0 && LocaleCharCompare(languageId, sortId, pattern[p], value[v]) == 0) {
+    if (patternAt(p) != 0 && same(patternAt(p), valueAt(v))) {
       ++p;
       ++v;
       continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "storage/expressions/exp_token.h"
 
@@ -37,6 +38,7 @@ void EvaluatePartialCompare(uint8_t op, int32_t partialLength, bool ignoreCase, 
                             uint16_t sortId, const TExpToken& left, const TExpToken& right, TExpToken& result);
 // '%' any run of characters, '_' one character; no escape character.
 bool MatchLike(uint16_t languageId, uint16_t sortId, const char* value, const char* pattern);
+bool MatchLike(uint16_t languageId, uint16_t sortId, std::string_view value, std::string_view pattern);
 // A non-empty text whose only wildcards are one or two at its end.
 bool IsPrefixPattern(uint16_t languageId, uint16_t sortId, const char* text, char wildcard);
 // Converts a folded constant to the target's type into output (at least 34

@@ -305,9 +305,18 @@ std::unique_ptr<TPage> TIndexFile::RemoveCached(int slot, TPage* page) {
   return out;
 }
 
-void TIndexFile::BindPage(TPage* page, int slot) {
-  page->BindToSlot(static_cast<uint8_t>(slot), Header.Descriptor(slot));
+const TIndexDescriptor& TIndexFile::DescriptorOf(int slot) const {
+  TDecodedDescriptor& entry = decoded_.at(static_cast<size_t>(slot));
+  const uint8_t* bytes = Header.DescriptorBytes(slot);
+  if (!entry.Valid || std::memcmp(entry.Bytes.data(), bytes, TIndexDescriptor::kSize) != 0) {
+    entry.Descriptor = TIndexDescriptor::DecodeFrom(bytes);
+    std::memcpy(entry.Bytes.data(), bytes, TIndexDescriptor::kSize);
+    entry.Valid = true;
+  }
+  return entry.Descriptor;
 }
+
+void TIndexFile::BindPage(TPage* page, int slot) { page->BindToSlot(static_cast<uint8_t>(slot), DescriptorOf(slot)); }
 
 // A page object for the slot, at the head of its chain and outside its list.
 TPage* TIndexFile::ObtainPage(int slot) {
@@ -316,16 +325,20 @@ TPage* TIndexFile::ObtainPage(int slot) {
   if (cache.Pages.size() < cache.Capacity) {
     page = pool_.TakePage();
   } else {
-    for (int pass = 0; pass < 2 && !page; ++pass) {
-      for (TPage* p = cache.Tail; p != nullptr; p = p->ChainPrev) {
-        if (!p->Dirty && p->PinCount == 0) {
-          ChainRemove(cache, p);
-          page = RemoveCached(slot, p);
-          break;
-        }
-      }
-      if (page || pass == 1 || Table->TransactionLocked()) break;
-      FlushPages(IsTemporarySlot(slot));
+    TPage* victim = nullptr;
+    for (TPage* p = cache.Tail; p != nullptr && victim == nullptr; p = p->ChainPrev)
+      if (!p->Dirty && p->PinCount == 0) victim = p;
+    // No clean page: the least recently used dirty one is written and
+    // reused. Writing every dirty page of the file here instead would cost
+    // a write per cached page on every insert once the tree outgrows the cache.
+    if (victim == nullptr && !Table->TransactionLocked()) {
+      for (TPage* p = cache.Tail; p != nullptr && victim == nullptr; p = p->ChainPrev)
+        if (p->PinCount == 0) victim = p;
+      if (victim != nullptr) WriteCachedPage(slot, victim);
+    }
+    if (victim != nullptr) {
+      ChainRemove(cache, victim);
+      page = RemoveCached(slot, victim);
     }
     if (!page) {
       cache.Capacity += 4;
@@ -473,6 +486,18 @@ bool TIndexFile::FlushPages(bool temporary) {
     first = last + 1;
   }
   return true;
+}
+
+void TIndexFile::WriteCachedPage(int slot, TPage* page) {
+  TFileHandler& file = FileOfSlot(slot);
+  if (writeBuffer_.size() < kIndexBlockSize) writeBuffer_.resize(kIndexBlockSize);
+  page->SaveToBuffer(writeBuffer_.data());
+  {
+    TFileLockGuard guard(file);
+    file.SeekTo(0, static_cast<int64_t>(page->PageNumber) * kIndexBlockSize);
+    file.WriteBytes(writeBuffer_.data(), static_cast<int64_t>(kIndexBlockSize));
+  }
+  Table->SetWrittenSinceOpen(true);
 }
 
 void TIndexFile::DiscardPages(bool temporary) {

@@ -5,6 +5,7 @@
 // and in repair.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,7 +66,10 @@ class TIndexFile : public TFileHandler {
   uint8_t GetIndexCount() const { return Header.IndexCount(); }
   void SetIndexCount(uint8_t count);
   std::array<uint16_t, kMaxKeyFields> GetKeyFieldNumbers(int slot) const;
-  TIndexDescriptor GetIndexDescriptor(int slot) const { return Header.Descriptor(slot); }
+  TIndexDescriptor GetIndexDescriptor(int slot) const { return DescriptorOf(slot); }
+  // The slot's descriptor decoded; decoded again only when its stored
+  // bytes changed since.
+  const TIndexDescriptor& DescriptorOf(int slot) const;
   bool IsValidPageNumber(uint32_t n) const;
   bool IsTemporarySlot(int slot) const;
 
@@ -137,6 +141,8 @@ class TIndexFile : public TFileHandler {
   void ChainRemove(TSlotCache& cache, TPage* page);
   void ChainPushFront(TSlotCache& cache, TPage* page);
   void ReadPage(int slot, uint32_t number, bool isNew, TPage* page);
+  // Stores one dirty page and clears its dirty flag.
+  void WriteCachedPage(int slot, TPage* page);
   void BindPage(TPage* page, int slot);
   TFileHandler& FileOfSlot(int slot);
   void InsertCached(int slot, std::unique_ptr<TPage> page);
@@ -145,6 +151,12 @@ class TIndexFile : public TFileHandler {
   uint16_t DrawSlot();
   void Wait();
 
+  struct TDecodedDescriptor {
+    std::array<uint8_t, TIndexDescriptor::kSize> Bytes{};
+    TIndexDescriptor Descriptor;
+    bool Valid = false;
+  };
+  mutable std::array<TDecodedDescriptor, kIndexSlotCount> decoded_;
   TPageStack pool_;
   std::vector<TSlotCache> caches_;
   std::vector<uint8_t> readBuffer_;

@@ -76,6 +76,7 @@ void TPage::SetNextPage(uint32_t page) {
 void TPage::SetEntryKey(int i, const uint8_t* key) {
   std::memmove(Entry(i), key, KeySize);
   Dirty = true;
+  CountsExact = false;
 }
 
 uint32_t TPage::GetEntryLink(int i) const { return EntryCount == 0 ? 0 : platform::GetU32(Entry(i) + KeySize); }
@@ -120,6 +121,7 @@ void TPage::InsertKeyAt(const uint8_t* key, int32_t& p) {
   std::memcpy(at, copy.data(), KeySize);
   ++p;
   Dirty = true;
+  CountsExact = false;
 }
 
 void TPage::RemoveEntryAt(int32_t& i) {
@@ -129,6 +131,7 @@ void TPage::RemoveEntryAt(int32_t& i) {
   SetEntryCount(static_cast<uint16_t>(EntryCount - 1));
   if (i > EntryCount) i = EntryCount;
   Dirty = true;
+  CountsExact = false;
 }
 
 int TPage::GetCapacity() const {
@@ -151,6 +154,7 @@ void TPage::ClearPage() {
   NextPage = 0;
   Free = false;
   Dirty = false;
+  CountsExact = true;
 }
 
 void TPage::CopyFrom(const TPage& other) {
@@ -165,6 +169,7 @@ void TPage::CopyFrom(const TPage& other) {
   Unique = other.Unique;
   NoKeyCounts = other.NoKeyCounts;
   Compression = other.Compression;
+  CountsExact = other.CountsExact;
   std::memcpy(HeaderImage, other.HeaderImage, kPageHeaderSize);
   PrevPage = other.PrevPage;
   NextPage = other.NextPage;
@@ -175,6 +180,7 @@ void TPage::CopyFrom(const TPage& other) {
 }
 
 void TPage::BindToSlot(uint8_t slot, const TIndexDescriptor& d) {
+  if (Compression != d.Compression || KeySize != d.KeySize || Unique != d.Unique) CountsExact = false;
   Slot = slot;
   KeySize = d.KeySize;
   Descending = d.Descending;
@@ -214,6 +220,7 @@ void TPage::ComputeEntryCounts(int i) {
 
 void TPage::ComputeCompression() {
   PackedSize = 0;
+  CountsExact = true;
   if (!IsLeaf() || Compression == kCompressNone || EntryCount == 0) return;
   uint32_t size = 0;
   for (int i = 1; i <= EntryCount; ++i) {
@@ -221,6 +228,67 @@ void TPage::ComputeCompression() {
     size += StoredEntrySize(i);
   }
   PackedSize = static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF));
+}
+
+void TPage::RecountAfterInsert(int i) {
+  // A page of a few entries more than fits is far below the clamp of 65,535.
+  if (!CountsExact || !IsCompressedLeaf() || EntryCount < 2 || PackedSize >= 0x8000) {
+    ComputeCompression();
+    return;
+  }
+  uint32_t size = PackedSize;
+  // Entry i + 1 is the former entry i: its counts are those of before.
+  if (i < EntryCount) size -= StoredEntrySize(i + 1);
+  ComputeEntryCounts(i);
+  size += StoredEntrySize(i);
+  if (i < EntryCount) {
+    ComputeEntryCounts(i + 1);
+    size += StoredEntrySize(i + 1);
+  }
+  PackedSize = static_cast<uint16_t>(size);
+  CountsExact = true;
+}
+
+void TPage::RecountAfterRemove(int i, uint16_t removedSize) {
+  if (!CountsExact || !IsCompressedLeaf() || EntryCount == 0 || PackedSize >= 0x8000 || removedSize > PackedSize) {
+    ComputeCompression();
+    return;
+  }
+  uint32_t size = PackedSize - removedSize;
+  // Entry i is the former entry i + 1, now after the removed one's predecessor.
+  if (i <= EntryCount) {
+    size -= StoredEntrySize(i);
+    ComputeEntryCounts(i);
+    size += StoredEntrySize(i);
+  }
+  PackedSize = static_cast<uint16_t>(size);
+  CountsExact = true;
+}
+
+bool TPage::EntryCountsExact(int i) const {
+  const uint8_t* e = Entry(i);
+  const uint16_t k = KeySize;
+  const uint16_t limit = std::min<uint16_t>(k, 254);
+  const uint8_t p = LeadingCount(i), t = TrailingCount(i);
+  if (Compression == kCompressTrailing || i == 1) {
+    if (p != 0) return false;
+  } else if (p > limit || (p < limit && Entry(i - 1)[p] == e[p])) {
+    return false;
+  }
+  // The trailing run ComputeEntryCounts would measure: its end and length.
+  const uint8_t* last = e + k - 1;
+  uint16_t length = 0;
+  if (Compression == kCompressTrailing) {
+    if (Unique) length = k;
+    else if (k > 4) last -= 4, length = static_cast<uint16_t>(k - 4);
+  } else if (Compression == kCompressFull) {
+    if (Unique) length = static_cast<uint16_t>(k - p);
+    else if (k - p >= 5) last -= 4, length = static_cast<uint16_t>(k - p - 4);
+  }
+  const uint16_t most = std::min<uint16_t>(length, 254);
+  if (t > most) return false;
+  // The t bytes before `last` are zero as unpacked; the run must stop there.
+  return t == most || *(last - t) != 0;
 }
 
 void TPage::PackEntries(uint8_t* data) const {
@@ -310,6 +378,10 @@ void TPage::UnpackEntries(const uint8_t* data) {
     e[k + 9] = t;
   }
   PackedSize = static_cast<uint16_t>(at);
+  // This engine stores the longest counts; a page stored otherwise is
+  // recounted whole at its next change.
+  CountsExact = true;
+  for (int i = 1; i <= EntryCount && CountsExact; ++i) CountsExact = EntryCountsExact(i);
 }
 
 void TPage::LoadFromBuffer(const uint8_t* buffer, bool isNew) {
@@ -323,6 +395,7 @@ void TPage::LoadFromBuffer(const uint8_t* buffer, bool isNew) {
   PrevPage = header.PrevPage;
   NextPage = header.NextPage;
   Free = false;
+  CountsExact = false;
   if (isNew) {
     EntryCount = 0;
     std::fill(Entries.begin(), Entries.end(), 0);
@@ -581,11 +654,13 @@ void TPage::PropagateFirstKey(TIndexCursor& cursor, const uint8_t* key) {
 
 void TPage::InsertEntry(TIndexCursor& cursor, const uint8_t* key, uint32_t keyCount, uint32_t link) {
   int32_t p = cursor.GetPathPosition();
+  const bool exact = CountsExact;
   InsertKeyAt(key, p);
   cursor.SetPathPosition(p);
   SetEntryLink(p, link);
   SetEntryKeyCount(p, keyCount);
-  ComputeCompression();
+  CountsExact = exact;
+  RecountAfterInsert(p);
   PropagateFirstKey(cursor, GetEntryKey(p));
   if (!IsOverfull()) return;
 
@@ -702,9 +777,13 @@ void TPage::MergeIntoRight(TIndexCursor& cursor, TPage& right) {
 
 void TPage::DeleteEntry(TIndexCursor& cursor) {
   int32_t i = cursor.GetPathPosition();
+  const int removed = i;
+  const uint16_t removedSize = IsCompressedLeaf() && i >= 1 && i <= EntryCount ? StoredEntrySize(i) : 0;
+  const bool exact = CountsExact;
   RemoveEntryAt(i);
   cursor.SetPathPosition(i);
-  ComputeCompression();
+  CountsExact = exact;
+  RecountAfterRemove(removed, removedSize);
   if (EntryCount > 0) PropagateFirstKey(cursor, GetEntryKey(i));
 
   TPageHold hold(Owner);

@@ -59,6 +59,12 @@ class TPage {
   void PackEntries(uint8_t* data) const;
   void UnpackEntries(const uint8_t* data);
   void ComputeCompression();
+  // After entry i was inserted or removed: only entry i and its successor
+  // change their counts, so only theirs are recomputed. Falls back to the
+  // whole page while the counts are not known to be the ones a full
+  // recount gives (a page as another writer stored it, a key overwritten).
+  void RecountAfterInsert(int i);
+  void RecountAfterRemove(int i, uint16_t removedSize);
 
   // Searches over entries by halving; see each for the position it gives.
   int32_t SearchKey(const TIndexCursor& cursor, const uint8_t* key, int32_t& recordNumber) const;
@@ -112,6 +118,8 @@ class TPage {
   bool Unique = false;
   bool NoKeyCounts = false;
   uint8_t Compression = kCompressNone;
+  // The entries' counts and PackedSize equal a full ComputeCompression.
+  bool CountsExact = true;
   uint8_t HeaderImage[kPageHeaderSize] = {};
   std::vector<uint8_t> Entries;
   uint32_t PrevPage = 0;
@@ -128,6 +136,7 @@ class TPage {
   bool KeepsKeyCounts() const { return Slot != 32 && !NoKeyCounts; }
   bool IsCompressedLeaf() const { return IsLeaf() && Compression != kCompressNone; }
   uint16_t StoredEntrySize(int i) const;
+  bool EntryCountsExact(int i) const;
   void ComputeEntryCounts(int i);
   void EnsureRoom(uint16_t n);
   [[noreturn]] void RaiseCorrupt() const;

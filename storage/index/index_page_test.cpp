@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <tuple>
+#include <vector>
+#include <cstring>
 
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -139,6 +142,48 @@ TEST(IndexPage, RandomOperationsThroughASmallCache) {
   RunRandomOperations(120, true, kCompressNone, 5000, 2500, 16384);
   RunRandomOperations(60, false, kCompressTrailing, 5000, 2500, 16384);
   RunRandomOperations(60, false, kCompressLeading, 5000, 2500, 16384);
+}
+
+TEST(IndexPage, RandomUniqueCompressedKeepsEveryInvariant) {
+  // Each kind of compression on unique keys; every check also recounts the
+  // leaves whole and compares with the counts kept entry by entry.
+  RunRandomOperations(40, true, kCompressFull, 6000, 3000, 1 << 30);
+  RunRandomOperations(40, true, kCompressLeading, 6000, 3000, 1 << 30);
+  RunRandomOperations(40, true, kCompressTrailing, 6000, 3000, 1 << 30);
+}
+
+TEST(IndexPage, StoredCountsShorterThanTheLongestAreRecountedWhole) {
+  TTree tree(8, true, kCompressLeading);
+  TIndexDescriptor d = tree.file.GetIndexDescriptor(1);
+  // Two keys "AB" and "AC" (zero-padded); leading counts of 0 and then 1.
+  const uint8_t longest[] = {0, 'A', 'B', 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,  //
+                             1, 'C', 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+  // The same keys stored without sharing the prefix: valid, but not what a
+  // full recount gives.
+  const uint8_t shorter[] = {0, 'A', 'B', 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,  //
+                             0, 'A', 'C', 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+  for (const auto& [bytes, size, exact] : {std::tuple{longest, sizeof longest, true},
+                                           std::tuple{shorter, sizeof shorter, false}}) {
+    TPage page(&tree.file);
+    page.BindToSlot(1, d);
+    page.SetKind(kPageLeaf);
+    page.SetEntryCount(2);
+    std::vector<uint8_t> data(kPageDataSize, 0);
+    std::memcpy(data.data(), bytes, size);
+    page.UnpackEntries(data.data());
+    EXPECT_EQ(page.PackedSize, size);
+    EXPECT_EQ(page.CountsExact, exact);
+    EXPECT_EQ(page.GetEntryKey(2)[0], 'A');
+    EXPECT_EQ(page.GetEntryKey(2)[1], 'C');
+    // Inexact counts make an entry's recount fall back to the whole page.
+    if (exact)
+      page.ComputeCompression();
+    else
+      page.RecountAfterInsert(2);
+    EXPECT_TRUE(page.CountsExact);
+    EXPECT_EQ(page.PackedSize, sizeof longest);
+    EXPECT_EQ(page.LeadingCount(2), 1);
+  }
 }
 
 }  // namespace

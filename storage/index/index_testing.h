@@ -161,6 +161,18 @@ inline std::string CheckTree(TIndexFile& file, TIndexTestCursor& cursor, const s
       error = "branch key is not the child's first key";
     for (int i = 2; i <= page->EntryCount; ++i)
       if (cursor.CompareKeys(page->GetEntryKey(i - 1), page->GetEntryKey(i), k) > 0) error = "order inside page";
+    // The counts kept up entry by entry must be those of a full recount.
+    if (error.empty() && page->IsLeaf() && page->Compression != kCompressNone) {
+      std::vector<uint8_t> counts;
+      for (int i = 1; i <= page->EntryCount; ++i) counts.push_back(page->LeadingCount(i)), counts.push_back(page->TrailingCount(i));
+      const uint16_t packed = page->PackedSize;
+      page->ComputeCompression();
+      std::vector<uint8_t> recounted;
+      for (int i = 1; i <= page->EntryCount; ++i)
+        recounted.push_back(page->LeadingCount(i)), recounted.push_back(page->TrailingCount(i));
+      if (packed != page->PackedSize || counts != recounted)
+        error = "compression counts of page " + std::to_string(n) + " differ from a full recount";
+    }
     uint32_t total = 0;
     if (error.empty() && page->IsLeaf()) {
       for (int i = 1; i <= page->EntryCount && error.empty(); ++i, ++seen) {

@@ -1,0 +1,194 @@
+#pragma once
+
+// The file report window: the report engine that selects the rows of a
+// catalog's <catalog>_CAT into a result table, and the modeless window
+// showing the join of that table with the catalog.
+
+#include <QPoint>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "app/report_windows.h"
+#include "data/data_source.h"
+#include "query/isam_query.h"
+#include "query/isam_table.h"
+#include "reports/file_report_selection.h"
+#include "ui/form.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace ui {
+class TDBGrid;
+class TDBMemo;
+}  // namespace ui
+
+namespace app {
+class TProgressForm;
+}
+
+namespace reports {
+
+class TFileReportViewRecordForm;
+
+// Columns of items 1 to 11.
+constexpr int kFileColumnCount = 11;
+
+class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
+  Q_OBJECT
+
+ public:
+  explicit TFileReportScreenForm(QWidget* parent = nullptr);
+  ~TFileReportScreenForm() override;
+
+  // The spec's fields beside app::TFileReportSpec.
+  std::string ResultTableName;
+  bool OwnsResultTable = true;
+  // Cleared when the window closes.
+  bool* OpenFlag = &ownOpenFlag_;
+
+  bool CreateReport() override;
+  bool CreateComparisonReport();
+  // Grows the widths of the eleven columns to the texts given in item order.
+  void AdjustColumnWidths(const std::array<std::string, kFileColumnCount>& texts);
+  void FileTableFilterRecord(data::TDataSet& dataSet, bool& accept);
+
+  void FormShow();
+  void FormResize();
+  void ShowTotalsClick();
+  void ExpandCommentClick();
+  void ShowArchivedClick();
+  void FontBtnClick();
+  void ViewBtnClick();
+  void OpenBtnClick();
+  void GridDblClick();
+  void LayOutPanes();
+
+  // Working state.
+  uint32_t ReportNumber = 0;
+  int32_t ResultTableRandom = 0;
+  std::array<int, kFileColumnCount> ColumnPixels{};
+  std::array<int, kFileColumnCount> ColumnChars{};
+  int64_t TotalFilesOnDisk = 0;
+  int64_t TotalBytesOnDisk = 0;
+  int64_t TotalFilesInArchives = 0;
+  int64_t TotalBytesInArchives = 0;
+  bool HasArchiveEntries = false;
+  std::string OrderByText;
+  bool QueryCancelled = false;
+  bool FullViewOpen = false;
+
+  query::TIsamTable FileTable;
+  query::TIsamTable ResultTable;
+  query::TIsamQuery Query;
+  query::TIsamQuery Query2;
+  query::TIsamTable CategoryTable;
+  data::TDataSource QuerySource;
+
+  ui::TDBGrid* FileReportGrid;
+  QFrame* TotalsPanel;
+  QFrame* CommentPanel;
+  ui::TDBMemo* CommentMemo;
+  QLabel* CategoryLabel;
+  std::array<QLabel*, 4> TotalValues{};
+  std::array<QLabel*, 4> CommentTotalCaptions{};
+  std::array<QLabel*, 4> CommentTotalValues{};
+  std::array<QFrame*, 2> OuterLines{};
+  QPushButton* PrintBtn;
+  QPushButton* ToDiskBtn;
+  QPushButton* ViewBtn;
+  QPushButton* FontBtn;
+  QPushButton* OpenBtn;
+  QPushButton* CloseBtn;
+  QPushButton* HelpBtn;
+  QCheckBox* ShowTotals;
+  QCheckBox* ExpandComment;
+  QCheckBox* ShowArchived;
+  QPointer<TFileReportViewRecordForm> FullViewForm;
+
+  // The progress window of the operation under way, if any; tests press its
+  // Cancel button.
+  app::TProgressForm* Progress() const { return progress_; }
+  // Called after each row a scan has read (tests cancel in mid-scan).
+  std::function<void(int64_t rowsRead)> AfterScanRow;
+  // Called at each progress report of the join (tests cancel it).
+  std::function<void()> DuringJoin;
+  // Opens the file of the current row; null leaves "&Open" without effect.
+  static std::function<void(TFileReportScreenForm&)>& FileOpener();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class TScanCancelled {};
+  struct TEmitRow;
+  struct TBoundFields;
+
+  const TBoundFields& FieldsOf(data::TDataSet& dataSet);
+  void ForgetBoundFields();
+  void FormClose();
+
+  void InitColumnMetrics();
+  void ResetPixelWidths(const std::array<const char*, kFileColumnCount>& captions);
+  bool MakeReport(bool comparison);
+  void AbandonReport(bool deleteTable);
+  void CreateResultTable();
+  void DeleteResultTable();
+  void SelectByCriteria();
+  void SelectDupUnique(bool duplicates);
+  void ReadEmitRow(data::TDataSet& dataSet, TEmitRow& row, bool withComment);
+  void Emit(const TEmitRow& row);
+  void FlushBuffer();
+  void ReleaseResultTable();
+  void CountScanRow(int64_t total);
+  void PrepareQueryFields();
+  void BuildJoin();
+  void OpenJoin();
+  void MeasureShownRows();
+  void ApplyColumnWidths();
+  int CellMargin() const;
+  void ShowTotalValues();
+  void ShowCategory();
+  void RestoreRemembered();
+  void SaveRemembered();
+  void WriteColumnsFont(const QFont& font);
+  std::string CategoryDescriptionOf(const std::string& code);
+
+  bool ownOpenFlag_ = true;
+  app::TOpenReportShare share_;
+  app::TProgressForm* progress_ = nullptr;
+  struct TBufferEntry {
+    int32_t Tag;
+    bool FromArc;
+    std::string FileExt;
+  };
+  std::vector<TBufferEntry> buffer_;
+  size_t bufferLimit_ = 100;
+  int64_t rowsRead_ = 0;
+  int lastPercent_ = -1;
+  std::unique_ptr<TFileCriteria> criteria_;
+  std::map<std::string, std::string> categoryCache_;
+  std::array<std::string, kFileColumnCount> lastMeasured_;
+  std::unique_ptr<TBoundFields> boundFields_;
+  bool closed_ = false;
+  bool reportMade_ = false;
+  bool closing_ = false;
+  QPoint gridMouse_;
+};
+
+// Makes the file report windows known to the main window.
+void RegisterFileReportWindows();
+
+}  // namespace reports
