@@ -9,8 +9,11 @@
 #include "cataloging/import_file_comment_form.h"
 #include "cataloging/import_files_form.h"
 #include "cataloging/select_volume_id_form.h"
+#include "reports/cataloged_file_opener.h"
 #include "reports/file_report_screen_form.h"
+#include "reports/show_directory_form.h"
 #include "reports/summary_windows.h"
+#include "reports/vol_summary_file_contents_screen_form.h"
 #include "tools/convert_form.h"
 #include "tools/edit_disk_comment_form.h"
 #include "tools/edit_file_comment_form.h"
@@ -30,5 +33,8 @@ int main(int argc, char** argv) {
   tools::RegisterEditDiskCommentForm();
   tools::RegisterRepairForm();
   tools::RegisterConvertForm();
+  reports::InstallFileReportOpener();
+  reports::RegisterVolSummaryFileContentsScreenForm();
+  reports::RegisterShowDirectoryForm();
   return app::RunProgram();
 }

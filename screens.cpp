@@ -4,6 +4,7 @@
 // It works in a private program folder and settings store with a small
 // catalog "Test". Windows of later layers add their shots to the table.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +74,8 @@
 #include "reports/get_dup_unique_file_report_specs_form.h"
 #include "ui/notebook.h"
 #include "ui/spin_edit.h"
+#include "reports/show_directory_form.h"
+#include "reports/vol_summary_file_contents_screen_form.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
 #include "app/report_commands.h"
@@ -273,6 +276,91 @@ std::unique_ptr<QWidget> Message(const QString& text, ui::TMsgType type, ui::TMs
   request.Type = type;
   request.Buttons = buttons;
   return std::unique_ptr<QWidget>(ui::MakeMessageBox(request));
+}
+
+// Figures, dates and comments for the fixture's volumes and files, once.
+void FillVolumeFigures() {
+  static bool filled = false;
+  if (filled) return;
+  filled = true;
+  const std::string folder = app::ProgramState().CatalogFolder;
+  query::TIsamTable sum;
+  sum.SetDatabaseName(folder);
+  sum.SetTableName("Test_SUM");
+  sum.Open();
+  const char* from = "DEF";
+  int i = 0;
+  for (sum.First(); !sum.Eof(); sum.Next(), ++i) {
+    sum.Edit();
+    sum.FieldByName("CatalogedFrom").SetAsString(std::string(1, from[i % 3]));
+    sum.FieldByName("SerialNumber").SetAsInteger(0x1A2B3C4D + i);
+    sum.FieldByName("DateLastCataloged").SetAsDateTime(37900 + i * 31);
+    sum.FieldByName("DiskSize").SetAsLargeInt(650000000LL + i * 1000000000LL);
+    sum.FieldByName("DiskUsed").SetAsLargeInt(420000000LL + i * 700000000LL);
+    sum.FieldByName("DiskFree").SetAsLargeInt(200000000LL + i * 250000000LL);
+    sum.FieldByName("FilesOnDisk").SetAsInteger(1200 + i * 345);
+    sum.FieldByName("FilesInArchives").SetAsInteger(i * 40);
+    sum.FieldByName("Comment").SetAsString(i == 1 ? "Games collection\r\nSecond shelf, left" : "");
+    sum.Post();
+  }
+  sum.Close();
+  query::TIsamTable cat;
+  cat.SetDatabaseName(folder);
+  cat.SetTableName("Test_CAT");
+  cat.Open();
+  i = 0;
+  for (cat.First(); !cat.Eof(); cat.Next(), ++i) {
+    cat.Edit();
+    cat.FieldByName("FileSize").SetAsLargeInt(1200 + i * 1234567LL);
+    cat.FieldByName("DateModified").SetAsDateTime(37800 + i * 17);
+    cat.FieldByName("Attribute").SetAsInteger(0x20);
+    if (i == 0) cat.FieldByName("Comment").SetAsString("Shareware episode\r\nRegistered copy on another disk");
+    cat.Post();
+  }
+  cat.Close();
+}
+
+// The volume summary standing on the volume with files.
+std::unique_ptr<QWidget> VolumeSummary(bool expanded) {
+  FillVolumeFigures();
+  auto f = std::make_unique<reports::TVolSummaryFileContentsScreenForm>();
+  f->resize(760, 520);
+  f->show();
+  f->SummaryTable.Next();
+  if (expanded) {
+    f->ExpandComment1->trigger();
+    f->ExpandComment2->trigger();
+  }
+  return f;
+}
+
+// The directory of a disk after a read of a few made-up entries.
+std::unique_ptr<QWidget> DirectoryListing() {
+  reports::DirectoryScanner() = [](cataloging::TCatalogProgressForm& form) {
+    cataloging::TCatalogRunState& s = form.Run.State;
+    s.ShowDirectoryMode = true;
+    cataloging::TIsamScanTable table(form.Run);
+    if (!table.CreateScanTable()) return false;
+    table.AddScanEntry("README.TXT", "\\", "", 1200, 37800, 0.4, 0x21, "Read me first\r\nSecond line");
+    table.AddScanEntry("DOOM2.WAD", "\\GAMES\\DOOM", "", 14604584, 37800, 0.5, 0x20, "");
+    table.AddScanEntry("SETUP.EXE", "\\GAMES\\DOOM", "", 40960, 37790, 0.25, 0x20, "");
+    table.AddScanEntry("FILE_ID.DIZ", "\\GAMES", "TOOLS.ZIP", 312, 37700, 0.1, 0, "Handy tools");
+    s.DisplayVolumeLabel = "GAMES";
+    s.DiskSizeBytes = 650000000;
+    s.DiskFreeBytes = 12000000;
+    s.ScannedFiles = 3;
+    s.ScannedFileBytes = 14646744;
+    s.ScannedArchiveEntries = 1;
+    for (size_t i = 0; i < s.ColumnPixels.size(); ++i) s.ColumnPixels[i] = static_cast<uint16_t>(s.ColumnPixels[i] + 30);
+    return true;
+  };
+  auto f = std::make_unique<reports::TShowDirectoryForm>();
+  f->show();
+  f->BitBtn1Click();
+  f->ShowTotals->click();
+  f->resize(760, 420);
+  reports::DirectoryScanner() = nullptr;
+  return f;
 }
 
 template <class TWindow>
@@ -492,6 +580,10 @@ int main(int argc, char** argv) {
          f->Message->setText(QStringLiteral("A Disk With This Name (\"BACKUP\") Already Exists In The Catalog."));
          return f;
        }},
+      {"vol-summary-file-contents", [] { return VolumeSummary(false); }},
+      {"vol-summary-file-contents-expanded", [] { return VolumeSummary(true); }},
+      {"show-directory-criteria", Plain<reports::TShowDirectoryForm>()},
+      {"show-directory", DirectoryListing},
       {"resize-warning",
        [] {
          auto f = std::make_unique<cataloging::TResizeWarningForm>();

@@ -248,8 +248,6 @@ TEST_F(CatalogDiskSpecFormTest, CatalogsATreeThroughTheMainWindowCommand) {
   rows.erase(same);
   const auto size = [&](const char* p) { return std::to_string(std::filesystem::file_size(root_ + p)); };
   Rows expected = {
-      "\\|.volume-label||6||",
-      "\\|.volume-serial||9||",
       "\\|README.TXT||10||",
       "\\a|Notes.txt||3||",
       "\\arc|PACK.ARJ||" + size("arc/PACK.ARJ") + "||",
@@ -271,12 +269,12 @@ TEST_F(CatalogDiskSpecFormTest, CatalogsATreeThroughTheMainWindowCommand) {
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(rows, expected);
-  const int64_t bytes = 6 + 9 + 10 + 3 + 6 + 1 + 4 + 1 + 1 + 1 + 2 +
+  const int64_t bytes = 10 + 3 + 6 + 1 + 4 + 1 + 1 + 1 + 2 +
                         std::stoll(size("arc/PACK.ARJ")) + std::stoll(size("arc/pack.cab")) +
                         std::stoll(size("arc/pack.zip"));
   EXPECT_EQ(Summary("ActualVolumeLabel"), "BACKUP");
   EXPECT_EQ(Summary("SerialNumber"), std::to_string(0x1A2B3C4D));
-  EXPECT_EQ(Summary("FilesOnDisk"), "14");
+  EXPECT_EQ(Summary("FilesOnDisk"), "12");
   EXPECT_EQ(Summary("FilesInArchives"), "7");
   EXPECT_EQ(Summary("DiskUsed"), std::to_string(bytes));
   EXPECT_EQ(Summary("CatalogedFrom"), "X");
@@ -289,7 +287,7 @@ TEST_F(CatalogDiskSpecFormTest, ReCatalogingCountsTheChangesAndKeepsWhatTheUserA
   testing::TCloseWhenFinished closer;
   CatalogX();
   const size_t first = CatalogRows().size();
-  ASSERT_EQ(first, 19u);
+  ASSERT_EQ(first, 17u);
 
   // Unchanged, whatever the names: every row is matched again.
   std::vector<std::string> figures;
@@ -298,7 +296,7 @@ TEST_F(CatalogDiskSpecFormTest, ReCatalogingCountsTheChangesAndKeepsWhatTheUserA
                f.RemovedPanel->text().toStdString()};
   };
   CatalogX();
-  EXPECT_EQ(figures, (std::vector<std::string>{"0", "19", "0"}));
+  EXPECT_EQ(figures, (std::vector<std::string>{"0", "17", "0"}));
 
   Annotate("Notes.txt", "DOCS", "kept comment");
   Annotate("z1.txt", "ARCH", "inside");
@@ -318,9 +316,9 @@ TEST_F(CatalogDiskSpecFormTest, ReCatalogingCountsTheChangesAndKeepsWhatTheUserA
   std::filesystem::remove(root_ + "README.TXT");
   Write("a/Notes.txt", "abcdefgh");  // touched and grown
   CatalogX();
-  EXPECT_EQ(figures, (std::vector<std::string>{"1", "18", "1"}));
+  EXPECT_EQ(figures, (std::vector<std::string>{"1", "16", "1"}));
   const Rows rows = CatalogRows();
-  EXPECT_EQ(rows.size(), 19u);
+  EXPECT_EQ(rows.size(), 17u);
   EXPECT_NE(std::find(rows.begin(), rows.end(), "\\a|Notes.txt||8|DOCS|kept comment"), rows.end());
   EXPECT_NE(std::find(rows.begin(), rows.end(), "\\arc|z1.txt|pack.zip|13|ARCH|inside"), rows.end());
   EXPECT_NE(std::find(rows.begin(), rows.end(), "\\new|added.txt||5||"), rows.end());
@@ -335,20 +333,20 @@ TEST_F(CatalogDiskSpecFormTest, DiskStatsOnlyWritesTheFiguresAndRemovesTheVolume
   Write("a/one.txt", "12345");
   testing::TCloseWhenFinished closer;
   CatalogX();
-  ASSERT_EQ(CatalogRows().size(), 3u);
+  ASSERT_EQ(CatalogRows().size(), 1u);
   ui::ScriptMessages messages;
   CatalogX(true);
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_TRUE(CatalogRows().empty());
-  EXPECT_EQ(Summary("FilesOnDisk"), "3");
-  EXPECT_EQ(Summary("DiskUsed"), std::to_string(5 + 6 + 9));
+  EXPECT_EQ(Summary("FilesOnDisk"), "1");
+  EXPECT_EQ(Summary("DiskUsed"), std::to_string(5));
 }
 
 TEST_F(CatalogDiskSpecFormTest, AFailedMergeLeavesTheCatalogAsItWasAndClosesTheRunWindow) {
   for (int i = 0; i < 10; ++i) Write("f/file" + std::to_string(i) + ".txt", "x");
   testing::TCloseWhenFinished closer;
   CatalogX();
-  ASSERT_EQ(CatalogRows().size(), 12u);
+  ASSERT_EQ(CatalogRows().size(), 10u);
   for (int i = 10; i < 20; ++i) Write("f/file" + std::to_string(i) + ".txt", "x");
   const Rows before = CatalogRows();
   const std::string filesBefore = Summary("FilesOnDisk");

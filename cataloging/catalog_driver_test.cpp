@@ -124,8 +124,6 @@ TEST_F(CatalogDriverTest, ADirectoryScanListsEveryFileAndArchiveEntryOnceWithThe
   const size_t arj = std::filesystem::file_size(root_ + "arc/PACK.ARJ");
   const size_t cab = std::filesystem::file_size(root_ + "arc/pack.cab");
   Rows expected = {
-      "\\|.volume-label||6",
-      "\\|.volume-serial||9",
       "\\|README.TXT||10",
       "\\a|Notes.txt||3",
       "\\arc|PACK.ARJ||" + std::to_string(arj),
@@ -144,10 +142,10 @@ TEST_F(CatalogDriverTest, ADirectoryScanListsEveryFileAndArchiveEntryOnceWithThe
   EXPECT_EQ(rows, expected);
   const TCatalogRunState& s = form->Run.State;
   EXPECT_EQ(s.ScannedFolders, 5);  // the root, a, b, dup and arc
-  EXPECT_EQ(s.ScannedFiles, 10);
-  EXPECT_EQ(s.ScannedFileBytes, 6 + 9 + 10 + 3 + 6 + 1 + 2 + int64_t(zip + arj + cab));
+  EXPECT_EQ(s.ScannedFiles, 8);
+  EXPECT_EQ(s.ScannedFileBytes, 10 + 3 + 6 + 1 + 2 + int64_t(zip + arj + cab));
   EXPECT_EQ(s.ScannedArchiveEntries, 7);
-  EXPECT_EQ(s.ListedFiles, 9);
+  EXPECT_EQ(s.ListedFiles, 7);
   EXPECT_EQ(s.ListedArchiveEntries, 7);
   EXPECT_EQ(s.DisplayVolumeLabel, "BACKUP");
   EXPECT_EQ(s.CatalogLabel, "BACKUP");
@@ -170,15 +168,15 @@ TEST_F(CatalogDriverTest, TheRecycleFolderRuleSkipsFoldersBeginningWithRecycledA
     Rows rows = ScanWholeDrive(*form);
     Rows names;
     for (const std::string& r : rows)
-      if (r.find(".volume-") == std::string::npos) names.push_back(r.substr(0, r.find('|')));
+      names.push_back(r.substr(0, r.find('|')));
     if (skip) {
       EXPECT_EQ(names, (Rows{"\\RECYCLER", "\\a\\RECYCLED"}));
       // The skipped folders are counted, once each, and nothing inside them.
       EXPECT_EQ(form->Run.State.ScannedFolders, 6);
-      EXPECT_EQ(form->Run.State.ScannedFiles, 4);
+      EXPECT_EQ(form->Run.State.ScannedFiles, 2);
     } else {
       EXPECT_EQ(names, (Rows{"\\RECYCLED", "\\RECYCLER", "\\Recycled.old", "\\a\\RECYCLED"}));
-      EXPECT_EQ(form->Run.State.ScannedFiles, 6);
+      EXPECT_EQ(form->Run.State.ScannedFiles, 4);
     }
   }
 }
@@ -254,8 +252,8 @@ TEST_F(CatalogDriverTest, DiskStatsOnlyCountsTheDriveAndAsksNothing) {
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_EQ(closer.Closes, 1);
   EXPECT_EQ(form->Run.State.PendingEntries, 0);
-  EXPECT_EQ(form->Run.State.ScannedFiles, 4);
-  EXPECT_EQ(form->Run.State.ScannedFileBytes, 5 + 2 + 6 + 9);
+  EXPECT_EQ(form->Run.State.ScannedFiles, 2);
+  EXPECT_EQ(form->Run.State.ScannedFileBytes, 5 + 2);
   EXPECT_FALSE(form->AbortBtn->isVisible());
   EXPECT_FALSE(NewExists());
 }
@@ -276,9 +274,9 @@ TEST_F(CatalogDriverTest, OverlongEntriesAskOncePerFolderAndFollowTheAnswer) {
     bool finished;
   };
   const Case cases[] = {
-      {"catalog using modified information", ui::mrOk, 2, 2 + 1 + 5, true},
-      {"skip this one", ui::mrNo, 1 + 5, 2, true},
-      {"skip all bad ones", ui::mrNoToAll, 1, 2, true},
+      {"catalog using modified information", ui::mrOk, 2, 1 + 5, true},
+      {"skip this one", ui::mrNo, 1 + 5, 0, true},
+      {"skip all bad ones", ui::mrNoToAll, 1, 0, true},
       {"abort", ui::mrAbort, 1, 0, false},
   };
   for (const Case& c : cases) {

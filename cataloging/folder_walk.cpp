@@ -11,6 +11,7 @@
 #include "cataloging/archives/zip_listing.h"
 #include "cataloging/confirm_expand_archive_form.h"
 #include "platform/files.h"
+#include "platform/volumes.h"
 #include "ui/ellipsis_panel.h"
 #include "ui/message_box.h"
 
@@ -213,6 +214,10 @@ void WalkFolder(TCatalogRun& run, const std::string& folderPath, const std::stri
   platform::TSearchRec entry;
   int result = search.FindFirst(folderPath + "*.*", entry);
   while (result == 0) {
+    if (platform::IsVolumeMarkerEntry(folderPath, entry.Name)) {
+      result = search.FindNext(entry);
+      continue;
+    }
     try {
       HandleEntry(run, folderPath, entry);
     } catch (const std::exception&) {

@@ -162,6 +162,24 @@ TEST_F(FolderWalkTest, TheRecycleBinIsCountedAsAFolderOnly) {
   }
 }
 
+TEST_F(FolderWalkTest, TheVolumesOwnFilesAtTheRootAreNeitherCountedNorRecorded) {
+  Make(".volume-label", "BACKUP");
+  Make(".volume-serial", "1234-ABCD");
+  Make("lost+found/orphan", "o");
+  Make("kept.txt", "k");
+  // Below the root the same names are user files.
+  Make("Sub/.volume-label", "l");
+  Make("Sub/lost+found/found.txt", "f");
+  run_.State.StartFolder = "C:\\";
+  Walk();
+  EXPECT_EQ(run_.State.ScannedFolders, 3);  // the root, Sub, Sub\lost+found
+  EXPECT_EQ(run_.State.ScannedFiles, 3);
+  std::vector<std::string> names;
+  for (const TScanRow& row : Rows()) names.push_back(row.FolderName + "|" + row.FileName);
+  EXPECT_EQ(names, (std::vector<std::string>{"\\|kept.txt", "\\Sub|.volume-label",
+                                             "\\Sub\\lost+found|found.txt"}));
+}
+
 TEST(ArchiveTypeOfFile, FollowsTheExtensionAndTheSwitches) {
   TArchiveSwitches all;
   TArchiveSwitches multi;

@@ -367,6 +367,11 @@ std::optional<std::string> LinuxToDosPath(std::string_view linuxPath) {
   return out;
 }
 
+bool IsVolumeMarkerEntry(std::string_view dosFolder, std::string_view name) {
+  const bool root = dosFolder == "\\" || (dosFolder.size() == 3 && dosFolder.substr(1) == ":\\");
+  return root && (name == kLabelFile || name == kSerialFile || name == "lost+found");
+}
+
 std::string CutLabel(std::string_view label) {
   if (label.size() <= kLabelBytes) return std::string(label);
   size_t cut = kLabelBytes;

@@ -68,6 +68,10 @@ bool ReadVolumeSerial(char letter, uint32_t& serial);
 // no hex digits 0.
 uint32_t SerialFromUuid(std::string_view uuid);
 std::string CutLabel(std::string_view label);
+// The folder drive's label and serial files and lost+found at a drive's
+// root ("X:\\" or "\\") are the volume's, not user files: nothing lists,
+// counts, copies or erases them.
+bool IsVolumeMarkerEntry(std::string_view dosFolder, std::string_view name);
 
 // Size and free space for a drive number (A = 1); -1 when undetermined.
 int64_t DiskSize(int driveNumber);
