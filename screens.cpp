@@ -96,6 +96,15 @@ class TScreensHooks : public ui::TModalScriptHook, public ui::TMessageScriptHook
   }
 };
 
+// A printout's first page, shown at its size.
+std::unique_ptr<QWidget> PageLabel(const QImage& page) {
+  if (page.isNull()) std::fprintf(stderr, "screens: empty printout page\n");
+  auto label = std::make_unique<QLabel>();
+  label->setPixmap(QPixmap::fromImage(page));
+  label->setFixedSize(page.size());
+  return label;
+}
+
 void Render(const TShot& shot) {
   try {
     std::unique_ptr<QWidget> window = shot.Make();
@@ -548,9 +557,7 @@ int main(int argc, char** argv) {
          QImage page;
          job.OnPrepared = [&page](ui::TReportForm& r) { page = reports::RenderPageImage(r, 1); };
          reports::PrintReport(job);
-         auto label = std::make_unique<QLabel>();
-         label->setPixmap(QPixmap::fromImage(page));
-         return label;
+         return PageLabel(page);
        }},
       {"category-printout",
        []() -> std::unique_ptr<QWidget> {
@@ -558,9 +565,7 @@ int main(int argc, char** argv) {
          window.OpenCategories();
          reports::TPrintCategoryListForm list(window.CategoryTable);
          list.Report.Prepare();
-         auto label = std::make_unique<QLabel>();
-         label->setPixmap(QPixmap::fromImage(reports::RenderPageImage(list.Report, 1)));
-         return label;
+         return PageLabel(reports::RenderPageImage(list.Report, 1));
        }},
       {"activity-log-printout",
        []() -> std::unique_ptr<QWidget> {
@@ -569,9 +574,7 @@ int main(int argc, char** argv) {
          reports::TPrintCatalogActivityLogForm log(
              window.LogTable, QString::fromStdString(app::ProgramState().CurrentCatalogName));
          log.Report.Prepare();
-         auto label = std::make_unique<QLabel>();
-         label->setPixmap(QPixmap::fromImage(reports::RenderPageImage(log.Report, 1)));
-         return label;
+         return PageLabel(reports::RenderPageImage(log.Report, 1));
        }},
   };
   for (const TShot& shot : shots) Render(shot);

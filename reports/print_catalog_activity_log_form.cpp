@@ -20,10 +20,10 @@ QString DateTimeText(const data::TField& field, const std::string& mask) {
 TPrintCatalogActivityLogForm::TPrintCatalogActivityLogForm(data::TDataSet& log, const QString& catalogName)
     : source_(std::make_unique<TDataSetReportSource>(log)) {
   BuildFixedList(Report, QStringLiteral("Catalog Activity Report For Catalog: ") + catalogName,
-                 {{QStringLiteral("OpDate"), QStringLiteral("Operation Date"), 4, 110, Qt::AlignHCenter},
-                  {QStringLiteral("OpTime"), QStringLiteral("Operation Time"), 118, 110, Qt::AlignHCenter},
-                  {QStringLiteral("Operation"), QStringLiteral("Operation Description"), 236,
-                   Report.BandWidth() - 240, Qt::AlignLeft}},
+                 {{QStringLiteral("OpDate"), QStringLiteral("Operation Date"), 4, 130, Qt::AlignHCenter},
+                  {QStringLiteral("OpTime"), QStringLiteral("Operation Time"), 142, 130, Qt::AlignHCenter},
+                  {QStringLiteral("Operation"), QStringLiteral("Operation Description"), 284,
+                   Report.BandWidth() - 288, Qt::AlignLeft}},
                  1, *source_);
   ui::TReportBand* detail = Report.Band(QStringLiteral("Detail"));
   detail->Item(QStringLiteral("OpDate"))->OnPrint = [&log] {
