@@ -86,6 +86,12 @@
 #include "reports/custom_summary_report_form.h"
 #include "reports/custom_summary_report_prompt_form.h"
 #include "reports/summary_report_screen_form.h"
+#include "reports/get_printed_report_spec_form.h"
+#include "reports/get_summary_to_disk_file_name_form.h"
+#include "reports/print_catalog_activity_log_form.h"
+#include "reports/print_category_list_form.h"
+#include "reports/printed_report.h"
+#include "reports/summary_report_printer_form.h"
 #include "reports/view_catalog_activity_log_form.h"
 #include "tools/convert_form.h"
 #include "tools/edit_disk_comment_form.h"
@@ -125,6 +131,15 @@ class TScreensHooks : public ui::TModalScriptHook, public ui::TMessageScriptHook
     return (m.Buttons & ui::mbOK) ? ui::mrOk : ui::mrNo;
   }
 };
+
+// A printout's first page, shown at its size.
+std::unique_ptr<QWidget> PageLabel(const QImage& page) {
+  if (page.isNull()) std::fprintf(stderr, "screens: empty printout page\n");
+  auto label = std::make_unique<QLabel>();
+  label->setPixmap(QPixmap::fromImage(page));
+  label->setFixedSize(page.size());
+  return label;
+}
 
 void Render(const TShot& shot) {
   try {
@@ -705,6 +720,59 @@ int main(int argc, char** argv) {
          return f;
        }},
       {"comment-criteria", Plain<reports::TGetCommentForm>()},
+      // Text files and printouts of the reports.
+      {"summary-to-disk",
+       [] {
+         auto f = std::make_unique<reports::TGetSummaryToDiskFileNameForm>();
+         f->HideNewPageBox();
+         return f;
+       }},
+      {"vsfc-to-disk",
+       [] {
+         auto f = std::make_unique<reports::TGetSummaryToDiskFileNameForm>();
+         f->setWindowTitle(QStringLiteral("Volume Summary / File Contents Report To Disk"));
+         f->Label3->setText(QStringLiteral("Lines (Set To Zero To Disable Pagination)"));
+         return f;
+       }},
+      {"print-options",
+       [] {
+         auto f = std::make_unique<reports::TGetPrintedReportSpecForm>();
+         f->HideNewPageBox();
+         return f;
+       }},
+      {"print-options-full", Plain<reports::TGetPrintedReportSpecForm>()},
+      {"summary-printout",
+       []() -> std::unique_ptr<QWidget> {
+         reports::TSummaryReportScreenForm owner;
+         owner.SetFreeOnClose(false);
+         owner.ReportSpec = app::DiskSummarySpec(app::siCatalogVolumeLabel, app::kSortAscending,
+                                                 "Disk Summary Report - All Disks Sorted By Cataloged Volume ID");
+         owner.CreateReport();
+         reports::TPrintOptions options;
+         options.Printer = QString::fromLatin1(reports::kPdfPrinterEntry);
+         reports::TPrintJob job = reports::MakeSummaryPrintJob(owner, options);
+         QImage page;
+         job.OnPrepared = [&page](ui::TReportForm& r) { page = reports::RenderPageImage(r, 1); };
+         reports::PrintReport(job);
+         return PageLabel(page);
+       }},
+      {"category-printout",
+       []() -> std::unique_ptr<QWidget> {
+         reports::TCategoryForm window;
+         window.OpenCategories();
+         reports::TPrintCategoryListForm list(window.CategoryTable);
+         list.Report.Prepare();
+         return PageLabel(reports::RenderPageImage(list.Report, 1));
+       }},
+      {"activity-log-printout",
+       []() -> std::unique_ptr<QWidget> {
+         reports::TViewCatalogActivityLogForm window;
+         window.OpenLog();
+         reports::TPrintCatalogActivityLogForm log(
+             window.LogTable, QString::fromStdString(app::ProgramState().CurrentCatalogName));
+         log.Report.Prepare();
+         return PageLabel(reports::RenderPageImage(log.Report, 1));
+       }},
   };
   // Cataloging: disk label, uncatalog and the two imports.
   const QString sample = home.path() + QStringLiteral("/listing.txt");

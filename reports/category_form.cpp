@@ -1,5 +1,7 @@
 #include "reports/category_form.h"
 
+#include "reports/print_category_list_form.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,13 +78,12 @@ TCategoryForm::TCategoryForm(QWidget* parent) : ui::TForm(parent) {
   PrintListBtn = Button(this, "&Print List", "PrintListBtn");
   CloseBtn = Button(this, "&Close", "CloseBtn");
   HelpBtn = Button(this, "&Help", "HelpBtn");
-  // The printed list comes with the printed reports.
-  PrintListBtn->setEnabled(false);
   SetDefaultButton(SelectBtn);
   SetCancelButton(CloseBtn);
   SetButtonResult(CloseBtn, ui::mrCancel);
   SetHelpButton(HelpBtn);
   connect(SelectBtn, &QPushButton::clicked, this, [this] { SelectBtnClick(); });
+  connect(PrintListBtn, &QPushButton::clicked, this, [this] { PrintCategoryList(CategoryTable); });
 
   CategoryTable.OnPostError = [](data::TDataSet&, const std::exception& e, data::TDataAction& action) {
     if (std::string(e.what()).find("9729") == std::string::npos) return;

@@ -26,6 +26,8 @@
 #include "ui/db_memo.h"
 #include "ui/db_navigator.h"
 #include "ui/display_format.h"
+#include "reports/summary_report_printer_form.h"
+#include "reports/summary_report_text.h"
 #include "ui/message_box.h"
 
 namespace reports {
@@ -178,14 +180,13 @@ TSummaryReportScreenForm::TSummaryReportScreenForm(QWidget* parent) : ui::TForm(
   ToDiskBtn = button("&To Disk", "ToDiskBtn");
   CloseBtn = button("&Close", "CloseBtn");
   HelpBtn = button("&Help", "HelpBtn");
-  // The text file and the printout are not built yet.
-  PrintBtn->setEnabled(false);
-  ToDiskBtn->setEnabled(false);
   SetHelpButton(HelpBtn);
   SetCancelButton(CloseBtn);
   connect(CloseBtn, &QPushButton::clicked, this, [this] { close(); });
   connect(ChangeFontBtn, &QPushButton::clicked, this, [this] { ChangeFontBtnClick(); });
   connect(FullViewBtn, &QPushButton::clicked, this, [this] { FullViewBtnClick(); });
+  connect(PrintBtn, &QPushButton::clicked, this, [this] { SummaryReportPrint(*this, {OnProgressStep, {}}); });
+  connect(ToDiskBtn, &QPushButton::clicked, this, [this] { SummaryReportToDisk(*this, OnProgressStep); });
   connect(ShowTotalsBox, &QCheckBox::toggled, this, [this] { ArrangePanels(); });
   connect(ExpandCommentBox, &QCheckBox::toggled, this, [this] { ArrangePanels(); });
 

@@ -293,8 +293,8 @@ TEST_F(SummaryReportTest, PanelsFollowTheCheckBoxesWhichAreRemembered) {
     EXPECT_TRUE(form.ExpandedTotals->isVisible());
     form.ShowTotalsBox->setChecked(false);
     EXPECT_FALSE(form.ExpandedTotals->isVisible());
-    EXPECT_FALSE(form.PrintBtn->isEnabled());
-    EXPECT_FALSE(form.ToDiskBtn->isEnabled());
+    EXPECT_TRUE(form.PrintBtn->isEnabled());
+    EXPECT_TRUE(form.ToDiskBtn->isEnabled());
   }
   TSummaryReportScreenForm again;
   EXPECT_TRUE(again.ExpandCommentBox->isChecked());

@@ -1,5 +1,7 @@
 #include "reports/view_catalog_activity_log_form.h"
 
+#include "reports/print_catalog_activity_log_form.h"
+
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,12 +47,13 @@ TViewCatalogActivityLogForm::TViewCatalogActivityLogForm(QWidget* parent) : ui::
   PrintBtn = button("&Print", "PrintBtn");
   CloseBtn = button("Close", "CloseBtn");
   HelpBtn = button("&Help", "HelpBtn");
-  // The printed log comes with the printed reports.
-  PrintBtn->setEnabled(false);
   SetCancelButton(CloseBtn);
   SetButtonResult(CloseBtn, ui::mrCancel);
   SetHelpButton(HelpBtn);
   connect(PurgeBtn, &QPushButton::clicked, this, [this] { PurgeBtnClick(); });
+  connect(PrintBtn, &QPushButton::clicked, this, [this] {
+    PrintCatalogActivityLog(LogTable, QString::fromStdString(app::ProgramState().CurrentCatalogName));
+  });
 
   auto* bar = new QHBoxLayout;
   bar->addWidget(new QLabel(QStringLiteral("Purge Log Entries Up To And Including:"), this));

@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 
 #include <cmath>
+#include <map>
 
 #include "ui/display_format.h"
 
@@ -163,6 +164,11 @@ QRectF TReportForm::ContentRect() const {
   return QRectF(QPointF(0, 0), PageSize()).adjusted(margin, margin, -margin, -margin);
 }
 
+qreal TReportForm::ColumnWidth() const {
+  const int columns = std::max(Columns, 1);
+  return (BandWidth() - ColumnSpace * (columns - 1)) / columns;
+}
+
 qreal TReportForm::TextWidth(const QFont& font, const QString& text) {
   return QFontMetricsF(font).horizontalAdvance(text);
 }
@@ -235,6 +241,18 @@ struct TReportForm::TRun {
   qreal Y = 0;
   qreal FooterHeight = 0;
   std::vector<size_t> PageOfCountItems;
+  int Column = 0;      // of the detail bands on this page
+  qreal ColumnTop = 0;  // where the columns start on this page
+  qreal ColumnBottom = 0;  // the end of the longest column
+  std::map<const TReportBand*, size_t> Printings;
+
+  static bool InColumns(const TReportBand& band) {
+    return band.Kind == TBandKind::Detail || band.Kind == TBandKind::SubDetail ||
+           band.Kind == TBandKind::GroupHeader || band.Kind == TBandKind::GroupFooter;
+  }
+  qreal ColumnLeft() const {
+    return Column * (Form.ColumnWidth() + Form.ColumnSpace);
+  }
 
   TReportBand* Find(TBandKind kind) {
     for (TReportBand& band : Form.bands_)
@@ -242,7 +260,21 @@ struct TReportForm::TRun {
     return nullptr;
   }
 
-  void Place(TReportBand& band, qreal top, qreal height) {
+  void Place(TReportBand& band, qreal top, qreal height, qreal left = 0, qreal width = -1) {
+    if (width < 0) width = Form.BandWidth();
+    QColor fill = band.Color;
+    if (!band.AlternateColors.empty())
+      fill = band.AlternateColors[Printings[&band]++ % band.AlternateColors.size()];
+    if (fill.isValid()) {
+      TPlacedItem background;
+      background.Page = Form.page_;
+      background.Band = band.Name;
+      background.Name = band.Name + QStringLiteral("Background");
+      background.Kind = TItemKind::Shape;
+      background.Fill = fill;
+      background.Rect = QRectF(Content.left() + left, top, width, height);
+      Form.layout_.Items.push_back(std::move(background));
+    }
     for (const TReportItem& item : band.Items) {
       if (!item.Enabled) continue;
       TPlacedItem placed;
@@ -256,7 +288,7 @@ struct TReportForm::TRun {
       placed.Shape = item.Shape;
       placed.PenWidth = item.PenWidth;
       placed.Wrap = item.Kind == TItemKind::Memo;
-      QRectF rect = item.Rect.translated(Content.left(), top);
+      QRectF rect = item.Rect.translated(Content.left() + left, top);
       if (item.Kind != TItemKind::Shape) {
         if (rect.width() <= 0) rect.setWidth(TextWidth(item.Font, placed.Text));
         if (rect.height() <= 0) rect.setHeight(TextHeight(item.Font));
@@ -274,9 +306,12 @@ struct TReportForm::TRun {
     ++Form.page_;
     Form.layout_.PageCount = Form.page_;
     Y = Content.top();
+    Column = 0;
+    ColumnBottom = 0;
     if (Form.OnStartPage) Form.OnStartPage(Form.page_);
     TReportBand* header = Find(TBandKind::PageHeader);
     if (header != nullptr && (Form.page_ > 1 || Form.PageHeaderOnFirstPage)) Print(*header, false);
+    ColumnTop = Y;
   }
 
   void EndPage(bool last) {
@@ -298,14 +333,27 @@ struct TReportForm::TRun {
     if (band.BeforePrint) band.BeforePrint(band, print);
     if (!print) return;
     const qreal height = Form.BandHeight(band);
+    const bool columns = Form.Columns > 1 && InColumns(band);
+    // A band across the page follows the longest column.
+    if (!columns && Form.Columns > 1) Y = std::max(Y, ColumnBottom);
     if (mayBreak) {
       const bool atTop = Y <= TopOfBody();
       if (!atTop && (band.ForceNewPage || Y + height > Content.bottom() - FooterHeight)) {
-        EndPage(false);
-        StartPage();
+        if (columns && !band.ForceNewPage && Column + 1 < Form.Columns && Y > ColumnTop) {
+          ++Column;
+          Y = ColumnTop;
+        } else {
+          EndPage(false);
+          StartPage();
+        }
       }
     }
-    Place(band, Y, height);
+    if (columns) {
+      Place(band, Y, height, ColumnLeft(), Form.ColumnWidth());
+      ColumnBottom = std::max(ColumnBottom, Y + height);
+    } else {
+      Place(band, Y, height);
+    }
     Y += height;
   }
 
@@ -379,7 +427,8 @@ const TReportLayout& TReportForm::Prepare() {
   page_ = 0;
   if (PrintedAt < 0) PrintedAt = NowAsDateTime();
   if (BeforePrint) BeforePrint();
-  TRun run{.Form = *this, .Content = ContentRect(), .Y = 0, .FooterHeight = 0, .PageOfCountItems = {}};
+  TRun run{.Form = *this, .Content = ContentRect(), .Y = 0, .FooterHeight = 0, .PageOfCountItems = {},
+           .Column = 0, .ColumnTop = 0, .ColumnBottom = 0, .Printings = {}};
   run.Run();
   return layout_;
 }
@@ -387,6 +436,10 @@ const TReportLayout& TReportForm::Prepare() {
 void TReportForm::RenderPage(QPainter& painter, int page) const {
   for (const TPlacedItem& item : layout_.Items) {
     if (item.Page != page) continue;
+    if (item.Kind == TItemKind::Shape && item.Fill.isValid()) {
+      painter.fillRect(item.Rect, item.Fill);
+      continue;
+    }
     if (item.Kind == TItemKind::Shape) {
       painter.setPen(QPen(Qt::black, item.PenWidth));
       painter.setBrush(Qt::NoBrush);

@@ -9,6 +9,7 @@
 // recording. Positions are in report pixels, 96 to the inch, from the
 // paper's top-left corner.
 
+#include <QColor>
 #include <QFont>
 #include <QPageLayout>
 #include <QRectF>
@@ -79,6 +80,11 @@ class TReportBand {
   std::function<QString()> GroupExpression;
   TReportBand* GroupFooter = nullptr;
   bool ForceNewPage = false;
+  // The band's background; none when invalid.
+  QColor Color;
+  // Backgrounds that take turns from one printing of the band to the
+  // next (rows alternating silver and white); over Color.
+  std::vector<QColor> AlternateColors;
   // Called before the band is laid out; clearing print skips it.
   std::function<void(TReportBand&, bool& print)> BeforePrint;
 
@@ -107,6 +113,7 @@ struct TPlacedItem {
   QFont Font;
   Qt::Alignment Alignment = Qt::AlignLeft;
   bool Wrap = false;
+  QColor Fill;  // a band's background (Kind Shape, no outline)
   TShapeKind Shape = TShapeKind::Rectangle;
   qreal PenWidth = 1;
 };
@@ -130,6 +137,10 @@ class TReportForm {
   qreal MarginInches = 0.39;
   bool PageHeaderOnFirstPage = true;
   bool PageFooterOnLastPage = true;
+  // Detail bands run down the first column, then the next; the page
+  // header, footer and summary span the page.
+  int Columns = 1;
+  qreal ColumnSpace = 0;
   // Printed texts of Date/Time items: the moment of Prepare() unless set.
   double PrintedAt = -1;  // days since 30 December 1899
 
@@ -143,6 +154,8 @@ class TReportForm {
   QSizeF PageSize() const;     // report pixels, after orientation
   QRectF ContentRect() const;  // inside the margins
   qreal BandWidth() const { return ContentRect().width(); }
+  // The width of one column of detail bands.
+  qreal ColumnWidth() const;
   int PageNumber() const { return page_; }
 
   // Lays the report out and keeps the result.

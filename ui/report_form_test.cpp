@@ -222,6 +222,62 @@ TEST(ReportForm, EmptyReportPrintsHeaderAndTotalsOnOnePage) {
   EXPECT_EQ(layout.Find(1, QStringLiteral("PageNumLabel"))->Text, QStringLiteral("Page 1 of 1"));
 }
 
+TEST(ReportForm, TwoColumnsRunDownTheFirstThenTheSecondWithAlternatingRows) {
+  TReportForm report;
+  report.Columns = 2;
+  report.ColumnSpace = 10;
+  const QFont font = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 10);
+  TReportBand& header = report.AddBand(TBandKind::PageHeader, QStringLiteral("PageHeader"), 40);
+  header.AddLabel(QStringLiteral("Title"), 0, 0, QStringLiteral("List"), font);
+  TRowSource rows(SampleRows());
+  TReportBand& detail = report.AddBand(TBandKind::Detail, QStringLiteral("Detail"), 20);
+  detail.DataSource = &rows;
+  detail.AlternateColors = {QColor(Qt::lightGray), QColor(Qt::white)};
+  detail.AddDataText(QStringLiteral("FileName"), 2, 0, 100, QStringLiteral("FileName"), {}, font);
+  TReportBand& summary = report.AddBand(TBandKind::Summary, QStringLiteral("Summary"), 20);
+  summary.Color = QColor(Qt::yellow);
+  summary.AddLabel(QStringLiteral("End"), 0, 0, QStringLiteral("End"), font);
+  const TReportLayout& layout = report.Prepare();
+
+  const QRectF content = report.ContentRect();
+  const qreal column = (content.width() - 10) / 2;
+  EXPECT_DOUBLE_EQ(report.ColumnWidth(), column);
+  const int perColumn = static_cast<int>((content.height() - 40) / 20);
+  const TPlacedItem* first = layout.Find(1, QStringLiteral("FileName"), 0);
+  const TPlacedItem* lastOfFirst = layout.Find(1, QStringLiteral("FileName"), perColumn - 1);
+  const TPlacedItem* topOfSecond = layout.Find(1, QStringLiteral("FileName"), perColumn);
+  ASSERT_TRUE(first && lastOfFirst && topOfSecond);
+  EXPECT_DOUBLE_EQ(first->Rect.left(), content.left() + 2);
+  EXPECT_DOUBLE_EQ(lastOfFirst->Rect.left(), content.left() + 2);
+  EXPECT_DOUBLE_EQ(topOfSecond->Rect.left(), content.left() + column + 10 + 2);
+  EXPECT_DOUBLE_EQ(topOfSecond->Rect.top(), first->Rect.top());
+  EXPECT_EQ(topOfSecond->Text, QStringLiteral("FILE%1.DAT").arg(perColumn, 3, 10, QLatin1Char('0')));
+  // Two columns fill a page before the next one starts.
+  EXPECT_GE(layout.PageCount, 2);
+  const TPlacedItem* secondPage = layout.Find(2, QStringLiteral("FileName"), 0);
+  ASSERT_NE(secondPage, nullptr);
+  EXPECT_EQ(secondPage->Text, QStringLiteral("FILE%1.DAT").arg(2 * perColumn, 3, 10, QLatin1Char('0')));
+
+  // Row backgrounds take turns, silver first, each as wide as its column.
+  for (int n = 0; n < 4; ++n) {
+    const TPlacedItem* background = layout.Find(1, QStringLiteral("DetailBackground"), n);
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->Fill, n % 2 == 0 ? QColor(Qt::lightGray) : QColor(Qt::white));
+    EXPECT_DOUBLE_EQ(background->Rect.width(), column);
+  }
+  // The summary spans the page below the longer column, on its colour.
+  const TPlacedItem* end = layout.Find(layout.PageCount, QStringLiteral("End"));
+  const TPlacedItem* endBackground = layout.Find(layout.PageCount, QStringLiteral("SummaryBackground"));
+  ASSERT_TRUE(end && endBackground);
+  EXPECT_DOUBLE_EQ(end->Rect.left(), content.left());
+  EXPECT_DOUBLE_EQ(endBackground->Rect.width(), content.width());
+  EXPECT_EQ(endBackground->Fill, QColor(Qt::yellow));
+  qreal lowest = 0;
+  for (const TPlacedItem& item : layout.OnPage(layout.PageCount))
+    if (item.Name == QLatin1String("FileName")) lowest = std::max(lowest, item.Rect.bottom());
+  EXPECT_GE(end->Rect.top(), lowest);
+}
+
 TEST(ReportForm, SubDetailPrintsUnderEachMasterRow) {
   struct TLinked : TReportDataSource {
     const TRowSource* Master;

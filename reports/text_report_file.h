@@ -1,0 +1,129 @@
+#pragma once
+
+// The one way the reports write text files, and the page frame they share:
+// page header, separator, comment cells with truncation or wrapping,
+// pagination, totals, progress, cancel and failed writes.
+//
+// The writer opens the path without following a final symbolic link and
+// writes only to a regular file; erasing after a failure or a cancel
+// removes the path only while it still names the file that was written
+// (same device and inode), so a file swapped in meanwhile is never lost.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+class TProgressForm;
+}
+
+namespace reports {
+
+class TTextFileWriter {
+ public:
+  virtual ~TTextFileWriter() = default;
+  // Creates or replaces the file; false when it cannot.
+  virtual bool Open(const std::string& path) = 0;
+  // The line and a carriage return and line feed.
+  virtual bool WriteLine(std::string_view line) = 0;
+  virtual bool Close() = 0;
+  // Closes (when open) and removes the file written, if the path still
+  // names it.
+  virtual void Erase() = 0;
+};
+
+class TPosixTextFileWriter : public TTextFileWriter {
+ public:
+  ~TPosixTextFileWriter() override;
+  bool Open(const std::string& path) override;
+  bool WriteLine(std::string_view line) override;
+  bool Close() override;
+  void Erase() override;
+
+ private:
+  bool Flush();
+  std::string path_;
+  std::string buffer_;
+  int fd_ = -1;
+  bool written_ = false;  // a file of ours exists at path_
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// Makes the writers; tests swap in one that fails.
+using TTextFileWriterFactory = std::function<std::unique_ptr<TTextFileWriter>()>;
+TTextFileWriterFactory& TextFileWriterFactory();
+std::unique_ptr<TTextFileWriter> MakeTextFileWriter();
+
+// Frame elements.
+constexpr int kTitleWidth = 69;
+std::string PageHeaderLine(const std::string& title, int64_t page);
+std::string SeparatorLine(size_t headingChars, size_t minimum);
+
+// One line of at most width characters, and what is left (empty when the
+// text fits): the line ends after the last whole word ending at or before
+// the width; a first word longer than the width is cut.
+struct TWrapped {
+  std::string Line;
+  std::string Rest;
+};
+TWrapped WrapText(std::string_view text, size_t width);
+
+// A comment as the frame writes it: the cell (padded to width) and, in
+// multi-line mode, the continuation lines, not yet indented ("" for an
+// empty paragraph).
+struct TCommentCell {
+  std::string Cell;
+  std::vector<std::string> Continuation;
+};
+TCommentCell MakeCommentCell(const std::string& comment, size_t width, bool multiLine);
+
+// The options a writer takes from the to-disk dialog.
+struct TTextReportOptions {
+  std::string FileName;
+  int Pagination = 0;  // rows (or lines) per page, 0 none
+  bool MultiLine = false;
+  int CommentCap = 40;  // wrap width multi-line, truncation width single
+  bool NewPagePerDisk = false;
+};
+
+// One report's content for the frame.
+class TTextReportSource {
+ public:
+  virtual ~TTextReportSource() = default;
+  virtual int RowCount() = 0;
+  virtual void First() = 0;
+  virtual bool Eof() = 0;
+  virtual void Next() = 0;
+  // The row's value line, then its continuation lines (already indented).
+  virtual std::vector<std::string> RowLines() = 0;
+  // The lines under each page header (heading line, empty line).
+  virtual std::vector<std::string> PageTopLines() = 0;
+  virtual std::string HeadingLine() = 0;
+  // The totals block; empty when totals are not shown.
+  virtual std::vector<std::string> TotalsLines() = 0;
+  // Runs on every way out, before the messages (restores the row, lets
+  // the grid repaint).
+  virtual void Finish() {}
+};
+
+enum class TTextReportResult { Written, Cancelled, OpenFailed, WriteFailed, CloseFailed };
+
+struct TTextReportJob {
+  std::string Title;
+  size_t MinimumSeparator = 80;
+  TTextReportOptions Options;
+  // Runs after each row with the progress window (tests press Cancel).
+  std::function<void(app::TProgressForm&)> OnProgressStep;
+};
+
+// Writes the report and shows the frame's messages; erases the file after
+// a cancel or a failed write.
+TTextReportResult WriteTextReport(const TTextReportJob& job, TTextReportSource& source);
+
+}  // namespace reports
