@@ -21,7 +21,7 @@ QString PdfText(const QString& pdf) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class LogPrintTest : public testing::TSummaryFixtureTest {};
+class LogPrintTest : public summary_testing::TSummaryFixtureTest {};
 
 TEST_F(LogPrintTest, PrintsTheLogWithTitleHeadingsAndFooter) {
   const QString pdf = QString::fromStdString((std::filesystem::path(Data.Folder) / "log.pdf").string());

@@ -22,7 +22,7 @@ QString PdfText(const QString& pdf) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class CategoryPrintTest : public testing::TSummaryFixtureTest {
+class CategoryPrintTest : public summary_testing::TSummaryFixtureTest {
  protected:
   QString Pdf() const { return QString::fromStdString((std::filesystem::path(Data.Folder) / "cats.pdf").string()); }
   void AddCategories(int count) {

@@ -29,7 +29,7 @@ QString PdfText(const QString& pdf) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class SummaryPrintTest : public testing::TSummaryFixtureTest {
+class SummaryPrintTest : public summary_testing::TSummaryFixtureTest {
  protected:
   QString Pdf() const { return QString::fromStdString((std::filesystem::path(Data.Folder) / "summary.pdf").string()); }
 

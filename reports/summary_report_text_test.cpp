@@ -42,7 +42,7 @@ struct TDialogChoice {
   int Wrap = 40;
 };
 
-class SummaryTextTest : public testing::TSummaryFixtureTest {
+class SummaryTextTest : public summary_testing::TSummaryFixtureTest {
  protected:
   std::string Path() const { return (std::filesystem::path(Data.Folder) / "summary.txt").string(); }
 
