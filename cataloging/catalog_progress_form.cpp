@@ -1,6 +1,7 @@
 #include "cataloging/catalog_progress_form.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/cool_gauge.h"
 #include "ui/elapsed_clock.h"
@@ -198,6 +200,17 @@ void TCatalogProgressForm::ShowArchiveOperation(const std::string& text) {
 
 void TCatalogProgressForm::ShowArchiveName(const std::string& text) {
   ArchiveNamePanel->setText(QString::fromStdString(text));
+}
+
+void TCatalogProgressForm::ShowLongestMeters(int filePercent, int folderPercent, int archivePercent) {
+  LongestFileNameMeter->SetValue(filePercent);
+  LongestFolderNameMeter->SetValue(folderPercent);
+  LongestArchiveNameMeter->SetValue(archivePercent);
+}
+
+uint16_t TCatalogProgressForm::NameWidth(const std::string& text) const {
+  const int width = QFontMetrics(WidthLabel->font()).horizontalAdvance(QString::fromStdString(text));
+  return static_cast<uint16_t>(std::min(width, 0xFFFF));
 }
 
 void TCatalogProgressForm::ShowCounters(const TProgressCounterTexts& texts) {

@@ -86,6 +86,8 @@ class TCatalogProgressForm : public ui::TForm, public TCatalogRunDisplay {
   void ShowArchiveOperation(const std::string& text) override;
   void ShowArchiveName(const std::string& text) override;
   void ShowCounters(const TProgressCounterTexts& texts) override;
+  void ShowLongestMeters(int filePercent, int folderPercent, int archivePercent) override;
+  uint16_t NameWidth(const std::string& text) const override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -33,6 +33,10 @@ class TCatalogRunDisplay {
   virtual void ShowArchiveOperation(const std::string& text) = 0;  // ArchiveOperationLabel
   virtual void ShowArchiveName(const std::string& text) = 0;       // ArchiveNamePanel
   virtual void ShowCounters(const TProgressCounterTexts& texts) = 0;
+  // The longest-name meters, in whole percent of their limits.
+  virtual void ShowLongestMeters(int filePercent, int folderPercent, int archivePercent) {}
+  // A name's width in pixels in the window's measuring font.
+  virtual uint16_t NameWidth(const std::string& text) const { return 0; }
 };
 
 class TCatalogRun : public TArchiveSink {

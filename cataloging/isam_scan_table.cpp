@@ -51,6 +51,10 @@ void RaiseLongest(uint16_t& longest, size_t length) {
   if (length > longest) longest = static_cast<uint16_t>(length);
 }
 
+int MeterPercent(size_t length, size_t limit) {
+  return static_cast<int>(std::lround(static_cast<double>(length) * 100.0 / static_cast<double>(limit)));
+}
+
 void RaiseColumn(uint16_t& chars, size_t length) {
   if (length > chars) chars = static_cast<uint16_t>(std::min<size_t>(length, 0xFFFF));
 }
@@ -185,6 +189,30 @@ void TIsamScanTable::DropScanTable() {
   }
 }
 
+// The longest names drive the meters and the resize check; the widest in
+// pixels size the grids later, so no second pass over New is needed.
+void TIsamScanTable::RaiseLongestNames(TCatalogRunState& state, const TOverlongEntry& entry) {
+  const bool longer = entry.FileName.size() > state.LongestFileNameLength ||
+                      entry.FolderName.size() > state.LongestFolderNameLength ||
+                      entry.ArchiveID.size() > state.LongestArchiveIDLength;
+  RaiseLongest(state.LongestFileNameLength, entry.FileName.size());
+  RaiseLongest(state.LongestFolderNameLength, entry.FolderName.size());
+  RaiseLongest(state.LongestArchiveIDLength, entry.ArchiveID.size());
+  TCatalogRunDisplay* display = run_.Display;
+  if (display == nullptr) return;
+  if (longer)
+    display->ShowLongestMeters(MeterPercent(state.LongestFileNameLength, kScanFileNameLimit),
+                               MeterPercent(state.LongestFolderNameLength, kScanFolderNameLimit),
+                               MeterPercent(state.LongestArchiveIDLength, kScanArchiveIDLimit));
+  const auto widest = [&](uint16_t& pixels, const std::string& text) {
+    if (text.empty()) return;
+    pixels = std::max(pixels, display->NameWidth(text));
+  };
+  widest(state.WidestFileNamePixels, entry.FileName);
+  widest(state.WidestFolderNamePixels, entry.FolderName);
+  widest(state.WidestArchiveIDPixels, entry.ArchiveID);
+}
+
 void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string& folderName,
                                   const std::string& archiveId, int64_t size, double dateValue,
                                   double timeValue, int32_t attribute,
@@ -225,9 +253,7 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
       } else {
         ++state.PendingEntries;
         state.PendingBytes += size;
-        RaiseLongest(state.LongestFileNameLength, entry.FileName.size());
-        RaiseLongest(state.LongestFolderNameLength, entry.FolderName.size());
-        RaiseLongest(state.LongestArchiveIDLength, entry.ArchiveID.size());
+        RaiseLongestNames(state, entry);
         if (state.ShowDirectoryMode) {
           const bool plainFile = entry.ArchiveID.find_first_not_of(' ') == std::string::npos;
           (plainFile ? state.ListedFiles : state.ListedArchiveEntries) += 1;

@@ -51,6 +51,8 @@ class TIsamScanTable : public TScanTable {
   std::function<TOverlongAnswer(TOverlongEntry&)> AskOverlong;
 
  private:
+  void RaiseLongestNames(TCatalogRunState& state, const TOverlongEntry& entry);
+
   TCatalogRun& run_;
 };
 

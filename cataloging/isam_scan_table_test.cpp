@@ -67,6 +67,31 @@ TEST_P(ScanTableTest, RowsReadInNameFolderArchiveOrderAndCountAsPending) {
   EXPECT_EQ(t.FieldByName("Attribute").AsInteger(), 32);
 }
 
+// Records what the run window would show: a width of 7 pixels per byte.
+class TMeasuringDisplay : public TCatalogRunDisplay {
+ public:
+  void ShowMainOperation(const std::string&) override {}
+  void ShowArchiveOperation(const std::string&) override {}
+  void ShowArchiveName(const std::string&) override {}
+  void ShowCounters(const TProgressCounterTexts&) override {}
+  void ShowLongestMeters(int file, int folder, int archive) override { Meters = {file, folder, archive}; }
+  uint16_t NameWidth(const std::string& text) const override { return static_cast<uint16_t>(7 * text.size()); }
+  std::vector<int> Meters;
+};
+
+TEST_P(ScanTableTest, LongestNamesMoveTheMetersAndWidestNamesAreMeasured) {
+  TMeasuringDisplay display;
+  Run.Display = &display;
+  Add(std::string(100, 'f'), "\\" + std::string(49, 'd'));
+  EXPECT_EQ(display.Meters, (std::vector<int>{50, 25, 0}));
+  Add("short.txt", "\\", std::string(45, 'a') + ".zip");
+  EXPECT_EQ(display.Meters, (std::vector<int>{50, 25, 54}));
+  EXPECT_EQ(Run.State.WidestFileNamePixels, 700);
+  EXPECT_EQ(Run.State.WidestFolderNamePixels, 350);
+  EXPECT_EQ(Run.State.WidestArchiveIDPixels, 7 * 49);
+  Run.Display = nullptr;
+}
+
 TEST_P(ScanTableTest, NamesDifferingOnlyInCaseAreDuplicatesWarnedOnce) {
   ui::ScriptMessages messages;
   messages.Answer(kDuplicateText);
