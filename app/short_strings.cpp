@@ -1,5 +1,7 @@
 #include "app/short_strings.h"
 
+#include "platform/files.h"
+
 namespace app {
 namespace {
 
@@ -117,6 +119,20 @@ std::string DateToYmdText(platform::TDateTime date) {
   int year = 0, month = 0, day = 0;
   platform::DecodeDate(date, year, month, day);
   return std::to_string(year) + '-' + std::to_string(month) + '-' + std::to_string(day);
+}
+
+std::string CommentFirstLine(std::string_view comment) {
+  comment = comment.substr(0, comment.find('\n'));
+  return std::string(comment.substr(0, comment.find('\r')));
+}
+
+std::string AttributeLetters(int32_t attribute) {
+  std::string letters;
+  if (attribute & platform::kAttrReadOnly) letters += 'R';
+  if (attribute & platform::kAttrHidden) letters += 'H';
+  if (attribute & platform::kAttrSystem) letters += 'S';
+  if (attribute & platform::kAttrArchive) letters += 'A';
+  return letters;
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 // character of its own. None of these fails.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ namespace app {
 // The letters a to z become A to Z; every other character stays.
 void UpcaseInPlace(std::string& text);
 std::string UpperCopy(std::string_view text);
+// The first line of a comment: cut at the first line feed, then at the
+// first carriage return.
+std::string CommentFirstLine(std::string_view comment);
+// The letters of the attributes set, in the order R H S A.
+std::string AttributeLetters(int32_t attribute);
 
 // count copies of the character.
 std::string RepeatChar(size_t count, char character);

@@ -100,5 +100,13 @@ TEST(ShortStrings, CharacterCounting) {
   EXPECT_EQ(CharacterCount("\xE2\x82" "a\x80"), 3u) << "stray bytes count alone";
 }
 
+TEST(ShortStrings, AttributeLettersAndTheFirstLineOfAComment) {
+  EXPECT_EQ(AttributeLetters(0x27), "RHSA");
+  EXPECT_EQ(AttributeLetters(0x10), "");
+  EXPECT_EQ(CommentFirstLine("one\r\ntwo"), "one");
+  EXPECT_EQ(CommentFirstLine("one\rtwo\nthree"), "one");
+  EXPECT_EQ(CommentFirstLine(""), "");
+}
+
 }  // namespace
 }  // namespace app

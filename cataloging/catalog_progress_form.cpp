@@ -208,9 +208,17 @@ void TCatalogProgressForm::ShowLongestMeters(int filePercent, int folderPercent,
   LongestArchiveNameMeter->SetValue(archivePercent);
 }
 
-uint16_t TCatalogProgressForm::NameWidth(const std::string& text) const {
-  const int width = QFontMetrics(WidthLabel->font()).horizontalAdvance(QString::fromStdString(text));
+namespace {
+uint16_t TextWidth(const QLabel* label, const std::string& text) {
+  const int width = QFontMetrics(label->font()).horizontalAdvance(QString::fromStdString(text));
   return static_cast<uint16_t>(std::min(width, 0xFFFF));
+}
+}  // namespace
+
+uint16_t TCatalogProgressForm::NameWidth(const std::string& text) const { return TextWidth(WidthLabel, text); }
+
+uint16_t TCatalogProgressForm::ListingWidth(const std::string& text) const {
+  return TextWidth(ShowDirWidthLabel, text);
 }
 
 void TCatalogProgressForm::ShowCounters(const TProgressCounterTexts& texts) {

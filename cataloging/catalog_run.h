@@ -37,6 +37,8 @@ class TCatalogRunDisplay {
   virtual void ShowLongestMeters(int filePercent, int folderPercent, int archivePercent) {}
   // A name's width in pixels in the window's measuring font.
   virtual uint16_t NameWidth(const std::string& text) const { return 0; }
+  // A text's width in pixels in the directory listing's font.
+  virtual uint16_t ListingWidth(const std::string& text) const { return 0; }
 };
 
 class TCatalogRun : public TArchiveSink {

@@ -11,8 +11,10 @@
 
 #include "app/catalog_restructure.h"
 #include "app/program_state.h"
+#include "app/short_strings.h"
 #include "data/field.h"
 #include "storage/runtime/engine_error.h"
+#include "ui/display_format.h"
 #include "ui/message_box.h"
 
 namespace cataloging {
@@ -213,6 +215,29 @@ void TIsamScanTable::RaiseLongestNames(TCatalogRunState& state, const TOverlongE
   widest(state.WidestArchiveIDPixels, entry.ArchiveID);
 }
 
+// The directory listing sizes its columns from these, in characters and in
+// pixels of its own font.
+void TIsamScanTable::RaiseListingColumns(TCatalogRunState& state, const TOverlongEntry& entry, int64_t size,
+                                         double dateValue, double timeValue, int32_t attribute,
+                                         const std::string& comment) {
+  const ui::TFormatSettings& formats = ui::FormatSettings();
+  const std::string texts[kListingColumnCount] = {
+      entry.FileName,
+      entry.FolderName,
+      entry.ArchiveID,
+      ui::FormatByteCount(size),
+      ui::FormatDateTime(formats.ShortDateFormat, dateValue),
+      ui::FormatDateTime(formats.LongTimeFormat, timeValue),
+      app::AttributeLetters(attribute),
+      app::CommentFirstLine(comment),
+  };
+  for (size_t i = 0; i < kListingColumnCount; ++i) {
+    RaiseColumn(state.ColumnChars[i], app::CharacterCount(texts[i]));
+    if (run_.Display != nullptr && !texts[i].empty())
+      state.ColumnPixels[i] = std::max(state.ColumnPixels[i], run_.Display->ListingWidth(texts[i]));
+  }
+}
+
 void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string& folderName,
                                   const std::string& archiveId, int64_t size, double dateValue,
                                   double timeValue, int32_t attribute,
@@ -258,12 +283,7 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
           const bool plainFile = entry.ArchiveID.find_first_not_of(' ') == std::string::npos;
           (plainFile ? state.ListedFiles : state.ListedArchiveEntries) += 1;
           (plainFile ? state.ListedFileBytes : state.ListedArchiveBytes) += size;
-          RaiseColumn(state.ColumnChars[0], entry.FileName.size());
-          RaiseColumn(state.ColumnChars[1], entry.FolderName.size());
-          RaiseColumn(state.ColumnChars[2], entry.ArchiveID.size());
-          std::string firstLine = comment.substr(0, comment.find('\n'));
-          firstLine = firstLine.substr(0, firstLine.find('\r'));
-          RaiseColumn(state.ColumnChars[7], firstLine.size());
+          RaiseListingColumns(state, entry, size, dateValue, timeValue, attribute, comment);
         }
       }
     }

@@ -52,6 +52,8 @@ class TIsamScanTable : public TScanTable {
 
  private:
   void RaiseLongestNames(TCatalogRunState& state, const TOverlongEntry& entry);
+  void RaiseListingColumns(TCatalogRunState& state, const TOverlongEntry& entry, int64_t size, double dateValue,
+                           double timeValue, int32_t attribute, const std::string& comment);
 
   TCatalogRun& run_;
 };

@@ -76,6 +76,7 @@ class TMeasuringDisplay : public TCatalogRunDisplay {
   void ShowCounters(const TProgressCounterTexts&) override {}
   void ShowLongestMeters(int file, int folder, int archive) override { Meters = {file, folder, archive}; }
   uint16_t NameWidth(const std::string& text) const override { return static_cast<uint16_t>(7 * text.size()); }
+  uint16_t ListingWidth(const std::string& text) const override { return static_cast<uint16_t>(5 * text.size()); }
   std::vector<int> Meters;
 };
 
@@ -90,6 +91,25 @@ TEST_P(ScanTableTest, LongestNamesMoveTheMetersAndWidestNamesAreMeasured) {
   EXPECT_EQ(Run.State.WidestFolderNamePixels, 350);
   EXPECT_EQ(Run.State.WidestArchiveIDPixels, 7 * 49);
   Run.Display = nullptr;
+}
+
+TEST_P(ScanTableTest, TheListingMeasuresEveryColumnOfEachEntry) {
+  TMeasuringDisplay display;
+  Run.Display = &display;
+  Run.State.ShowDirectoryMode = true;
+  Run.State.ColumnChars = {};
+  Run.State.ColumnPixels = {};
+  Scan.AddScanEntry("caf\xC3\xA9.txt", "\\Docs", "", 1234567, When, When, 0x21, "first\r\nsecond");
+  Run.Display = nullptr;
+  // Name, folder, archive, size, date, time, attributes, first comment line.
+  const std::array<uint16_t, kListingColumnCount> chars = {8, 5, 0, 9, 8, 10, 2, 5};
+  EXPECT_EQ(Run.State.ColumnChars, chars);
+  // Pixels follow the bytes of each text in the fake font.
+  EXPECT_EQ(Run.State.ColumnPixels[0], 5 * 9);
+  EXPECT_EQ(Run.State.ColumnPixels[2], 0);
+  EXPECT_EQ(Run.State.ColumnPixels[3], 5 * 9);
+  EXPECT_EQ(Run.State.ListedFiles, 1);
+  EXPECT_EQ(Run.State.ListedFileBytes, 1234567);
 }
 
 TEST_P(ScanTableTest, NamesDifferingOnlyInCaseAreDuplicatesWarnedOnce) {

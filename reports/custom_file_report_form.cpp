@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/program_state.h"
+#include "app/short_strings.h"
 #include "platform/date_time.h"
 #include "reports/custom_file_report_editor_form.h"
 #include "reports/custom_file_report_prompt_form.h"
@@ -48,7 +49,7 @@ int64_t BytesOf(const std::string& text) {
   }
 }
 
-std::string CommentCriterionText(const std::string& comment) { return UpperText(CommentFirstLine(comment)); }
+std::string CommentCriterionText(const std::string& comment) { return UpperText(app::CommentFirstLine(comment)); }
 
 // The prompt's rows and the items they ask for.
 constexpr int kPromptItems[] = {app::fiFileName, app::fiVolumeLabel, app::fiFolderName, app::fiArchiveID,

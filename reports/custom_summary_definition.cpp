@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/short_strings.h"
 #include "data/field.h"
 #include "platform/number_text.h"
 #include "reports/summary_criteria.h"
@@ -188,7 +189,7 @@ bool ParseWholeNumber(const std::string& text, int64_t maxValue, int64_t& value)
   return value <= maxValue;
 }
 
-std::string CommentCriterionText(const std::string& comment) { return UpperText(CommentFirstLine(comment)); }
+std::string CommentCriterionText(const std::string& comment) { return UpperText(app::CommentFirstLine(comment)); }
 
 TSummaryReportSpec SummarySpecOfDefinition(const TSummaryDefinition& def) {
   TSummaryReportSpec spec;

@@ -359,7 +359,7 @@ void TFileReportScreenForm::InitColumnMetrics() {
 void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string, kFileColumnCount>& texts) {
   const QFontMetrics metrics(FileReportGrid->font());
   for (size_t i = 0; i < texts.size(); ++i) {
-    const std::string text = i == kFileColumnCount - 1 ? CommentFirstLine(texts[i]) : texts[i];
+    const std::string text = i == kFileColumnCount - 1 ? app::CommentFirstLine(texts[i]) : texts[i];
     // Neighbouring rows often repeat a volume, folder or date.
     if (text == lastMeasured_[i]) continue;
     lastMeasured_[i] = text;
@@ -506,7 +506,7 @@ void TFileReportScreenForm::ReadEmitRow(data::TDataSet& ds, TEmitRow& row, bool 
   row.TimeText = ui::FieldDisplayText(*f.F[cfTimeModified]);
   row.Attribute = f.F[cfAttribute]->IsNull() ? 0 : f.F[cfAttribute]->AsInteger();
   row.CategoryCode = f.Text(cfCategoryCode);
-  row.CommentLine = withComment ? CommentFirstLine(f.Text(cfComment)) : std::string();
+  row.CommentLine = withComment ? app::CommentFirstLine(f.Text(cfComment)) : std::string();
 }
 
 std::string TFileReportScreenForm::CategoryDescriptionOf(const std::string& code) {
@@ -526,7 +526,7 @@ std::string TFileReportScreenForm::CategoryDescriptionOf(const std::string& code
 
 void TFileReportScreenForm::Emit(const TEmitRow& row) {
   AdjustColumnWidths({row.FileName, row.VolumeLabel, row.FolderName, row.ArchiveID, ui::FormatByteCount(row.FileSize),
-                      row.DateText, row.TimeText, AttributeLetters(row.Attribute), row.CategoryCode,
+                      row.DateText, row.TimeText, app::AttributeLetters(row.Attribute), row.CategoryCode,
                       CategoryDescriptionOf(row.CategoryCode), row.CommentLine});
   const bool fromArc = !TrimBlanks(row.ArchiveID).empty();
   buffer_.push_back({row.Tag, fromArc, FileExtension(row.FileName)});
@@ -732,8 +732,8 @@ void TFileReportScreenForm::PrepareQueryFields() {
   description.LookupResultField = "Description";
   Query.OnCalcFields = [](data::TDataSet& ds) {
     data::TField& attribute = ds.FieldByName("Attribute");
-    ds.FieldByName("AttributeStr").SetAsString(AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
-    std::string line = CommentFirstLine(ds.FieldByName("Comment").AsString());
+    ds.FieldByName("AttributeStr").SetAsString(app::AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
+    std::string line = app::CommentFirstLine(ds.FieldByName("Comment").AsString());
     ds.FieldByName("CommentStr").SetAsString(line.substr(0, 200));
   };
 }

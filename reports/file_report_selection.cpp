@@ -63,20 +63,6 @@ std::string NormalisedComment(std::string_view comment) {
   return out;
 }
 
-std::string CommentFirstLine(std::string_view comment) {
-  comment = comment.substr(0, comment.find('\n'));
-  return std::string(comment.substr(0, comment.find('\r')));
-}
-
-std::string AttributeLetters(int32_t attribute) {
-  std::string letters;
-  if (attribute & 0x01) letters += 'R';
-  if (attribute & 0x02) letters += 'H';
-  if (attribute & 0x04) letters += 'S';
-  if (attribute & 0x20) letters += 'A';
-  return letters;
-}
-
 std::string FileExtension(std::string_view fileName) {
   const size_t dot = fileName.rfind('.');
   if (dot == std::string_view::npos) return {};

@@ -63,10 +63,6 @@ class TFileCriteria {
 // The comment as the comment tests see it: surrounding blanks trimmed, line
 // feeds removed, carriage returns made blanks, upper-cased.
 std::string NormalisedComment(std::string_view comment);
-// Cut before the first line feed, then before the first carriage return.
-std::string CommentFirstLine(std::string_view comment);
-// "RHSA" for the attribute bits 1, 2, 4 and 32, in that order.
-std::string AttributeLetters(int32_t attribute);
 // The extension without its dot, cut to its last 6 bytes (never inside a
 // character); empty when the name has no dot after its last backslash.
 std::string FileExtension(std::string_view fileName);

@@ -128,16 +128,12 @@ TEST(FileCriteria, CategoryCodesCompareExactly) {
   EXPECT_TRUE(TFileCriteria(spec).Accepts(row));  // files without a category
 }
 
-TEST(FileRowTexts, ExtensionsAttributesAndCommentLines) {
+TEST(FileRowTexts, ExtensionsAndCommentTexts) {
   EXPECT_EQ(FileExtension("ARCHIVE.TARGZIP"), "ARGZIP");
   EXPECT_EQ(FileExtension("README"), "");
   EXPECT_EQ(FileExtension("DIR.X\\FILE"), "");
   EXPECT_EQ(FileExtension("A.zip"), "zip");
   EXPECT_EQ(FileExtension("A.ÄÄÄÄ"), "ÄÄÄ");  // never cut inside a character
-  EXPECT_EQ(AttributeLetters(0x27), "RHSA");
-  EXPECT_EQ(AttributeLetters(0x10), "");
-  EXPECT_EQ(CommentFirstLine("one\r\ntwo"), "one");
-  EXPECT_EQ(CommentFirstLine("one\rtwo\nthree"), "one");
   EXPECT_EQ(NormalisedComment(" hello\r\nworld "), "HELLO WORLD");
   EXPECT_EQ(UpperText("ärger"), "ÄRGER");
 }

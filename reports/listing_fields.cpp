@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/short_strings.h"
 #include "data/field.h"
 #include "reports/file_report_selection.h"
 
@@ -28,11 +29,6 @@ double SlackPercent(int64_t size, int64_t freeBytes, int64_t used) {
   return static_cast<double>(size - freeBytes - used) / static_cast<double>(size - freeBytes) * 100.0;
 }
 
-std::string FirstCommentLine(const std::string& comment) {
-  std::string line = comment.substr(0, comment.find('\n'));
-  return line.substr(0, line.find('\r'));
-}
-
 void AddSummaryDisplayFields(query::TIsamTable& table) {
   AddStoredFields(table);
   table.CreateField<data::TStringField>("SerialNumberStr", data::fkCalculated, 9);
@@ -48,7 +44,7 @@ void AddSummaryDisplayFields(query::TIsamTable& table) {
       return f.IsNull() ? int64_t{0} : f.AsLargeInt();
     };
     ds.FieldByName("SlackSpace").SetAsFloat(SlackPercent(bytes("DiskSize"), bytes("DiskFree"), bytes("DiskUsed")));
-    ds.FieldByName("CommentStr").SetAsString(FirstCommentLine(ds.FieldByName("Comment").AsString()));
+    ds.FieldByName("CommentStr").SetAsString(app::CommentFirstLine(ds.FieldByName("Comment").AsString()));
   };
 }
 
@@ -65,8 +61,8 @@ void AddFileDisplayFields(query::TIsamTable& table, query::TIsamTable* categorie
   }
   table.OnCalcFields = [](data::TDataSet& ds) {
     const data::TField& attribute = ds.FieldByName("Attribute");
-    ds.FieldByName("AttributeStr").SetAsString(AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
-    ds.FieldByName("CommentStr").SetAsString(FirstCommentLine(ds.FieldByName("Comment").AsString()));
+    ds.FieldByName("AttributeStr").SetAsString(app::AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
+    ds.FieldByName("CommentStr").SetAsString(app::CommentFirstLine(ds.FieldByName("Comment").AsString()));
   };
 }
 

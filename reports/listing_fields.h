@@ -15,9 +15,6 @@ namespace reports {
 std::string SerialNumberText(bool isNull, uint32_t serial);
 // The slack percentage of a volume (0 when free >= size or used > size).
 double SlackPercent(int64_t size, int64_t freeBytes, int64_t used);
-// The comment cut before its first line feed, then before its first
-// carriage return.
-std::string FirstCommentLine(const std::string& comment);
 
 // On a closed table: persistent fields for every stored field, then the
 // calculated ones, computed for each row read.

@@ -39,11 +39,6 @@ std::string UpperText(std::string text) {
   return text;
 }
 
-std::string CommentFirstLine(const std::string& comment) {
-  std::string line = comment.substr(0, comment.find('\n'));
-  return line.substr(0, line.find('\r'));
-}
-
 std::string CommentForSearch(const std::string& comment) {
   std::string out;
   for (char c : TrimBlanks(comment)) {

@@ -54,9 +54,6 @@ class TSummaryCriteria {
 double SlackPercent(double size, double free, double used);
 // Eight upper-case hex digits with "-" after the fourth; empty for null.
 std::string SerialNumberText(std::optional<int32_t> serial);
-// The comment up to its first line feed, then up to its first carriage
-// return.
-std::string CommentFirstLine(const std::string& comment);
 // Trimmed, line feeds dropped, carriage returns made blanks, upper-cased.
 std::string CommentForSearch(const std::string& comment);
 // Blanks trimmed on both sides.

@@ -268,7 +268,7 @@ void TSummaryReportScreenForm::WidenPixels(const QFont& font, const data::TDataS
       ui::FormatInteger("###,###,##0", row.FilesOnDisk),
       ui::FormatInteger("###,###,##0", row.FilesInArchives),
       std::string(),
-      CommentFirstLine(row.Comment)};
+      app::CommentFirstLine(row.Comment)};
   for (int i = 0; i < kSummaryItemCount; ++i) {
     if (i == siCatalogedFrom - 1) continue;
     SummaryColumnPixels[i] = std::max(SummaryColumnPixels[i], TextPixels(font, texts[i]));
@@ -423,7 +423,7 @@ void TSummaryReportScreenForm::BuildQueryFields() {
     const data::TField& serial = ds.FieldByName("SerialNumber");
     ds.FieldByName("SerialNumberStr")
         .SetAsString(serial.IsNull() ? std::string() : SerialNumberText(serial.AsInteger()));
-    ds.FieldByName("CommentStr").SetAsString(CommentFirstLine(ds.FieldByName("Comment").AsString()).substr(0, 200));
+    ds.FieldByName("CommentStr").SetAsString(app::CommentFirstLine(ds.FieldByName("Comment").AsString()).substr(0, 200));
   };
 }
 

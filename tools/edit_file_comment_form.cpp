@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/progress_form.h"
+#include "app/short_strings.h"
 #include "ui/cool_gauge.h"
 #include "app/report_windows.h"
 #include "app/window_factory.h"
@@ -42,22 +43,6 @@ constexpr int kWideEnoughForAttribute = 706;
 double Today() {
   const QDate today = QDate::currentDate();
   return platform::EncodeDate(today.year(), today.month(), today.day());
-}
-
-// The first line of a comment: cut at the first line feed, then at the
-// first carriage return.
-std::string FirstLine(const std::string& comment) {
-  std::string line = comment.substr(0, comment.find('\n'));
-  return line.substr(0, line.find('\r'));
-}
-
-std::string AttributeLetters(int32_t attribute) {
-  std::string letters;
-  if (attribute & 0x01) letters += 'R';
-  if (attribute & 0x02) letters += 'H';
-  if (attribute & 0x04) letters += 'S';
-  if (attribute & 0x20) letters += 'A';
-  return letters;
 }
 
 }  // namespace
@@ -325,8 +310,8 @@ void TEditFileCommentForm::OpenCatalogTable() {
 }
 
 void TEditFileCommentForm::CalcFields(data::TDataSet& row) {
-  row.FieldByName("AttributeStr").SetAsString(AttributeLetters(row.FieldByName("Attribute").AsInteger()));
-  row.FieldByName("CommentStr").SetAsString(FirstLine(row.FieldByName("Comment").AsString()));
+  row.FieldByName("AttributeStr").SetAsString(app::AttributeLetters(row.FieldByName("Attribute").AsInteger()));
+  row.FieldByName("CommentStr").SetAsString(app::CommentFirstLine(row.FieldByName("Comment").AsString()));
 }
 
 void TEditFileCommentForm::CalculateColumnWidths() {
