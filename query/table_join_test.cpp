@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -245,5 +246,51 @@ TEST_F(TableJoinOverRealTables, AChainingJoinPairsEveryRecord) {
   EXPECT_TRUE(query.SourceTables[0]->AtEnd);
 }
 
+
+// An inner table spanning many bitmap words, reached through its index:
+// every left row finds its scattered matches in record order, and the
+// count of the right cursor's visible rows is that of the last left row.
+TEST_F(TableJoinOverRealTables, AJoinOverALargerIndexedTableFindsEveryMatchInOrder) {
+  Session.StorePrivateDir(Folder);
+  CreateTable("a", KeyAndText("K", "Name"));
+  testing::TTableSpec indexed = KeyAndText("K", "V");
+  indexed.Secondary = {{.Name = "ByK", .Fields = {1}}};
+  CreateTable("b", indexed);
+  const std::vector<int> keys{5, 0, 12, 6, 99};
+  std::vector<TRow> left;
+  for (int key : keys) left.push_back({std::to_string(key), "a" + std::to_string(key)});
+  testing::AppendRows(Database, "a", left);
+  constexpr int kRight = 3000;
+  std::vector<TRow> right;
+  for (int i = 0; i < kRight; ++i) right.push_back({std::to_string(i * 7 % 13), "b" + std::to_string(i)});
+  testing::AppendRows(Database, "b", right);
+  std::vector<std::string> expected;
+  std::map<std::string, int> matches;  // per left row
+  for (int key : keys)
+    for (int i = 0; i < kRight; ++i)
+      if (i * 7 % 13 == key) {
+        expected.push_back("a" + std::to_string(key) + " b" + std::to_string(i));
+        ++matches["a" + std::to_string(key)];
+      }
+  auto statement = testing::PrepareStatementText(Database, "SELECT * FROM a, b WHERE a.K = b.K");
+  TDataQuery& query = *statement->MasterQuery;
+  BindQueryConditions(&query);
+  // Once without asking for counts, once counting at every row.
+  for (bool counting : {false, true}) {
+    SCOPED_TRACE(counting ? "counting" : "not counting");
+    std::vector<std::string> rows;
+    for (bool found = query.DrivingTable->FirstRow(kJoinChain); found && rows.size() < 2 * kRight;
+         found = query.DrivingTable->NextRow()) {
+      const std::string leftText =
+          testing::FieldText(*query.SourceTables[0]->Cursor, 2, query.SourceTables[0]->RecordBufferOf());
+      rows.push_back(leftText + " " +
+                     testing::FieldText(*query.SourceTables[1]->Cursor, 2, query.SourceTables[1]->RecordBufferOf()));
+      if (counting) ASSERT_EQ(query.SourceTables[1]->Cursor->VisibleRecordCount(), matches[leftText]) << rows.back();
+    }
+    EXPECT_EQ(rows, expected);
+  }
+  // Key 99 matches nothing, so the last filter leaves the right table empty.
+  EXPECT_EQ(query.SourceTables[1]->Cursor->VisibleRecordCount(), 0);
+}
 }  // namespace
 }  // namespace query

@@ -210,6 +210,7 @@ void TDataCursor::OpenCursor() {
     RangeEndKey.assign(kRangeKeySize, 0);
     Filtered = false;
     VisibleCount = 0;
+    VisibleCountStale = false;
     Bof = Eof = false;
     if (RepairMode) return;
     if (Table->IndexRecreated) RebuildDeletedIndex();
@@ -254,6 +255,7 @@ void TDataCursor::CloseCursor(bool discardTemporary) {
   if (RecordBuffer != nullptr) FreeRecordBuffer(RecordBuffer);
   if (PageCopy) FreePageBuffer(PageCopy);
   EntryPosition = RecordNumber = RangeFirst = RangeLast = VisibleCount = 0;
+  VisibleCountStale = false;
   PhysicalRecord = 0;
   Bof = Eof = false;
   step([&] { SaveTextIndexParams(); });

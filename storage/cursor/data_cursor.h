@@ -114,7 +114,10 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   // ---- range and filters
   int32_t RangeFirst = 0;
   int32_t RangeLast = 0;
-  int32_t VisibleCount = 0;
+  // Counting the visible set costs a pass over the whole table's bitmap,
+  // so a rebuilt set is counted only when its count is asked for.
+  mutable int32_t VisibleCount = 0;
+  mutable bool VisibleCountStale = false;
   std::vector<uint8_t> RangeStartKey;  // kRangeKeySize bytes while open
   std::vector<uint8_t> RangeEndKey;
   bool RangeActive = false;
@@ -507,6 +510,10 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   int32_t CurrentRecordNumber() const;
   int32_t CurrentPhysicalRecord() const;
   int32_t VisibleRecordCount() const;
+  // Whether any record is visible, without counting them all.
+  bool HasVisibleRecords() const;
+  // Counts the visible set now if it was left uncounted.
+  void SettleVisibleCount() const;
   // Start and end are keys (keyGiven) or record buffers; null: unbounded.
   void SetRange(bool keyGiven, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,
                 int32_t endFieldCount);

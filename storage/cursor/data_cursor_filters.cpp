@@ -225,6 +225,7 @@ void TDataCursor::DropAllFilters() {
 }
 
 void TDataCursor::UpdateFilteredState() {
+  SettleVisibleCount();
   Filtered = IsNaturalOrder() || std::any_of(Filters.begin(), Filters.end(), [](TFilter* f) { return f->Active; });
   if (!Filtered)
     for (TRecordsBitmap* bitmap : {VisibleSet.get(), RangeSet.get(), LiveSet.get()}) bitmap->SetRecordCount(0);
@@ -375,6 +376,7 @@ void TDataCursor::CountFilteredRecords() {
   // Without range and filters the table's own count answers at once.
   if (!anyActive && !RangeActive) {
     VisibleCount = TableRecordCount();
+    VisibleCountStale = false;
     if (VisibleSet->RecordCount() > 0) {
       VisibleSet->CopyFrom(*LiveSet);
       VisibleSet->SetRecordCount(PhysicalRecordCount());
@@ -383,6 +385,7 @@ void TDataCursor::CountFilteredRecords() {
   }
   if (VisibleSet->RecordCount() == 0) {
     VisibleCount = 0;
+    VisibleCountStale = false;
     return;
   }
   const int32_t count = VisibleSet->RecordCount();
@@ -391,11 +394,13 @@ void TDataCursor::CountFilteredRecords() {
   if (RangeActive) VisibleSet->AndWith(*RangeSet);
   for (TFilter* filter : Filters)
     if (filter->Active) VisibleSet->AndWith(*filter->Bitmap);
-  VisibleCount = VisibleSet->CountRecords();
+  VisibleCountStale = true;
 }
 
 void TDataCursor::FilterRecordChanged(int32_t physicalNumber, const uint8_t* record) {
   if (!Filtered) return;
+  // The set grows below, so it is counted as it stands first.
+  SettleVisibleCount();
   const int32_t count = PhysicalRecordCount();
   VisibleSet->SetRecordCount(count);
   if (count == 0) {
@@ -428,6 +433,8 @@ void TDataCursor::FilterRecordDeleted(int32_t physicalNumber) {
   LiveSet->ExcludeRecord(physicalNumber);
   for (TFilter* filter : Filters)
     if (filter->Active) filter->RecordDeleted(physicalNumber);
+  // The visible set still holds the record, so a later count would too.
+  SettleVisibleCount();
   --VisibleCount;
 }
 

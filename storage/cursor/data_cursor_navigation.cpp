@@ -55,14 +55,28 @@ int32_t TDataCursor::CurrentRecordNumber() const {
 }
 
 int32_t TDataCursor::CurrentPhysicalRecord() const {
-  if (VisibleRecordCount() == 0) return 0;
+  if (!HasVisibleRecords()) return 0;
   if (IsNaturalOrder()) return PhysicalRecord;
   if (PageCopy == nullptr || PageCopy->EntryCount == 0) return 0;
   return static_cast<int32_t>(PageCopy->GetEntryLink(std::min<int32_t>(EntryPosition, PageCopy->EntryCount)));
 }
 
+void TDataCursor::SettleVisibleCount() const {
+  if (!VisibleCountStale) return;
+  VisibleCount = VisibleSet->CountRecords();
+  VisibleCountStale = false;
+}
+
+bool TDataCursor::HasVisibleRecords() const {
+  if (Filtered && VisibleCountStale) return VisibleSet->HasRecords();
+  return VisibleRecordCount() > 0;
+}
+
 int32_t TDataCursor::VisibleRecordCount() const {
-  if (Filtered) return VisibleCount;
+  if (Filtered) {
+    SettleVisibleCount();
+    return VisibleCount;
+  }
   if (IsNaturalOrder()) return TableRecordCount();
   if (RangeFirst <= 0 || RangeLast <= 0) return 0;
   return std::max(RangeLast - RangeFirst + 1, 0);
@@ -268,11 +282,11 @@ void TDataCursor::GoToFirst() {
   if (IsNaturalOrder()) {
     Bof = Eof = false;
     RecordNumber = PhysicalRecord = 0;
-    if (VisibleRecordCount() == 0 || !VisibleSet->SeekForward(PhysicalRecord, 1, RecordNumber)) SetEmptyPosition();
+    if (!HasVisibleRecords() || !VisibleSet->SeekForward(PhysicalRecord, 1, RecordNumber)) SetEmptyPosition();
     return;
   }
   for (;;) {
-    if (VisibleRecordCount() == 0) return SetEmptyPosition();
+    if (!HasVisibleRecords()) return SetEmptyPosition();
     TPinnedPage pin(*this);
     int32_t position = 0;
     int32_t recordNumber = 1;
@@ -303,7 +317,7 @@ void TDataCursor::GoToLast() {
     Bof = Eof = false;
     RecordNumber = TableRecordCount() + 1;
     PhysicalRecord = PhysicalRecordCount() + 1;
-    if (VisibleRecordCount() == 0 || !VisibleSet->SeekBackward(PhysicalRecord, 1, RecordNumber)) {
+    if (!HasVisibleRecords() || !VisibleSet->SeekBackward(PhysicalRecord, 1, RecordNumber)) {
       SetEmptyPosition();
       return;
     }
@@ -311,7 +325,7 @@ void TDataCursor::GoToLast() {
     return;
   }
   for (;;) {
-    if (VisibleRecordCount() == 0) return SetEmptyPosition();
+    if (!HasVisibleRecords()) return SetEmptyPosition();
     TPinnedPage pin(*this);
     int32_t position = 0;
     int32_t recordNumber = 1;
@@ -344,7 +358,7 @@ void TDataCursor::GoToLast() {
 void TDataCursor::MoveBy(int32_t n) {
   if (n == 0) return;
   if (IsNaturalOrder()) {
-    if (VisibleRecordCount() == 0) return SetEmptyPosition();
+    if (!HasVisibleRecords()) return SetEmptyPosition();
     if (n > 0) {
       if (VisibleSet->SeekForward(PhysicalRecord, n, RecordNumber)) {
         Bof = false;
@@ -363,7 +377,7 @@ void TDataCursor::MoveBy(int32_t n) {
   // A re-read that finds the table changed restarts from the position the
   // resynchronisation left, like every later read of the walk.
   for (;;) {
-    if (VisibleRecordCount() == 0) return SetEmptyPosition();
+    if (!HasVisibleRecords()) return SetEmptyPosition();
     TPinnedPage pin(*this);
     if (PageCopy->PageNumber == 0 || !ReadIndexPage(PageCopy->PageNumber, pin.page)) {
       if (PageCopy->PageNumber == 0) return SetEmptyPosition();
@@ -440,7 +454,7 @@ void TDataCursor::PositionOnRecordNumber(int32_t n) {
     return;
   }
   for (;;) {
-    if (VisibleRecordCount() == 0) return SetEmptyPosition();
+    if (!HasVisibleRecords()) return SetEmptyPosition();
     GoToFirst();
     if (n < RecordNumber - RangeFirst + 1) {
       Bof = true;

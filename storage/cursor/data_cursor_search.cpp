@@ -77,7 +77,7 @@ void TDataCursor::RaiseKeyViolation() const { RaiseCursorError(kDuplicateKey, {}
 // ---------------------------------------------------------------- search
 
 bool TDataCursor::PositionOnKey(const uint8_t* key, bool nextGreater, bool keep) {
-  if (VisibleRecordCount() == 0) {
+  if (!HasVisibleRecords()) {
     SetEmptyPosition();
     return false;
   }
@@ -187,7 +187,7 @@ bool TDataCursor::Find(bool keyGiven, const uint8_t* source, int32_t fieldCount,
       length = std::min<int32_t>(length, KeySize);
       IndexDescending ? FillKeyHigh(key.data(), length) : FillKeyLow(key.data(), length);
       PositionOnKey(key.data(), true, false);
-      result = VisibleRecordCount() > 0 && !(Bof && Eof) && PageCopy->EntryCount > 0 &&
+      result = HasVisibleRecords() && !(Bof && Eof) && PageCopy->EntryCount > 0 &&
                CompareKeys(CurrentKey(), key.data(), static_cast<uint16_t>(length)) == 0;
     } else {
       result = PositionOnKey(key.data(), nearest, false);
@@ -369,7 +369,7 @@ void TDataCursor::AddSecondaryIndex(TIndexDescriptor definition, bool) {
   definition.KeySize = static_cast<uint16_t>(keySize);
   Table->AddIndexDescriptor(definition);
   const auto slot = static_cast<uint8_t>(GetIndexCount());
-  if (VisibleRecordCount() > 0) {
+  if (HasVisibleRecords()) {
     TSlotRestorer restore(*this);
     SelectIndexNumber(slot);
     TSteppedProgress progress(GetProgressStep());

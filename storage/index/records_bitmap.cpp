@@ -94,6 +94,12 @@ int32_t TRecordsBitmap::CountRecords() const {
   return total;
 }
 
+bool TRecordsBitmap::HasRecords() const {
+  for (int32_t i = 0; i < wordCount_; ++i)
+    if ((storage_[static_cast<size_t>(i)] & RecordMask(i, recordCount_)) != 0) return true;
+  return false;
+}
+
 int32_t TRecordsBitmap::CountRecordsBefore(int32_t r) const {
   if (r < 2) return 0;
   const int32_t last = std::min(r - 1, recordCount_);
@@ -203,13 +209,15 @@ size_t TRecordsBitmapStack::PooledCount() const {
 
 namespace {
 
+// Never destroyed: a session freed at exit may still stop the engine,
+// and its stop hook then reaches these after other statics are gone.
 std::mutex& PoolHolderLock() {
-  static std::mutex lock;
+  static std::mutex& lock = *new std::mutex;
   return lock;
 }
 
 std::unique_ptr<TRecordsBitmapStack>& PoolHolder() {
-  static std::unique_ptr<TRecordsBitmapStack> pool;
+  static std::unique_ptr<TRecordsBitmapStack>& pool = *new std::unique_ptr<TRecordsBitmapStack>;
   return pool;
 }
 

@@ -48,6 +48,8 @@ class TRecordsBitmap {
   // Included records among 1 to n, and among 1 to r - 1.
   int32_t CountRecords() const;
   int32_t CountRecordsBefore(int32_t r) const;
+  // CountRecords() > 0, stopping at the first included record.
+  bool HasRecords() const;
 
   // Moves `position` to the wanted-th included record after (before) it,
   // adding (taking) one to `counter` per included record passed. When fewer

@@ -61,6 +61,12 @@ TEST(RecordsBitmap, WholeStorageOperationsStopAtTheRecordCount) {
   bitmap.SetAll();
   EXPECT_EQ(bitmap.CountRecords(), 40);
   EXPECT_EQ(bitmap.CountRecordsBefore(1000), 40);
+  EXPECT_TRUE(bitmap.HasRecords());
+  // A bit past the record count is no record.
+  bitmap.ClearAll();
+  bitmap.IncludeRecord(41);
+  EXPECT_FALSE(bitmap.HasRecords());
+  bitmap.SetAll();
 
   bitmap.Invert();  // the word count's two words only
   EXPECT_EQ(bitmap.Word(0), 0u);
@@ -168,6 +174,7 @@ void ExpectSame(const TRecordsBitmap& bitmap, const TModel& model, std::mt19937&
     count += model.in[r];
   }
   ASSERT_EQ(bitmap.CountRecords(), count);
+  ASSERT_EQ(bitmap.HasRecords(), count > 0);
   ASSERT_EQ(bitmap.CountRecordsBefore(model.n + 1), count);
 
   const std::vector<int32_t> included = model.Included();
