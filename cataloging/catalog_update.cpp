@@ -68,30 +68,34 @@ void AppendLogLine(TCatalogProgressForm& form, const std::string& label, const s
 
 }  // namespace
 
+bool ShowSelectiveCatalogWindow(QWidget* parent, const TCatalogRunState& state, query::TIsamTable& newData) {
+  std::unique_ptr<TSelectiveCatalogForm> window;
+  try {
+    // The window edits New through its own table object.
+    window = std::make_unique<TSelectiveCatalogForm>(parent);
+    window->NewDataTable.SetDatabaseName(ScanTableDatabase(state.TempTableInMemory));
+    window->CatalogLabel = CutToCharacters(state.CatalogLabel, app::kVolumeLabelMaxLength);
+    window->NewDataTable.Open();
+    window->WidenNameColumns(state.WidestFileNamePixels, state.WidestFolderNamePixels, state.WidestArchiveIDPixels);
+    const bool ok = window->ShowModal() == ui::mrOk;
+    window->NewDataTable.FlushBuffers();
+    window->NewDataTable.Close();
+    window.reset();
+    newData.Refresh();
+    return ok;
+  } catch (const std::exception&) {
+    window.reset();
+    ui::ShowError(QString::fromUtf8(kErrorSelective));
+    return false;
+  }
+}
+
 bool RunSelectiveCataloging(TCatalogProgressForm& form, TIsamScanTable& scan) {
   TCatalogRun& run = form.Run;
   const TCatalogRunState& state = run.State;
   if (run.OperationAborted()) return false;
   if (state.PendingEntries > 0 && state.SelectiveCataloging) {
-    std::unique_ptr<TSelectiveCatalogForm> window;
-    try {
-      // The window edits New through its own table object.
-      window = std::make_unique<TSelectiveCatalogForm>(&form);
-      window->NewDataTable.SetDatabaseName(ScanTableDatabase(state.TempTableInMemory));
-      window->CatalogLabel = CutToCharacters(state.CatalogLabel, app::kVolumeLabelMaxLength);
-      window->NewDataTable.Open();
-      window->WidenNameColumns(state.WidestFileNamePixels, state.WidestFolderNamePixels,
-                               state.WidestArchiveIDPixels);
-      if (window->ShowModal() != ui::mrOk) run.SetOperationAborted();
-      window->NewDataTable.FlushBuffers();
-      window->NewDataTable.Close();
-      window.reset();
-      scan.NewDataTable.Refresh();
-    } catch (const std::exception&) {
-      window.reset();
-      ui::ShowError(QString::fromUtf8(kErrorSelective));
-      run.SetOperationAborted();
-    }
+    if (!ShowSelectiveCatalogWindow(&form, state, scan.NewDataTable)) run.SetOperationAborted();
   }
   if (run.OperationAborted()) return false;
   if (state.SelectiveCataloging) {

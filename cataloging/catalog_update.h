@@ -3,10 +3,22 @@
 // works on the run window's run, scan table and tables.
 #pragma once
 
+class QWidget;
+
+namespace query {
+class TIsamTable;
+}
+
 namespace cataloging {
 
 class TCatalogProgressForm;
 class TIsamScanTable;
+struct TCatalogRunState;
+
+// The selective cataloging window over the scan's New table, then New
+// refreshed; false when the user cancelled or the window could not be
+// opened (that failure already told).
+bool ShowSelectiveCatalogWindow(QWidget* parent, const TCatalogRunState& state, query::TIsamTable& newData);
 
 // Shows the selective cataloging window over New; false (OperationAborted
 // set) when the user cancelled or the window could not be opened.

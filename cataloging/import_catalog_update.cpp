@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <exception>
-#include <memory>
 
 #include "app/catalog_store.h"
 #include "app/program_state.h"
@@ -16,7 +15,6 @@
 #include "cataloging/import_text_file.h"
 #include "cataloging/isam_scan_table.h"
 #include "cataloging/longest_names.h"
-#include "cataloging/selective_catalog_form.h"
 #include "cataloging/summary_update.h"
 #include "cataloging/text_file_import.h"
 #include "cataloging/tf_import_progress_form.h"
@@ -31,7 +29,6 @@
 namespace cataloging {
 namespace {
 
-constexpr const char* kErrorSelective = "Error Opening Temporary Database For Selective Cataloging Purposes";
 constexpr size_t kOperationLength = 50;
 
 std::string CutToBytes(const std::string& text, size_t bytes) {
@@ -105,25 +102,7 @@ void AppendImportLogLine(query::TIsamTable& log, const std::string& label, bool 
 }  // namespace
 
 bool RunImportSelectiveCataloging(TTFImportProgressForm& form, TTextFileImport& import) {
-  const TCatalogRunState& state = form.Run.State;
-  std::unique_ptr<TSelectiveCatalogForm> window;
-  try {
-    window = std::make_unique<TSelectiveCatalogForm>(&form);
-    window->NewDataTable.SetDatabaseName(ScanTableDatabase(state.TempTableInMemory));
-    window->CatalogLabel = CutToBytes(state.CatalogLabel, app::kVolumeLabelMaxLength);
-    window->NewDataTable.Open();
-    window->WidenNameColumns(state.WidestFileNamePixels, state.WidestFolderNamePixels, state.WidestArchiveIDPixels);
-    const bool ok = window->ShowModal() == ui::mrOk;
-    window->NewDataTable.FlushBuffers();
-    window->NewDataTable.Close();
-    window.reset();
-    import.NewDataTable.Refresh();
-    return ok;
-  } catch (const std::exception&) {
-    window.reset();
-    ui::ShowError(QString::fromUtf8(kErrorSelective));
-    return false;
-  }
+  return ShowSelectiveCatalogWindow(&form, form.Run.State, import.NewDataTable);
 }
 
 bool RedetermineImportLongestNames(TTFImportProgressForm& form, TTextFileImport& import) {

@@ -1,137 +1,11 @@
 #include "platform/wildcard.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/locale.h"
-
-namespace platform {
-namespace {
-
-// Code points folded for a comparison without case; bytes that are not
-// valid UTF-8 stay distinct from every character.
-std::vector<UChar32> FoldedCodePoints(std::string_view text) {
-  std::vector<UChar32> out;
-  out.reserve(text.size());
-  int32_t i = 0;
-  const int32_t length = static_cast<int32_t>(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < length) {
-    UChar32 c;
-    int32_t start = i;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) c = 0x110000 + s[start];  // outside Unicode: matches only itself
-    else c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-    out.push_back(c);
-  }
-  return out;
-}
-
-enum class TTokenKind { Literal, AnyOne, AnyRun, Set };
-
-struct TToken {
-  TTokenKind Kind = TTokenKind::Literal;
-  UChar32 Char = 0;
-  bool Inverted = false;
-  std::vector<std::pair<UChar32, UChar32>> Ranges;  // inclusive
-};
-
-bool ParseMask(const std::vector<UChar32>& mask, std::vector<TToken>& tokens) {
-  for (size_t i = 0; i < mask.size(); ++i) {
-    TToken t;
-    UChar32 c = mask[i];
-    if (c == '*') {
-      if (!tokens.empty() && tokens.back().Kind == TTokenKind::AnyRun) continue;
-      t.Kind = TTokenKind::AnyRun;
-    } else if (c == '?') {
-      t.Kind = TTokenKind::AnyOne;
-    } else if (c == '[') {
-      t.Kind = TTokenKind::Set;
-      size_t j = i + 1;
-      if (j < mask.size() && mask[j] == '!') {
-        t.Inverted = true;
-        ++j;
-      }
-      bool closed = false;
-      while (j < mask.size()) {
-        if (mask[j] == ']') {
-          closed = true;
-          break;
-        }
-        UChar32 low = mask[j];
-        if (j + 2 < mask.size() && mask[j + 1] == '-' && mask[j + 2] != ']') {
-          UChar32 high = mask[j + 2];
-          if (high < low) return false;
-          t.Ranges.emplace_back(low, high);
-          j += 3;
-        } else {
-          t.Ranges.emplace_back(low, low);
-          ++j;
-        }
-      }
-      if (!closed) return false;
-      i = j;
-    } else {
-      t.Char = c;
-    }
-    tokens.push_back(std::move(t));
-  }
-  return true;
-}
-
-bool MatchesOne(const TToken& t, UChar32 c, bool acrossFolders) {
-  switch (t.Kind) {
-    case TTokenKind::Literal: return t.Char == c;
-    case TTokenKind::AnyOne: return acrossFolders || c != '\\';
-    case TTokenKind::Set: {
-      bool in = false;
-      for (const auto& [low, high] : t.Ranges)
-        if (c >= low && c <= high) in = true;
-      return in != t.Inverted;
-    }
-    case TTokenKind::AnyRun: return false;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool MatchesMask(std::string_view name, std::string_view mask) { return MatchesMask(name, mask, false); }
-
-bool MatchesMask(std::string_view name, std::string_view mask, bool acrossFolders) {
-  if (mask == "*.*") return true;
-  std::vector<TToken> tokens;
-  if (!ParseMask(FoldedCodePoints(mask), tokens)) return false;
-  const std::vector<UChar32> text = FoldedCodePoints(name);
-
-  // Greedy match with one back-track point for the latest "*": linear in
-  // practice and never exponential.
-  size_t t = 0, k = 0;
-  size_t starToken = SIZE_MAX, starText = 0;
-  while (t < text.size()) {
-    if (k < tokens.size() && tokens[k].Kind == TTokenKind::AnyRun) {
-      starToken = k++;
-      starText = t;
-    } else if (k < tokens.size() && MatchesOne(tokens[k], text[t], acrossFolders)) {
-      ++k;
-      ++t;
-    } else if (starToken != SIZE_MAX && (acrossFolders || text[starText] != '\\')) {
-      k = starToken + 1;
-      t = ++starText;
-    } else {
-      return false;
-    }
-  }
-  while (k < tokens.size() && tokens[k].Kind == TTokenKind::AnyRun) ++k;
-  return k == tokens.size();
-}
-
-}  // namespace platform
-
-// ---- masks of the reports and tools ----
 
 namespace platform {
 namespace {
@@ -163,7 +37,7 @@ char32_t AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char32
 
 }  // namespace
 
-TTextMask::TTextMask(std::string_view mask) {
+TTextMask::TTextMask(std::string_view mask, bool acrossFolders) : acrossFolders_(acrossFolders) {
   std::vector<char32_t> m;
   UpperCodePoints(mask, m);
   for (size_t i = 0; i < m.size(); ++i) {
@@ -209,7 +83,7 @@ TTextMask::TTextMask(std::string_view mask) {
 bool TTextMask::MatchesOne(const TToken& t, char32_t c) const {
   switch (t.Kind) {
     case TKind::Literal: return t.Char == c;
-    case TKind::AnyOne: return true;
+    case TKind::AnyOne: return acrossFolders_ || c != '\\';
     case TKind::Set: {
       bool in = false;
       for (const auto& [low, high] : t.Ranges)
@@ -241,7 +115,7 @@ bool TTextMask::Matches(std::string_view text) const {
     } else if (k < tokens_.size() && MatchesOne(tokens_[k], at(t))) {
       ++k;
       ++t;
-    } else if (starToken != SIZE_MAX) {
+    } else if (starToken != SIZE_MAX && (acrossFolders_ || at(starText) != '\\')) {
       k = starToken + 1;
       t = ++starText;
     } else {
@@ -250,6 +124,13 @@ bool TTextMask::Matches(std::string_view text) const {
   }
   while (k < tokens_.size() && tokens_[k].Kind == TKind::AnyRun) ++k;
   return k == tokens_.size();
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask) { return MatchesMask(name, mask, false); }
+
+bool MatchesMask(std::string_view name, std::string_view mask, bool acrossFolders) {
+  if (mask == "*.*") return true;
+  return TTextMask(mask, acrossFolders).Matches(name);
 }
 
 bool MatchesTextMask(std::string_view text, std::string_view mask) { return TTextMask(mask).Matches(text); }

@@ -1,6 +1,7 @@
 // Wildcard masks as the user writes them for names, labels and folders:
 // "*" any run of characters, "?" one character, "[...]" one character of a
-// set (ranges a-z allowed, "!" right after "[" inverts it). Case is ignored.
+// set (ranges a-z allowed, "!" right after "[" inverts it). Case is ignored
+// by the same mapping as TTextMask below.
 // "*" and "?" never stand for a backslash, so a mask "\DOCS\*.TXT" admits the
 // files directly in \DOCS and not those of its sub-folders.
 // The mask "*.*" matches every name, with or without a dot. A mask that
@@ -27,7 +28,9 @@ bool MatchesMask(std::string_view name, std::string_view mask, bool acrossFolder
 // ("*.*" wants a dot). A mask that cannot be parsed matches nothing.
 class TTextMask {
  public:
-  explicit TTextMask(std::string_view mask);
+  // Without acrossFolders "*" and "?" never stand for a backslash, as in the
+  // cataloging form above.
+  explicit TTextMask(std::string_view mask, bool acrossFolders = true);
   bool Matches(std::string_view text) const;
   bool Valid() const { return valid_; }
 
@@ -43,6 +46,7 @@ class TTextMask {
 
   std::vector<TToken> tokens_;
   bool valid_ = true;
+  bool acrossFolders_ = true;
 };
 
 // One text against one mask of that form.
