@@ -12,6 +12,7 @@
 #include "app/program_state.h"
 #include "data/field.h"
 #include "platform/date_time.h"
+#include "platform/locale.h"
 #include "ui/message_box.h"
 
 namespace app {
@@ -38,13 +39,7 @@ void Refuse(const char* message) {
 }
 
 std::string TrimmedCut(std::string text, size_t bytes) {
-  text = TrimCatalogName(text);
-  if (text.size() > bytes) {
-    size_t cut = bytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-  }
-  return text;
+  return platform::CutUtf8(TrimCatalogName(text), bytes);
 }
 
 const std::vector<TRestructureIndex>& FinalSummaryIndexes() {

@@ -4,6 +4,7 @@
 
 #include "app/program_state.h"
 #include "data/field.h"
+#include "platform/locale.h"
 #include "query/isam_table.h"
 
 namespace app {
@@ -21,13 +22,7 @@ std::string CleanSpec(const std::string& text, size_t width) {
   size_t begin = 0, end = text.size();
   while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
   while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  std::string spec = text.substr(begin, end - begin);
-  if (spec.size() > width) {
-    size_t cut = width;
-    while (cut > 0 && (static_cast<unsigned char>(spec[cut]) & 0xC0) == 0x80) --cut;
-    spec.resize(cut);
-  }
-  return spec;
+  return platform::CutUtf8(std::string_view(text).substr(begin, end - begin), width);
 }
 
 void OpenOptionsRecord(query::TIsamTable& table, const std::string& folder) {

@@ -7,6 +7,7 @@
 #include "app/program_state.h"
 #include "cataloging/archives/zip_listing.h"
 #include "platform/find_files.h"
+#include "platform/volumes.h"
 #include "ui/application.h"
 #include "ui/display_format.h"
 #include "ui/message_box.h"
@@ -30,7 +31,13 @@ TProgressCounterTexts ProgressCounterTexts(const TCatalogRunState& s) {
   return texts;
 }
 
-TCatalogRun::TCatalogRun() { ConnectZipReader(ZipReader, *this); }
+TCatalogRun::TCatalogRun() {
+  ConnectZipReader(ZipReader, *this);
+  // A spanned ZIP asks for its next disk only on a removable drive.
+  ZipReader.IsRemovableDrive = [](char letter) {
+    return platform::GetDriveType(letter) == platform::TDriveType::Removable;
+  };
+}
 
 void TCatalogRun::ClearRunFlags() {
   State.ShowDirectoryMode = false;

@@ -21,6 +21,7 @@
 #include "cataloging/summary_update.h"
 #include "data/field.h"
 #include "platform/date_time.h"
+#include "platform/locale.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
@@ -30,13 +31,6 @@ namespace {
 
 constexpr const char* kUpdateCompleted = "Catalog Update Completed";
 constexpr const char* kErrorSelective = "Error Opening Temporary Database For Selective Cataloging Purposes";
-
-std::string CutToCharacters(const std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  size_t cut = bytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
 
 void CancelPending(query::TIsamTable& table) {
   if (table.State() == data::dsEdit || table.State() == data::dsInsert) table.Cancel();
@@ -74,7 +68,7 @@ bool ShowSelectiveCatalogWindow(QWidget* parent, const TCatalogRunState& state, 
     // The window edits New through its own table object.
     window = std::make_unique<TSelectiveCatalogForm>(parent);
     window->NewDataTable.SetDatabaseName(ScanTableDatabase(state.TempTableInMemory));
-    window->CatalogLabel = CutToCharacters(state.CatalogLabel, app::kVolumeLabelMaxLength);
+    window->CatalogLabel = platform::CutUtf8(state.CatalogLabel, app::kVolumeLabelMaxLength);
     window->NewDataTable.Open();
     window->WidenNameColumns(state.WidestFileNamePixels, state.WidestFolderNamePixels, state.WidestArchiveIDPixels);
     const bool ok = window->ShowModal() == ui::mrOk;
@@ -168,7 +162,7 @@ void CommitCatalogUpdate(TCatalogProgressForm& form, TIsamScanTable& scan) {
     form.ProgressBar->hide();
     throw;
   }
-  program.CurrentLastVolumeLabel = CutToCharacters(label, app::kVolumeLabelMaxLength);
+  program.CurrentLastVolumeLabel = platform::CutUtf8(label, app::kVolumeLabelMaxLength);
 
   form.MainOperationLabel->clear();
   form.MainOperationPanel->setAlignment(Qt::AlignCenter);

@@ -20,6 +20,7 @@
 #include "cataloging/tf_import_progress_form.h"
 #include "data/field.h"
 #include "platform/date_time.h"
+#include "platform/locale.h"
 #include "query/isam_database.h"
 #include "query/isam_session.h"
 #include "ui/application.h"
@@ -30,13 +31,6 @@ namespace cataloging {
 namespace {
 
 constexpr size_t kOperationLength = 50;
-
-std::string CutToBytes(const std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  size_t cut = bytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
 
 void CancelPending(query::TIsamTable& table) {
   if (table.State() == data::dsEdit || table.State() == data::dsInsert) table.Cancel();
@@ -87,7 +81,7 @@ void AppendImportLogLine(query::TIsamTable& log, const std::string& label, bool 
     log.FieldByName("OpTime").SetAsDateTime(
         platform::EncodeTime(now.time().hour(), now.time().minute(), now.time().second(), 0));
     log.FieldByName("Operation")
-        .SetAsString(CutToBytes(std::string(recataloged ? "RECATALOGED" : "CATALOGED") + ": Volume ID = \"" + label +
+        .SetAsString(platform::CutUtf8(std::string(recataloged ? "RECATALOGED" : "CATALOGED") + ": Volume ID = \"" + label +
                                     "\" From Text File",
                                 kOperationLength));
     log.Post();

@@ -7,6 +7,7 @@
 #include "data/data_set.h"
 #include "data/database_error.h"
 #include "platform/convert_error.h"
+#include "platform/locale.h"
 #include "platform/number_text.h"
 
 namespace data {
@@ -20,14 +21,6 @@ std::string Trimmed(std::string_view text) {
   while (a < b && text[a] == ' ') ++a;
   while (b > a && text[b - 1] == ' ') --b;
   return std::string(text.substr(a, b - a));
-}
-
-// Cuts text to at most `bytes` bytes, never inside a UTF-8 character.
-std::string CutUtf8(const std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
 }
 
 }  // namespace
@@ -209,7 +202,7 @@ std::string TStringField::AsString() const {
 }
 
 void TStringField::SetAsString(const std::string& value) {
-  std::string buffer = CutUtf8(value, static_cast<size_t>(Size()));
+  std::string buffer = platform::CutUtf8(value, static_cast<size_t>(Size()));
   buffer.resize(DataSize(), '\0');
   SetData(buffer.data());
 }

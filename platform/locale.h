@@ -39,4 +39,7 @@ void MapLocaleCase(TLocaleId locale, char* text, size_t length, bool upper);
 // every other character and every stray byte stays as it is.
 void MapWesternCase(char* text, size_t length, bool upper);
 
+// The text cut to at most `bytes` bytes, never inside a UTF-8 character.
+std::string CutUtf8(std::string_view text, size_t bytes);
+
 }  // namespace platform

@@ -94,4 +94,13 @@ TEST(Locale, MapsCaseKeepingTheByteLength) {
 }
 
 }  // namespace
+TEST(CutUtf8, NeverEndsInsideACharacter) {
+  struct Case { const char* text; size_t bytes; const char* cut; };
+  for (const Case& c : {Case{"abc", 5, "abc"}, Case{"abc", 2, "ab"}, Case{"caf\xC3\xA9", 4, "caf"},
+                        Case{"caf\xC3\xA9", 5, "caf\xC3\xA9"}, Case{"\xE2\x82\xAC", 2, ""}, Case{"", 0, ""}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CutUtf8(c.text, c.bytes), c.cut);
+  }
+}
+
 }  // namespace platform

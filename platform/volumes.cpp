@@ -1,5 +1,7 @@
 #include "platform/volumes.h"
 
+#include "platform/locale.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -373,11 +375,7 @@ bool IsVolumeMarkerEntry(std::string_view dosFolder, std::string_view name) {
 }
 
 std::string CutLabel(std::string_view label) {
-  if (label.size() <= kLabelBytes) return std::string(label);
-  size_t cut = kLabelBytes;
-  // Never end inside a UTF-8 character: back off over continuation bytes.
-  while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(label.substr(0, cut));
+  return CutUtf8(label, kLabelBytes);
 }
 
 uint32_t SerialFromUuid(std::string_view uuid) {
