@@ -86,16 +86,17 @@ bool SetRangeLock(TOsHandle handle, short type, int64_t length, int64_t offset) 
     errno = EINVAL;
     return false;
   }
-  if (type != F_UNLCK) {
-    int flags = ::fcntl(handle, F_GETFL);
-    if (flags < 0) return false;
-    if ((flags & O_ACCMODE) == O_RDONLY) type = F_RDLCK;
-  }
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = offset;
   lock.l_len = length;
+  if (::fcntl(handle, F_OFD_SETLK, &lock) == 0) return true;
+  // A write lock on a handle opened read-only fails with EBADF; such a handle
+  // takes a read lock instead. Trying first saves asking every handle for its
+  // access mode on each lock, which shared cursors take per record.
+  if (type != F_WRLCK || errno != EBADF) return false;
+  lock.l_type = F_RDLCK;
   return ::fcntl(handle, F_OFD_SETLK, &lock) == 0;
 }
 

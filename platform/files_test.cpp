@@ -73,6 +73,22 @@ TEST_F(FilesTest, RenameNeverReplaces) {
   EXPECT_EQ(Read("C.DAT"), "a");
 }
 
+TEST_F(FilesTest, ReadOnlyHandlesTakeReadLocksThatWritableHandlesMeet) {
+  std::string name = Make("LOCK.DAT", "0123456789");
+  TOsHandle reader = OsOpenFile(name, kOpenRead | kShareDenyNone, false);
+  TOsHandle writer = OsOpenFile(name, kOpenReadWrite | kShareDenyNone, false);
+  ASSERT_NE(reader, kNoOsHandle);
+  ASSERT_NE(writer, kNoOsHandle);
+  EXPECT_TRUE(OsLockRange(reader, 4, 2));
+  EXPECT_FALSE(OsLockRange(writer, 1, 3));  // inside the reader's range
+  EXPECT_TRUE(OsLockRange(writer, 2, 6));   // beside it
+  EXPECT_TRUE(OsUnlockRange(reader, 4, 2));
+  EXPECT_TRUE(OsLockRange(writer, 1, 3));
+  EXPECT_FALSE(OsLockRange(reader, 1, 3));
+  OsCloseFile(reader);
+  OsCloseFile(writer);
+}
+
 TEST_F(FilesTest, TemporaryFolderIsPrivateAndTemporaryFilesAreNew) {
   std::string temp = OsGetTempDir();
   EXPECT_EQ(temp, OsGetTempDir());
