@@ -641,7 +641,9 @@ void TDataCursor::SelectIndexNumber(uint8_t n) {
 }
 
 void TDataCursor::LoadIndexInfo() {
-  FreeIndexInfo();
+  // The key fields' descriptors are assigned over the ones held, so that an
+  // index switch (several per posted record) reuses their strings.
+  KeyFieldCount = 0;
   TIndexDescriptor desc;
   GetIndexDesc(IndexNumber(), desc);
   IndexName = desc.Name;
@@ -658,12 +660,18 @@ void TDataCursor::LoadIndexInfo() {
   KeyOrder.LanguageId = LanguageId;
   KeyOrder.SortId = SortId;
   KeyOrder.FieldCount = KeyFieldCount;
+  KeyFields.resize(KeyFieldCount);
   for (int i = 0; i < KeyFieldCount; ++i) {
-    TFieldDescriptor field;
-    GetTableFieldDesc(desc.FieldNumbers[static_cast<size_t>(i)], field);
+    const uint16_t number = desc.FieldNumbers[static_cast<size_t>(i)];
+    TFieldDescriptor& field = KeyFields[static_cast<size_t>(i)];
+    const TFieldDescriptor* held =
+        RestructureMode || Table->DataFile == nullptr ? nullptr : Table->DataFile->FieldAt(number);
+    if (held != nullptr)
+      field = *held;
+    else
+      GetTableFieldDesc(number, field);
     KeyOrder.Fields[static_cast<size_t>(i)] = TKeyField::FromDescriptor(field);
     KeyOrder.FieldDescending[static_cast<size_t>(i)] = desc.FieldDescending[static_cast<size_t>(i)] != 0;
-    KeyFields.push_back(std::move(field));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
 #include "storage/cursor/filter_index_keeper.h"
+#include "storage/cursor/filter_predicate.h"
 #include "storage/expressions/expression_binder.h"
 #include "storage/expressions/expression_evaluator.h"
 #include "storage/expressions/expression_parser.h"
@@ -446,6 +447,8 @@ void TDataCursor::FilterRecords(TRecordsBitmap& bitmap, const TExpToken* tree, T
   const bool candidatesOnly = parentCode == kOpAnd;
   if (!candidatesOnly) bitmap.SetAll();
   const int32_t count = bitmap.RecordCount();
+  TFilterPredicate predicate;
+  const bool compiled = tree != nullptr && count > 0 && predicate.Compile(*this, tree);
   for (int32_t r = 1; r <= count; ++r) {
     if (candidatesOnly && !bitmap.IsRecordIncluded(r)) continue;
     TRecord* record = nullptr;
@@ -454,7 +457,12 @@ void TDataCursor::FilterRecords(TRecordsBitmap& bitmap, const TExpToken* tree, T
       return;
     }
     try {
-      if (!record->IsDeleted()) FilterRecord(record->DataPointer(), r, callback, callbackData, tree, bitmap);
+      if (!record->IsDeleted()) {
+        if (!compiled)
+          FilterRecord(record->DataPointer(), r, callback, callbackData, tree, bitmap);
+        else if (!predicate.Holds(record->DataPointer()))
+          bitmap.ExcludeRecord(r);
+      }
     } catch (...) {
       ReleaseRecord(record);
       throw;

@@ -54,13 +54,30 @@ void TPage::EnsureRoom(uint16_t n) {
   if (need > Entries.size()) Entries.resize((need + kBufferStep - 1) / kBufferStep * kBufferStep, 0);
 }
 
+size_t TPage::WrittenExtent() const {
+  // The first block stays in the extent: the word index's parameter pages
+  // write their data area directly.
+  const size_t extent = std::max({Touched, EntrySize() * EntryCount, size_t{kIndexBlockSize}});
+  return std::min(extent, Entries.size());
+}
+
 void TPage::SetEntryCount(uint16_t n) {
   if (n == EntryCount) return;
+  const size_t extent = WrittenExtent();
+  const size_t before = EntrySize() * EntryCount;
   Dirty = true;
   EntryCount = n;
   EnsureRoom(n);
   const size_t used = EntrySize() * n;
-  if (used < Entries.size()) std::memset(Entries.data() + used, 0, Entries.size() - used);
+  // Past the count nothing is read, so only what a change of count takes in
+  // or gives up is zeroed; a cleared page may still hold its old bytes
+  // beyond the entries it has.
+  if (used > before) {
+    if (before < extent) std::memset(Entries.data() + before, 0, std::min(used, extent) - before);
+  } else if (used < extent) {
+    std::memset(Entries.data() + used, 0, std::min(before, extent) - used);
+  }
+  Touched = std::max(extent, used);
 }
 
 void TPage::SetKind(uint8_t kind) {
@@ -146,7 +163,9 @@ bool TPage::IsOverfull() const {
 }
 
 void TPage::ClearPage() {
-  std::fill(Entries.begin(), Entries.end(), 0);
+  // The bytes stay: a page is cleared to be loaded or filled again, and
+  // every entry it takes in is zeroed or written whole then.
+  Touched = WrittenExtent();
   Kind = 0;
   PackedSize = 0;
   EntryCount = 0;
@@ -158,6 +177,7 @@ void TPage::ClearPage() {
 }
 
 void TPage::CopyFrom(const TPage& other) {
+  Touched = std::max(WrittenExtent(), other.WrittenExtent());
   PageNumber = other.PageNumber;
   Dirty = other.Dirty;
   PinCount = other.PinCount;
@@ -342,6 +362,7 @@ void TPage::UnpackEntries(const uint8_t* data) {
   if (Kind == kPageTextParams) {
     EnsureRoom(0);
     std::memcpy(Entries.data(), data, kPageDataSize);
+    std::memset(Entries.data() + kPageDataSize, 0, Entries.size() - kPageDataSize);
     return;
   }
   const uint16_t k = KeySize;
@@ -353,7 +374,10 @@ void TPage::UnpackEntries(const uint8_t* data) {
   };
   if (IsBranch() || Compression == kCompressNone) {
     const size_t n = k + 4u + (IsBranch() && KeepsKeyCounts() ? 4u : 0u);
-    for (int i = 1; i <= EntryCount; ++i) get(Entry(i), n);
+    for (int i = 1; i <= EntryCount; ++i) {
+      get(Entry(i), n);
+      std::memset(Entry(i) + n, 0, EntrySize() - n);
+    }
     return;
   }
   for (int i = 1; i <= EntryCount; ++i) {
@@ -374,6 +398,7 @@ void TPage::UnpackEntries(const uint8_t* data) {
       std::memset(e + k - t, 0, t);
     }
     get(e + k, 4);
+    std::memset(e + k + 4, 0, 4);
     e[k + 8] = p;
     e[k + 9] = t;
   }
@@ -385,9 +410,13 @@ void TPage::UnpackEntries(const uint8_t* data) {
 }
 
 void TPage::LoadFromBuffer(const uint8_t* buffer, bool isNew) {
-  uint8_t block[kIndexBlockSize];
-  std::memcpy(block, buffer, kIndexBlockSize);
-  if (Owner->Table->IsEncrypted()) ScrambleBuffer(block, kIndexBlockSize, ScramblerKey().Content);
+  uint8_t plain[kIndexBlockSize];
+  const uint8_t* block = buffer;
+  if (Owner->Table->IsEncrypted()) {
+    std::memcpy(plain, buffer, kIndexBlockSize);
+    ScrambleBuffer(plain, kIndexBlockSize, ScramblerKey().Content);
+    block = plain;
+  }
   std::memcpy(HeaderImage, block, kPageHeaderSize);
   const TPageHeader header = TPageHeader::DecodeFrom(block);
   Kind = header.Kind;
@@ -396,15 +425,23 @@ void TPage::LoadFromBuffer(const uint8_t* buffer, bool isNew) {
   NextPage = header.NextPage;
   Free = false;
   CountsExact = false;
+  const size_t extent = WrittenExtent();
   if (isNew) {
+    if (extent > 0) std::memset(Entries.data(), 0, extent);
+    Touched = 0;
     EntryCount = 0;
-    std::fill(Entries.begin(), Entries.end(), 0);
   } else {
     EntryCount = 0;
     if (Kind != kPageTextParams) {
       const size_t most = kPageDataSize / 5;
       if (header.EntryCount > most) RaiseCorrupt();
-      SetEntryCount(header.EntryCount);
+      // The unpacking writes every byte of every entry; only what lies
+      // past them is zeroed.
+      EnsureRoom(header.EntryCount);
+      EntryCount = header.EntryCount;
+      const size_t used = EntrySize() * EntryCount;
+      if (used < extent) std::memset(Entries.data() + used, 0, extent - used);
+      Touched = used;
     }
     UnpackEntries(block + kPageHeaderSize);
   }

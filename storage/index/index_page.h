@@ -131,6 +131,8 @@ class TPage {
   TPage* ChainNext = nullptr;
 
  private:
+  // The largest entry extent written since the buffer was last zeroed.
+  size_t Touched = 0;
   uint8_t* Entry(int i) { return Entries.data() + EntrySize() * static_cast<size_t>(i - 1); }
   const uint8_t* Entry(int i) const { return Entries.data() + EntrySize() * static_cast<size_t>(i - 1); }
   bool KeepsKeyCounts() const { return Slot != 32 && !NoKeyCounts; }
@@ -139,6 +141,8 @@ class TPage {
   bool EntryCountsExact(int i) const;
   void ComputeEntryCounts(int i);
   void EnsureRoom(uint16_t n);
+  // Bytes of Entries that may be non-zero; every byte past them is zero.
+  size_t WrittenExtent() const;
   [[noreturn]] void RaiseCorrupt() const;
   int Compare(const TIndexCursor& cursor, int i, const uint8_t* key) const;
   // Moves n entries of `from` starting at entry `start` to `to` at entry
