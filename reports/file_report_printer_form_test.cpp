@@ -25,11 +25,16 @@
 namespace reports {
 namespace {
 
+// The PDF's text, its ligatures (fi, ffi, ...) spelled out.
 QString PdfText(const QString& pdf) {
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
   p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
+  QString text = QString::fromUtf8(p.readAllStandardOutput());
+  const std::pair<char16_t, const char*> ligatures[] = {
+      {u'\uFB00', "ff"}, {u'\uFB01', "fi"}, {u'\uFB02', "fl"}, {u'\uFB03', "ffi"}, {u'\uFB04', "ffl"}};
+  for (const auto& [ligature, letters] : ligatures) text.replace(QChar(ligature), QString::fromLatin1(letters));
+  return text;
 }
 
 struct TPrintChoice {
@@ -159,11 +164,12 @@ TEST_F(FileReportPrintTest, PrintsEveryPageToPdf) {
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Page\\s+%1\\b").arg(p)))) << p;
   EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("Page\\s+%1\\b").arg(pages + 1))));
   EXPECT_EQ(text.count(QString::fromLatin1(kPrintedFooter)), pages);
-  // The totals: 30 fixture rows and 150 more, 15 of them in an archive.
+  // The totals: the fixture's 30 rows, 4 of them in archives, and 150
+  // more, 15 of them in an archive.
   EXPECT_EQ(text.count("Report Totals"), 1);
   EXPECT_TRUE(text.contains(QRegularExpression("Files On Disk\\s+Bytes On Disk:\\s+Files In Archives\\s+Bytes In Archives")));
-  EXPECT_EQ(form->TotalFilesOnDisk, 160);
-  EXPECT_EQ(form->TotalFilesInArchives, 20);
+  EXPECT_EQ(form->TotalFilesOnDisk, 161);
+  EXPECT_EQ(form->TotalFilesInArchives, 19);
   const QString values = QStringLiteral("%1\\s+%2\\s+%3\\s+%4")
                              .arg(QString::fromStdString(ui::FormatFileCount(form->TotalFilesOnDisk)),
                                   QString::fromStdString(ui::FormatByteCount(form->TotalBytesOnDisk)),
