@@ -1,9 +1,9 @@
 // The file report's text file and its printout as PDF for a report of
 // 100,000 rows (TALLORY_OUTPUT_ROWS sets another count): all files sorted
 // by name, the standard columns, one file in five with a two-line comment.
-// Beside each, the time to walk the report's rows and read every shown
-// field, the floor any output stands on. Prints seconds, the walk's share
-// of them, the file's bytes and the printout's pages.
+// Beside the text file, the time to walk the report's rows and read every
+// shown field, the floor any output stands on. Prints seconds, the walk's
+// share of them and the files' bytes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -169,7 +169,6 @@ void BM_FileReportPdf(benchmark::State& state) {
   options.Printer = QString::fromLatin1(reports::kPdfPrinterEntry);
   options.Orientation = QPageLayout::Landscape;
   for (auto _ : state) {
-    int pages = 0;
     bool printed = false;
     const double seconds = Seconds([&] {
       reports::TPrintJob job = reports::MakeFileReportPrintJob(*fixture.Report, options);
@@ -177,18 +176,8 @@ void BM_FileReportPdf(benchmark::State& state) {
       printed = reports::PrintReport(job);
     });
     if (!printed) state.SkipWithError("the PDF was not written");
-    {
-      // The page count, from a layout of its own outside the timing.
-      reports::TPrintJob job = reports::MakeFileReportPrintJob(*fixture.Report, options);
-      job.OnPrepared = [&pages](ui::TReportForm& r) { pages = r.Layout().PageCount; };
-      answers.Pdf = QString::fromStdString(fixture.Folder + "again.pdf");
-      reports::PrintReport(job);
-    }
-    const double walk = fixture.Walk();
     state.counters["pdf_s"] = seconds;
-    state.counters["walk_s"] = walk;
-    state.counters["walk_share"] = walk / seconds;
-    state.counters["pages"] = pages;
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(answers.Pdf.toStdString()));
     state.counters["rows"] = fixture.Report->Query.RecordCount();
   }
   ui::SetModalScriptHook(previous);
