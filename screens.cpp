@@ -69,7 +69,9 @@
 #include "reports/custom_file_report_editor_form.h"
 #include "reports/custom_file_report_form.h"
 #include "reports/custom_file_report_prompt_form.h"
+#include "reports/file_report_printer_form.h"
 #include "reports/file_report_screen_form.h"
+#include "reports/file_report_text.h"
 #include "reports/file_report_view_record_form.h"
 #include "reports/get_dup_unique_file_report_specs_form.h"
 #include "ui/notebook.h"
@@ -883,6 +885,24 @@ int main(int argc, char** argv) {
          // The hidden report lives as long as its full view.
          report.release()->setParent(f.get(), Qt::Window);
          return f;
+       }},
+      {"file-report-to-disk",
+       [] {
+         auto f = std::make_unique<reports::TGetSummaryToDiskFileNameForm>();
+         reports::PrepareFileReportToDiskDialog(*f);
+         return f;
+       }},
+      {"file-report-printout",
+       []() -> std::unique_ptr<QWidget> {
+         std::unique_ptr<reports::TFileReportScreenForm> owner = FileReport(false);
+         reports::TPrintOptions options;
+         options.Printer = QString::fromLatin1(reports::kPdfPrinterEntry);
+         options.Orientation = QPageLayout::Landscape;
+         reports::TPrintJob job = reports::MakeFileReportPrintJob(*owner, options);
+         QImage page;
+         job.OnPrepared = [&page](ui::TReportForm& r) { page = reports::RenderPageImage(r, 1); };
+         reports::PrintReport(job);
+         return PageLabel(page);
        }},
       {"dup-unique-options", Plain<reports::TGetDupUniqueFileReportSpecsForm>()},
       {"custom-file-reports",

@@ -20,6 +20,8 @@
 #include "app/short_strings.h"
 #include "app/window_factory.h"
 #include "data/database_error.h"
+#include "reports/file_report_printer_form.h"
+#include "reports/file_report_text.h"
 #include "reports/file_report_view_record_form.h"
 #include "reports/get_dup_unique_file_report_specs_form.h"
 #include "reports/custom_file_report_form.h"
@@ -79,17 +81,7 @@ constexpr std::array<const char*, cfCount> kCatFieldNames = {
 
 
 
-// A size as its exact 64-bit value: the BCD text is a plain decimal.
-int64_t SizeOf(const data::TField& field) {
-  const std::string text = field.AsString();
-  if (text.empty()) return 0;
-  const size_t dot = text.find('.');
-  try {
-    return std::stoll(text.substr(0, dot));
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
+int64_t SizeOf(const data::TField& field) { return FileSizeOf(field); }
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -101,6 +93,18 @@ QFrame* VerticalLine(QWidget* parent) {
 }
 
 }  // namespace
+
+int64_t FileSizeOf(const data::TField& field) {
+  // The BCD text is a plain decimal: exact beyond a double's digits.
+  const std::string text = field.AsString();
+  if (text.empty()) return 0;
+  const size_t dot = text.find('.');
+  try {
+    return std::stoll(text.substr(0, dot));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
 // The fields a scan reads, found by name once per opened dataset.
 struct TFileReportScreenForm::TBoundFields {
@@ -230,9 +234,6 @@ TFileReportScreenForm::TFileReportScreenForm(QWidget* parent) : ui::TForm(parent
   OpenBtn = button("&Open", "OpenBtn");
   CloseBtn = button("Close", "CloseBtn");
   HelpBtn = button("Help", "HelpBtn");
-  // Printed and text-file output come with the report output.
-  PrintBtn->setEnabled(false);
-  ToDiskBtn->setEnabled(false);
   auto* boxes = new QVBoxLayout;
   boxes->setSpacing(0);
   auto box = [&](const char* caption, const char* name, bool checked) {
@@ -254,6 +255,8 @@ TFileReportScreenForm::TFileReportScreenForm(QWidget* parent) : ui::TForm(parent
   layout->addWidget(CommentPanel);
   layout->addLayout(buttons);
 
+  connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
+  connect(ToDiskBtn, &QPushButton::clicked, this, [this] { ToDiskBtnClick(); });
   connect(ViewBtn, &QPushButton::clicked, this, [this] { ViewBtnClick(); });
   connect(FontBtn, &QPushButton::clicked, this, [this] { FontBtnClick(); });
   connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
@@ -975,6 +978,10 @@ void TFileReportScreenForm::ViewBtnClick() {
   FullViewForm = view;
   view->Show();
 }
+
+void TFileReportScreenForm::PrintBtnClick() { FileReportPrint(*this, {OnProgressStep, OnPrepared}); }
+
+void TFileReportScreenForm::ToDiskBtnClick() { FileReportToDisk(*this, OnProgressStep); }
 
 void TFileReportScreenForm::OpenBtnClick() {
   if (!Query.Active() || Query.IsEmpty()) return;

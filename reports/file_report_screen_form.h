@@ -31,6 +31,7 @@ class QPushButton;
 namespace ui {
 class TDBGrid;
 class TDBMemo;
+class TReportForm;
 }  // namespace ui
 
 namespace app {
@@ -69,6 +70,8 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   void ExpandCommentClick();
   void ShowArchivedClick();
   void FontBtnClick();
+  void PrintBtnClick();
+  void ToDiskBtnClick();
   void ViewBtnClick();
   void OpenBtnClick();
   void GridDblClick();
@@ -123,6 +126,12 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   std::function<void(int64_t rowsRead)> AfterScanRow;
   // Called at each progress report of the join (tests cancel it).
   std::function<void()> DuringJoin;
+  // Called after each row the text file or the printed widths have
+  // taken (tests cancel there).
+  std::function<void(app::TProgressForm&)> OnProgressStep;
+  // Called with the prepared printout before it goes out (tests look at
+  // its layout).
+  std::function<void(ui::TReportForm&)> OnPrepared;
   // Opens the file of the current row; null leaves "&Open" without effect.
   static std::function<void(TFileReportScreenForm&)>& FileOpener();
 
@@ -187,6 +196,9 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   bool closing_ = false;
   QPoint gridMouse_;
 };
+
+// A file size field as its exact 64-bit value; empty text is 0.
+int64_t FileSizeOf(const data::TField& field);
 
 // Makes the file report windows known to the main window.
 void RegisterFileReportWindows();

@@ -58,6 +58,12 @@ struct TPrintJob {
   std::function<void(ui::TReportForm&)> OnPrepared;
 };
 
+// What tests hook into a report window's printing.
+struct TPrintHooks {
+  std::function<void(app::TProgressForm&)> OnProgressStep;
+  std::function<void(ui::TReportForm&)> OnPrepared;
+};
+
 // Measures the widths (cancellable), builds the form and previews,
 // prints or writes it. False when cancelled or nothing went out.
 bool PrintReport(TPrintJob& job);

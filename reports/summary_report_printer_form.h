@@ -18,11 +18,6 @@ namespace reports {
 
 class TSummaryReportScreenForm;
 
-struct TPrintHooks {
-  std::function<void(app::TProgressForm&)> OnProgressStep;
-  std::function<void(ui::TReportForm&)> OnPrepared;
-};
-
 // The summary's printout with chosen options, ready for PrintReport.
 TPrintJob MakeSummaryPrintJob(TSummaryReportScreenForm& form, const TPrintOptions& options);
 

@@ -1,0 +1,189 @@
+// The file report's text file and its printout as PDF for a report of
+// 100,000 rows (TALLORY_OUTPUT_ROWS sets another count): all files sorted
+// by name, the standard columns, one file in five with a two-line comment.
+// Beside the text file, the time to walk the report's rows and read every
+// shown field, the floor any output stands on. Prints seconds, the walk's
+// share of them and the files' bytes.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/catalog_store.h"
+#include "app/command_table.h"
+#include "app/program_state.h"
+#include "app/program_tables.h"
+#include "app/report_commands.h"
+#include "platform/date_time.h"
+#include "query/isam_session.h"
+#include "query/isam_table.h"
+#include "reports/file_report_printer_form.h"
+#include "reports/file_report_screen_form.h"
+#include "reports/file_report_text.h"
+#include "ui/application.h"
+#include "ui/common_dialogs.h"
+#include "ui/report_form.h"
+
+namespace {
+
+int32_t Rows() {
+  const char* text = ::getenv("TALLORY_OUTPUT_ROWS");
+  return text != nullptr && ::atoi(text) > 0 ? ::atoi(text) : 100'000;
+}
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const char* const kExtensions[] = {".MP3", ".txt", ".jpg", ".doc", ".zip", ".exe", ".htm", ".pdf"};
+const char* const kStems[] = {"report", "photo", "song", "readme", "setup", "letter"};
+const char* const kFolders[] = {"\\", "\\MUSIC\\", "\\DOCS\\", "\\PICS\\2003\\", "\\WORK\\OLD\\"};
+
+// Answers the printout's save dialog with the bench's PDF file; any window
+// is cancelled.
+class TAnswers : public ui::TModalScriptHook {
+ public:
+  QString Pdf;
+  ui::TModalResult Modal(ui::TForm&) override { return ui::mrCancel; }
+  bool CommonDialog(ui::TCommonDialog& dialog) override {
+    auto* save = dynamic_cast<ui::TSaveDialog*>(&dialog);
+    if (save == nullptr) return false;
+    save->FileName = Pdf;
+    return true;
+  }
+};
+
+struct TFixture {
+  std::string Folder;
+  std::unique_ptr<reports::TFileReportScreenForm> Report;
+
+  TFixture() {
+    Folder = (std::filesystem::temp_directory_path() / ("tallory-output-bench-" + std::to_string(::getpid())))
+                 .string() + "/";
+    std::filesystem::create_directories(Folder);
+    app::TProgramState& state = app::ProgramState();
+    state.SystemFolder = Folder;
+    state.CatalogFolder = Folder;
+    {
+      query::TIsamTable table;
+      app::CreateProgramTables(table);
+    }
+    state.CurrentCatalogName = "Big";
+    app::CreateCatalogConfigRecord(false, {40, 40, 20});
+    app::ActivateCatalog(true);
+    if (state.CurrentCatalogName.empty()) throw std::runtime_error("catalog not made");
+
+    query::TIsamTable cat;
+    cat.SetDatabaseName(Folder);
+    cat.SetTableName("Big_CAT");
+    cat.Open();
+    const int32_t rows = Rows();
+    for (int32_t i = 0; i < rows; ++i) {
+      const uint32_t mixed = static_cast<uint32_t>(i) * 2'654'435'761u;
+      cat.Append();
+      cat.FieldByName("FileName")
+          .SetAsString(std::string(kStems[mixed % 6]) + std::to_string(i) + kExtensions[(mixed >> 4) % 8]);
+      cat.FieldByName("VolumeLabel").SetAsString("VOL" + std::to_string(i % 97));
+      cat.FieldByName("FolderName").SetAsString(std::string(kFolders[(mixed >> 8) % 5]) + std::to_string(i / 97) + "\\");
+      cat.FieldByName("FileSize").SetAsString(std::to_string((mixed >> 7) % 50'000'000));
+      cat.FieldByName("DateModified").SetAsDateTime(platform::EncodeDate(1995, 1, 1) + (mixed >> 11) % 4000);
+      cat.FieldByName("TimeModified").SetAsDateTime(((mixed >> 3) % 86400) / 86400.0);
+      cat.FieldByName("Attribute").SetAsInteger(i % 3 == 0 ? 33 : 32);
+      if (i % 5 == 0)
+        cat.FieldByName("Comment").SetAsString("Backed up from the office machine\r\nsecond copy on the shelf");
+      cat.Post();
+    }
+    cat.Close();
+
+    Report = std::make_unique<reports::TFileReportScreenForm>();
+    Report->SetFreeOnClose(false);
+    Report->ReportSpec = app::SortedListingSpec(app::TCommand::SortByFileName);
+    if (!Report->CreateReport()) throw std::runtime_error("report not made");
+  }
+  ~TFixture() {
+    Report.reset();
+    query::GetDefaultSession().SetActive(false);
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+  }
+
+  // Every shown field of every row read once, as any output must.
+  double Walk() {
+    const char* fields[] = {"FileName", "VolumeLabel", "FolderName", "ArchiveID", "FileSize", "DateModified",
+                            "TimeModified", "AttributeStr", "CategoryDescription", "Comment"};
+    return Seconds([&] {
+      query::TIsamQuery& q = Report->Query;
+      for (q.First(); !q.Eof(); q.Next())
+        for (const char* name : fields) benchmark::DoNotOptimize(q.FieldByName(name).AsString());
+    });
+  }
+};
+
+TFixture& Fixture() {
+  static TFixture* fixture = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ui::EnsureApplication();
+    auto* made = new TFixture;
+    // The engine stops before the statics it relies on go.
+    std::atexit([] { delete &Fixture(); });
+    return made;
+  }();
+  return *fixture;
+}
+
+void BM_FileReportTextFile(benchmark::State& state) {
+  TFixture& fixture = Fixture();
+  reports::TTextReportOptions options;
+  options.FileName = fixture.Folder + "TalloryFileReport.txt";
+  options.Pagination = 60;
+  options.MultiLine = true;
+  options.CommentCap = 40;
+  for (auto _ : state) {
+    reports::TTextReportResult result{};
+    const double seconds = Seconds([&] { result = reports::WriteFileReportText(*fixture.Report, options); });
+    if (result != reports::TTextReportResult::Written) state.SkipWithError("the file was not written");
+    const double walk = fixture.Walk();
+    state.counters["text_s"] = seconds;
+    state.counters["walk_s"] = walk;
+    state.counters["walk_share"] = walk / seconds;
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(options.FileName));
+    state.counters["rows"] = fixture.Report->Query.RecordCount();
+  }
+}
+
+void BM_FileReportPdf(benchmark::State& state) {
+  TFixture& fixture = Fixture();
+  TAnswers answers;
+  answers.Pdf = QString::fromStdString(fixture.Folder + "TalloryFileReport.pdf");
+  ui::TModalScriptHook* previous = ui::SetModalScriptHook(&answers);
+  reports::TPrintOptions options;
+  options.Printer = QString::fromLatin1(reports::kPdfPrinterEntry);
+  options.Orientation = QPageLayout::Landscape;
+  for (auto _ : state) {
+    bool printed = false;
+    const double seconds = Seconds([&] {
+      reports::TPrintJob job = reports::MakeFileReportPrintJob(*fixture.Report, options);
+      job.ShowTotals = true;
+      printed = reports::PrintReport(job);
+    });
+    if (!printed) state.SkipWithError("the PDF was not written");
+    state.counters["pdf_s"] = seconds;
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(answers.Pdf.toStdString()));
+    state.counters["rows"] = fixture.Report->Query.RecordCount();
+  }
+  ui::SetModalScriptHook(previous);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FileReportTextFile)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FileReportPdf)->Iterations(1)->Unit(benchmark::kSecond);

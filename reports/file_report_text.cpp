@@ -1,0 +1,197 @@
+#include "reports/file_report_text.h"
+
+#include <QCheckBox>
+
+#include <algorithm>
+#include <optional>
+
+#include "app/program_state.h"
+#include "app/short_strings.h"
+#include "data/field.h"
+#include "reports/file_report_screen_form.h"
+#include "reports/get_summary_to_disk_file_name_form.h"
+#include "ui/db_field_text.h"
+#include "ui/display_format.h"
+
+namespace reports {
+namespace {
+
+using app::PadCenter;
+using app::PadLeft;
+using app::PadRight;
+
+constexpr const char* kTotalsHeading = "   Files On Disk       Bytes On Disk     Files In Archives   Bytes In Archives";
+constexpr size_t kFileReportSeparator = 80;
+constexpr size_t kWidestCell = 255;
+constexpr int kCommentItem = 11;
+
+enum class TAlign { Left, Right, Centre };
+
+struct TTextItem {
+  const char* Field;
+  const char* Heading;
+  TAlign Align;
+};
+
+// Items 1 to 11; the file says "Volume ID" as the grid does.
+constexpr std::array<TTextItem, kFileColumnCount> kTextItems = {{
+    {"FileName", "FileName", TAlign::Left},
+    {"VolumeLabel", "Volume ID", TAlign::Left},
+    {"FolderName", "Folder Name", TAlign::Left},
+    {"ArchiveID", "Archive ID", TAlign::Left},
+    {"FileSize", "File Size", TAlign::Right},
+    {"DateModified", "Date Modified", TAlign::Centre},
+    {"TimeModified", "Time Modified", TAlign::Centre},
+    {"AttributeStr", "Attribute", TAlign::Centre},
+    {"CategoryCode", "Category Code", TAlign::Left},
+    {"CategoryDescription", "Category", TAlign::Left},
+    {"Comment", "Comment", TAlign::Left},
+}};
+
+}  // namespace
+
+TFileReportTextColumns::TFileReportTextColumns(TFileReportScreenForm& form, const TTextReportOptions& options)
+    : form_(form), multiLine_(options.MultiLine) {
+  for (int p = 1; p <= app::kFileItemCount; ++p)
+    for (int i = 1; i <= kFileColumnCount; ++i)
+      if (form.ReportSpec.Item(i).ColumnPosition == p) items_.push_back(i);
+  for (size_t i = 0; i < widths_.size(); ++i)
+    widths_[i] = std::min<size_t>(static_cast<size_t>(std::max(form.ColumnChars[i], 0)), kWidestCell);
+  commentWidth_ = std::min({form.ColumnChars[kCommentItem - 1], options.CommentCap, static_cast<int>(kWidestCell)});
+  widths_[kCommentItem - 1] = static_cast<size_t>(std::max(commentWidth_, 0));
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i] = form.Query.FindField(kTextItems[i].Field);
+}
+
+std::string TFileReportTextColumns::Cell(int item, const std::string& text) const {
+  const size_t width = widths_[static_cast<size_t>(item - 1)];
+  switch (kTextItems[static_cast<size_t>(item - 1)].Align) {
+    case TAlign::Left: return PadRight(text, width);
+    case TAlign::Right: return PadLeft(text, width);
+    case TAlign::Centre: return PadCenter(text, width);
+  }
+  return text;
+}
+
+std::string TFileReportTextColumns::HeadingLine() const {
+  std::string line;
+  for (size_t n = 0; n < items_.size(); ++n) {
+    if (n > 0) line += ' ';
+    line += Cell(items_[n], kTextItems[static_cast<size_t>(items_[n] - 1)].Heading);
+  }
+  return line;
+}
+
+std::vector<std::string> TFileReportTextColumns::RowLines() const {
+  std::string line;
+  TCommentCell comment;
+  size_t indent = 0;
+  for (size_t n = 0; n < items_.size(); ++n) {
+    if (n > 0) line += ' ';
+    const int item = items_[n];
+    const data::TField* field = fields_[static_cast<size_t>(item - 1)];
+    if (field == nullptr) {
+      line += Cell(item, {});
+      continue;
+    }
+    switch (item) {
+      case 5: line += Cell(item, ui::FormatByteCount(FileSizeOf(*field))); break;
+      case 6:
+      case 7: line += Cell(item, ui::FieldDisplayText(*field)); break;
+      case kCommentItem:
+        indent = app::CharacterCount(line);
+        comment = MakeCommentCell(field->AsString(), static_cast<size_t>(commentWidth_), multiLine_);
+        line += comment.Cell;
+        break;
+      default: line += Cell(item, field->AsString()); break;
+    }
+  }
+  std::vector<std::string> lines{std::move(line)};
+  for (const std::string& more : comment.Continuation)
+    lines.push_back(more.empty() ? std::string() : std::string(indent, ' ') + more);
+  return lines;
+}
+
+std::vector<std::string> TFileReportTextColumns::TotalsLines() const {
+  const int64_t totals[] = {form_.TotalFilesOnDisk, form_.TotalBytesOnDisk, form_.TotalFilesInArchives,
+                            form_.TotalBytesInArchives};
+  std::string values;
+  for (int64_t total : totals) {
+    if (!values.empty()) values += ' ';
+    values += PadCenter(ui::FormatByteCount(total), 19);
+  }
+  return {"", kTotalsHeading, "", values};
+}
+
+namespace {
+
+// The window's query as the frame's rows. The comment column is lowered to
+// the dialog's cap while the file is written.
+class TFileReportTextSource : public TTextReportSource {
+ public:
+  TFileReportTextSource(TFileReportScreenForm& form, const TTextReportOptions& options)
+      : form_(form), ownCommentWidth_(form.ColumnChars[kCommentItem - 1]), mark_(form.Query.GetBookmark()) {
+    form.ColumnChars[kCommentItem - 1] = std::min(ownCommentWidth_, options.CommentCap);
+    columns_.emplace(form, options);
+    heading_ = columns_->HeadingLine();
+    form.Query.DisableControls();
+  }
+  ~TFileReportTextSource() override { Finish(); }
+  int RowCount() override { return form_.Query.RecordCount(); }
+  void First() override { form_.Query.First(); }
+  bool Eof() override { return form_.Query.Eof(); }
+  void Next() override { form_.Query.Next(); }
+  std::vector<std::string> RowLines() override { return columns_->RowLines(); }
+  std::vector<std::string> PageTopLines() override { return {heading_, ""}; }
+  std::string HeadingLine() override { return heading_; }
+  std::vector<std::string> TotalsLines() override {
+    if (!form_.ShowTotals->isChecked()) return {};
+    return columns_->TotalsLines();
+  }
+  void Finish() override {
+    if (finished_) return;
+    finished_ = true;
+    form_.ColumnChars[kCommentItem - 1] = ownCommentWidth_;
+    if (!mark_.empty()) form_.Query.GotoBookmark(mark_);
+    form_.Query.EnableControls();
+  }
+
+ private:
+  TFileReportScreenForm& form_;
+  int ownCommentWidth_;
+  data::TBookmark mark_;
+  std::optional<TFileReportTextColumns> columns_;
+  std::string heading_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+void PrepareFileReportToDiskDialog(TGetSummaryToDiskFileNameForm& dialog) {
+  dialog.setWindowTitle(QStringLiteral("File Report To Disk"));
+  dialog.HideNewPageBox();
+  dialog.SetFileName(QString::fromStdString(app::DefaultReportFolder()) + QStringLiteral("TalloryFileReport.txt"));
+}
+
+void FileReportToDisk(TFileReportScreenForm& form, const std::function<void(app::TProgressForm&)>& onProgressStep) {
+  TTextReportOptions options;
+  {
+    TGetSummaryToDiskFileNameForm dialog;
+    PrepareFileReportToDiskDialog(dialog);
+    if (dialog.ShowModal() != ui::mrOk) return;
+    options = dialog.Options();
+  }
+  WriteFileReportText(form, options, onProgressStep);
+}
+
+TTextReportResult WriteFileReportText(TFileReportScreenForm& form, const TTextReportOptions& options,
+                                      const std::function<void(app::TProgressForm&)>& onProgressStep) {
+  TTextReportJob job;
+  job.Options = options;
+  job.Title = form.ReportSpec.ReportTitle;
+  job.MinimumSeparator = kFileReportSeparator;
+  job.OnProgressStep = onProgressStep;
+  TFileReportTextSource source(form, job.Options);
+  return WriteTextReport(job, source);
+}
+
+}  // namespace reports

@@ -1,0 +1,292 @@
+#include "reports/file_report_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/progress_form.h"
+#include "app/report_commands.h"
+#include "reports/file_report_screen_form.h"
+#include "reports/get_summary_to_disk_file_name_form.h"
+#include "reports/report_fixture_testing.h"
+#include "ui/display_format.h"
+#include "ui/script_testing.h"
+#include "ui/settings.h"
+#include "ui/spin_edit.h"
+
+namespace reports {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+struct TDialogChoice {
+  int Pagination = 0;
+  bool MultiLine = false;
+  int Trunc = 40;
+  int Wrap = 40;
+};
+
+class FileReportTextTest : public testing::TFixtureCatalogTest {
+ protected:
+  void SetUp() override {
+    testing::TFixtureCatalogTest::SetUp();
+    ui::FormatSettings() = ui::TFormatSettings{};
+    for (const char* section : {"TSummaryReportScreenForm", "TFileReportScreenForm", "TGetSummaryToDiskFileNameForm"})
+      ui::TSettingsStore::EraseSection(QLatin1String(section));
+  }
+
+  std::string Path() const { return (std::filesystem::path(Data.Folder) / "files.txt").string(); }
+
+  // The files of one volume, by file name, with the items given shown in
+  // that order.
+  static app::TFileReportSpec Spec(const std::string& volume, std::initializer_list<int> items) {
+    app::TFileReportSpec spec;
+    spec.ReportTitle = "Files On " + volume;
+    spec.VolumeLabelMask = volume;
+    spec.Item(app::fiVolumeLabel).CriterionCode = 1;
+    uint8_t p = 1;
+    for (int item : items) spec.Item(item).ColumnPosition = p++;
+    spec.Item(app::fiFileName).SortPriority = 1;
+    spec.Item(app::fiFileName).SortDirection = app::kSortAscending;
+    return spec;
+  }
+
+  // Gives the file of that name its comment, before a report is made.
+  void SetComment(const std::string& fileName, const std::string& comment) {
+    query::TIsamTable cat;
+    cat.SetDatabaseName(Data.Folder);
+    cat.SetTableName(app::CatalogTableName(testing::kFixtureCatalog));
+    cat.Open();
+    for (cat.First(); !cat.Eof(); cat.Next())
+      if (cat.FieldByName("FileName").AsString() == fileName) {
+        cat.Edit();
+        cat.FieldByName("Comment").SetAsString(comment);
+        cat.Post();
+      }
+    cat.Close();
+  }
+
+  // count files F000.DAT ... on the volume BIG.
+  void AddFiles(int count) {
+    query::TIsamTable cat;
+    cat.SetDatabaseName(Data.Folder);
+    cat.SetTableName(app::CatalogTableName(testing::kFixtureCatalog));
+    cat.Open();
+    for (int n = 0; n < count; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%03d.DAT", n);
+      cat.Append();
+      cat.FieldByName("FileName").SetAsString(name);
+      cat.FieldByName("VolumeLabel").SetAsString("BIG");
+      cat.FieldByName("FolderName").SetAsString("\\");
+      cat.FieldByName("FileSize").SetAsString(std::to_string(n));
+      cat.Post();
+    }
+    cat.Close();
+  }
+
+  void AnswerDialog(ui::ScriptModal& windows, const TDialogChoice& choice) {
+    windows.Answer<TGetSummaryToDiskFileNameForm>(
+        "TGetSummaryToDiskFileNameForm", [this, choice](TGetSummaryToDiskFileNameForm& d) {
+          EXPECT_EQ(d.windowTitle(), "File Report To Disk");
+          EXPECT_TRUE(d.StartEachDiskOnNewPage->isHidden());
+          EXPECT_EQ(d.height(), 293);
+          EXPECT_TRUE(d.FileName->text().endsWith("/TalloryFileReport.txt")) << d.FileName->text().toStdString();
+          d.FileName->setText(QString::fromStdString(Path()));
+          d.Pagination->SetValue(choice.Pagination);
+          (choice.MultiLine ? d.MultiLine : d.SingleLine)->setChecked(true);
+          d.TruncChars->SetValue(choice.Trunc);
+          d.WrapChars->SetValue(choice.Wrap);
+          d.OkBtn->click();
+          return ui::mrNone;
+        });
+  }
+
+  std::unique_ptr<TFileReportScreenForm> Make(const app::TFileReportSpec& spec, bool totals) {
+    auto form = std::make_unique<TFileReportScreenForm>();
+    form->SetFreeOnClose(false);
+    form->ReportSpec = spec;
+    EXPECT_TRUE(form->CreateReport());
+    form->ShowTotals->setChecked(totals);
+    return form;
+  }
+
+  std::string Write(TFileReportScreenForm& form, const TDialogChoice& choice) {
+    std::filesystem::remove(Path());
+    ui::ScriptModal windows;
+    AnswerDialog(windows, choice);
+    form.ToDiskBtn->click();
+    return ReadFile(Path());
+  }
+
+  std::string Write(const app::TFileReportSpec& spec, const TDialogChoice& choice, bool totals = true) {
+    return Write(*Make(spec, totals), choice);
+  }
+};
+
+TEST_F(FileReportTextTest, StandardColumnsByteForByte) {
+  const app::TFileReportSpec spec = app::WildcardFileReportSpec(app::fiFileName, "SETUP*");
+  // Without comments every column keeps at least its start width: the
+  // file name its widest name, "Volume ID" twelve, the comment seven.
+  const std::string heading =
+      "FileName    Volume ID    Folder Name Archive ID File Size Date Modified Time Modified Attribute Category Comment";
+  const std::string first =
+      "SETUP-2.EXE DISK2        \\INSTALL\\                210,000   7/1/2001     12:00:00 PM      R                     ";
+  const std::string second =
+      "SETUP_1.EXE DISK1        \\INSTALL\\                200,000   6/1/2001     12:00:00 PM     RA                     ";
+  EXPECT_EQ(Write(spec, {}),
+            Crlf({PageHeaderLine(spec.ReportTitle, 1), "", heading, "", first, second, "",
+                  "   Files On Disk       Bytes On Disk     Files In Archives   Bytes In Archives", "",
+                  "         2                410,000                0                   0         "}));
+  // Without "Show Totals" the file ends with the last row.
+  EXPECT_EQ(Write(spec, {}, false), Crlf({PageHeaderLine(spec.ReportTitle, 1), "", heading, "", first, second}));
+}
+
+TEST_F(FileReportTextTest, WrappedCommentsAndPagesOfThreeRows) {
+  SetComment("TRACK.MP3", "RED BLUE GREEN\r\n\r\nWHITE");
+  const app::TFileReportSpec spec = Spec("ARCHIVE3", {app::fiFileName, app::fiFileSize, app::fiComment});
+  const std::string title = spec.ReportTitle;
+  const std::string heading = "FileName            File Size Comment   ";
+  const std::string dashes(80, '-');
+  const std::string indent(30, ' ');
+  EXPECT_EQ(Write(spec, {.Pagination = 3, .MultiLine = true, .Wrap = 10}, false),
+            Crlf({PageHeaderLine(title, 1), "", heading, "",
+                  "ARCHIVE.TARGZIP           900           ",
+                  "FILE.1.ZIP              1,024           ",
+                  "MOVIE.AVI       7,000,000,000           ",
+                  dashes, PageHeaderLine(title, 2), "", heading, "",
+                  "README.TXT                120           ",
+                  "REPORT_04.DOC           4,000           ",
+                  "TRACK.MP3           2,900,000 RED BLUE  ",
+                  indent + "GREEN", "", indent + "WHITE",
+                  dashes, PageHeaderLine(title, 3), "", heading, "",
+                  "UNIQUE.BIN                 77           "}));
+}
+
+TEST_F(FileReportTextTest, EmptyReportWritesOnlyItsTotals) {
+  const app::TFileReportSpec spec = Spec("NO SUCH DISK", {app::fiFileName, app::fiComment});
+  EXPECT_EQ(Write(spec, {.Pagination = 2}),
+            Crlf({"", "   Files On Disk       Bytes On Disk     Files In Archives   Bytes In Archives", "",
+                  "         0                   0                   0                   0         "}));
+  EXPECT_EQ(Write(spec, {}, false), "");
+  EXPECT_TRUE(std::filesystem::exists(Path()));
+}
+
+TEST_F(FileReportTextTest, TruncationNarrowsTheCommentOnlyInTheFile) {
+  const std::string comment = "This comment runs on for exactly fifty characters.";
+  ASSERT_EQ(comment.size(), 50u);
+  SetComment("UNIQUE.BIN", comment + "\r\nsecond line");
+  auto form = Make(Spec("ARCHIVE3", {app::fiComment}), false);
+  ASSERT_EQ(form->ColumnChars[10], 50);
+  const std::string text = Write(*form, {.Trunc = 20});
+  EXPECT_NE(text.find("\r\nComment             \r\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\r\nThis comment runs on\r\n")) << text;
+  EXPECT_EQ(form->ColumnChars[10], 50);
+}
+
+TEST_F(FileReportTextTest, PaginationCountsRows) {
+  AddFiles(120);
+  const std::string text = Write(Spec("BIG", {app::fiFileName}), {.Pagination = 50}, false);
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find("\r\n", from);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 2;
+  }
+  std::vector<std::string> firstRows;
+  int separators = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == std::string(80, '-')) ++separators;
+    if (lines[i].starts_with(PageHeaderLine("Files On BIG", firstRows.size() + 1)) && i + 4 < lines.size()) {
+      EXPECT_EQ(lines[i + 2], "FileName");
+      firstRows.push_back(lines[i + 4]);
+    }
+  }
+  EXPECT_EQ(firstRows, (std::vector<std::string>{"F000.DAT", "F050.DAT", "F100.DAT"}));
+  EXPECT_EQ(separators, 2);
+  EXPECT_EQ(lines.size(), 120u + 3 * 4 + 2);
+}
+
+TEST_F(FileReportTextTest, FailedWriteAndCancelEraseTheFile) {
+  auto form = Make(Spec("ARCHIVE3", {app::fiFileName, app::fiComment}), true);
+  const int commentChars = form->ColumnChars[10];
+  form->Query.First();
+  form->Query.Next();
+  const std::string row = form->Query.FieldByName("FileName").AsString();
+  auto unchanged = [&] {
+    EXPECT_EQ(form->ColumnChars[10], commentChars);
+    EXPECT_EQ(form->Query.FieldByName("FileName").AsString(), row);
+    EXPECT_FALSE(form->Query.ControlsDisabled());
+  };
+  {
+    std::ofstream(Path(), std::ios::binary) << "old";
+    ui::ScriptModal windows;
+    windows.Answer("TGetSummaryToDiskFileNameForm", ui::mrCancel);
+    form->ToDiskBtn->click();
+    EXPECT_EQ(ReadFile(Path()), "old");
+  }
+  {
+    // A writer that fails on its sixth line, the third row.
+    struct TFailing : TPosixTextFileWriter {
+      int Lines = 0;
+      bool WriteLine(std::string_view line) override { return ++Lines != 6 && TPosixTextFileWriter::WriteLine(line); }
+    };
+    TextFileWriterFactory() = [] { return std::make_unique<TFailing>(); };
+    ui::ScriptModal windows;
+    ui::ScriptMessages messages;
+    messages.Answer("This File Already Exists - Overwrite It?", ui::mrYes);
+    messages.Answer("Error Writing To Output File");
+    AnswerDialog(windows, {.Trunc = 7});
+    form->ToDiskBtn->click();
+    TextFileWriterFactory() = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+    unchanged();
+  }
+  {
+    ui::ScriptModal windows;
+    AnswerDialog(windows, {.Trunc = 7});
+    int rows = 0;
+    form->OnProgressStep = [&rows](app::TProgressForm& progress) {
+      if (++rows == 2) progress.CancelBtnClick();
+    };
+    form->ToDiskBtn->click();
+    form->OnProgressStep = nullptr;
+    EXPECT_EQ(rows, 2);
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+    unchanged();
+  }
+  {
+    // A file that cannot be made: a folder stands in the way.
+    std::filesystem::create_directory(Path());
+    ui::ScriptModal windows;
+    ui::ScriptMessages messages;
+    messages.Answer("This File Already Exists - Overwrite It?", ui::mrYes);
+    messages.Answer("Error Opening Specified File For Output");
+    AnswerDialog(windows, {.Trunc = 7});
+    form->ToDiskBtn->click();
+    EXPECT_TRUE(std::filesystem::is_directory(Path()));
+    unchanged();
+  }
+}
+
+}  // namespace
+}  // namespace reports
