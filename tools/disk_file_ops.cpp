@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/find_files.h"
 #include "platform/locale.h"
 
 namespace tools {
@@ -67,7 +68,7 @@ TDiskFileInfo::TKind KindOf(mode_t mode) {
 TDiskFileInfo InfoOf(const std::string& name, const struct stat& st) {
   TDiskFileInfo info;
   info.Name = name;
-  info.DosName = platform::LinuxNameToDos(name);
+  info.DosName = platform::NativeNameToText(name);
   info.Kind = KindOf(st.st_mode);
   info.Size = static_cast<int64_t>(st.st_size);
   info.ModTime = st.st_mtim;
@@ -99,13 +100,13 @@ bool FolderComponents(char drive, std::string_view dosFolder, std::vector<std::s
   std::string dos(1, drive);
   dos += ":\\";
   dos += dosFolder;
-  const std::optional<std::string> linux = platform::DosToLinuxPath(dos);
+  const std::string linux = platform::DosPathToNative(dos);
   const std::string root = platform::DriveFolder(drive);
-  if (!linux || root.empty()) {
+  if (linux.empty() || root.empty()) {
     failure = Status(TDiskStatus::NoDrive);
     return false;
   }
-  std::string_view rest(*linux);
+  std::string_view rest(linux);
   if (root != "/") rest.remove_prefix(root.size());
   start = 0;
   while (start < rest.size()) {
@@ -198,7 +199,7 @@ TDiskResult Locate(const TDiskPlace& place, TLocated& out) {
   if (!IsSafeDosName(place.Name)) return Status(TDiskStatus::BadName);
   TDiskResult opened = OpenFolder(place, out.Folder);
   if (!opened.Ok()) return opened;
-  return LookupName(out.Folder.Get(), platform::DosNameToLinux(place.Name), out.Name, out.St);
+  return LookupName(out.Folder.Get(), platform::TextToNativeName(place.Name), out.Name, out.St);
 }
 
 std::string TemporaryName() {
@@ -254,7 +255,7 @@ std::string TDiskPlace::DosPath() const {
 
 bool IsSafeDosName(std::string_view dosName) {
   if (dosName.empty() || dosName == "." || dosName == "..") return false;
-  const std::string linux = platform::DosNameToLinux(dosName);
+  const std::string linux = platform::TextToNativeName(dosName);
   return !HasByte(linux, '/') && !HasByte(linux, '\\') && !HasByte(linux, '\0');
 }
 
@@ -288,7 +289,7 @@ TDiskResult TPosixDiskFileOps::MakeFolder(const TDiskPlace& folder) {
   TFd dir;
   const TDiskResult opened = OpenFolder(parent, dir);
   if (!opened.Ok()) return opened;
-  const std::string name = platform::DosNameToLinux(parent.Name);
+  const std::string name = platform::TextToNativeName(parent.Name);
   if (const int fault = Fault(TDiskStep::MakeFolder, name, 0)) return TDiskResult::Fail(fault);
   if (mkdirat(dir.Get(), name.c_str(), 0777) != 0) return TDiskResult::Fail(errno);
   return {};
@@ -368,7 +369,7 @@ TDiskResult TPosixDiskFileOps::Copy(const TDiskPlace& source, const TDiskPlace& 
   TFd folder;
   status = OpenFolder(target, folder);
   if (!status.Ok()) return status;
-  std::string finalName = platform::DosNameToLinux(target.Name);
+  std::string finalName = platform::TextToNativeName(target.Name);
   bool exists = false;
   {
     std::string found;

@@ -4,8 +4,9 @@
 // the user's files. They delete and copy real files guided by a catalog
 // that may be stale or hostile, so every path is checked before use:
 // - a place is a drive letter, a DOS folder ("\A\B\") and a DOS file name,
-//   turned into Linux names only through the drive table of
-//   platform/volumes (which also maps the U+F05C stand-in back to '\');
+//   turned into Linux names only through the drive table's conversion
+//   (which also maps back the stand-ins for '\' and for bytes that are not
+//   UTF-8);
 // - a name holding '/', '\' or NUL, or equal to "." or "..", and a folder
 //   holding a ".." component, are refused;
 // - the walk from the drive's root opens one folder at a time without
@@ -78,7 +79,7 @@ struct TDiskPlace {
 struct TDiskFileInfo {
   enum class TKind { Regular, Folder, Link, Other };
   std::string Name;     // the entry's Linux name as found on disk
-  std::string DosName;  // the same in DOS form (stand-in for '\')
+  std::string DosName;  // the same in DOS form, with its stand-ins
   TKind Kind = TKind::Other;
   int64_t Size = 0;
   timespec ModTime{};  // full precision
