@@ -11,6 +11,7 @@
 
 #include "platform/date_time.h"
 #include "tools/disk_file_ops_testing.h"
+#include "tools/dup_clean_form.h"
 #include "tools/source_file_not_found_form.h"
 #include "tools/tool_catalog_testing.h"
 #include "ui/script_testing.h"
@@ -315,6 +316,33 @@ TEST_F(CleanupRunTest, TaggingEveryCopyOfANameAsksBeforeErasing) {
   list.UntagRow(1);
   EXPECT_EQ(run.WholeGroupsTagged(), 0);
   EXPECT_TRUE(run.OpenPanel(TCleanupRun::TPanel::Erase));
+}
+
+}  // namespace
+}  // namespace tools
+
+namespace tools {
+namespace {
+
+TEST_F(CleanupRunTest, RecatalogKeepsTheRowsLabelEvenForAnAlias) {
+  // The disk's own label differs from the alias its rows carry.
+  Disk('E', "ALIAS1", {"A.TXT", "B.TXT"});
+  drives.Write('E', ".volume-label", "REALLABEL");
+  drives.Ops.Facts.erase('E');  // the real volume facts of the folder drive
+  list.Volumes.clear();
+  BuildAndTagAll(1);
+  // The alias row recorded the disk's real label when it was cataloged.
+  for (TCleanupVolume& v : list.Volumes) v.ActualVolumeLabel = "REALLABEL";
+  list.UntagRow(1);
+  run.Recatalog = [](char drive, const std::string& label) {
+    return RecatalogErasedDisk(nullptr, drive, label, true, true, false, false);
+  };
+  ASSERT_TRUE(run.OpenPanel(TCleanupRun::TPanel::Erase));
+  run.StartErasing();
+  EXPECT_FALSE(OnDisk('E', "A.TXT"));
+  EXPECT_EQ(Column("Test_CAT", "FileName"), V{"B.TXT"});
+  EXPECT_EQ(Column("Test_CAT", "VolumeLabel"), V{"ALIAS1"});
+  EXPECT_EQ(Column("Test_SUM", "CatalogVolumeLabel"), V{"ALIAS1"});
 }
 
 }  // namespace
