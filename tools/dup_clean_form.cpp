@@ -664,6 +664,16 @@ void TDupCleanForm::SyncPanelFromRun() {
   if (RetrieveDestination->text().toStdString() != Run.Destination && !Run.Destination.empty())
     RetrieveDestination->setText(Q(Run.Destination));
   syncing_ = false;
+  // A letter the selector does not offer leaves it as it was, and the run
+  // follows the selector.
+  if (Run.Panel != TCleanupRun::TPanel::None) {
+    const bool retrieve = Run.Panel == TCleanupRun::TPanel::Retrieve;
+    const char shown = (retrieve ? RetrieveDriveCombo : EraseDriveCombo)->Drive();
+    if (shown != 0 && shown != (retrieve ? Run.RetrieveDrive : Run.EraseDrive)) {
+      Run.DriveChanged(shown);
+      return;
+    }
+  }
   QLabel* info = Run.Panel == TCleanupRun::TPanel::Retrieve ? RetrieveInfoLine : EraseInfoLine;
   QFont font = info->font();
   font.setPointSize(10);
