@@ -15,8 +15,10 @@
 #include "reports/summary_windows.h"
 #include "reports/vol_summary_file_contents_screen_form.h"
 #include "tools/convert_form.h"
+#include "tools/dup_clean_form.h"
 #include "tools/edit_disk_comment_form.h"
 #include "tools/edit_file_comment_form.h"
+#include "tools/erase_specific_file_entries_form.h"
 #include "tools/repair_form.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
   tools::RegisterEditDiskCommentForm();
   tools::RegisterRepairForm();
   tools::RegisterConvertForm();
+  tools::RegisterDupCleanForm();
+  tools::RegisterEraseSpecificFileEntriesForm();
   reports::InstallFileReportOpener();
   reports::RegisterVolSummaryFileContentsScreenForm();
   reports::RegisterShowDirectoryForm();

@@ -96,9 +96,13 @@
 #include "reports/summary_report_printer_form.h"
 #include "reports/view_catalog_activity_log_form.h"
 #include "tools/convert_form.h"
+#include "tools/dup_clean_form.h"
 #include "tools/edit_disk_comment_form.h"
 #include "tools/edit_file_comment_form.h"
+#include "tools/erase_specific_file_entries_form.h"
 #include "tools/repair_form.h"
+#include "tools/source_file_not_found_form.h"
+#include "tools/target_folder_doesnt_exist_form.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
@@ -968,6 +972,63 @@ int main(int argc, char** argv) {
        [] {
          auto f = std::make_unique<tools::TConvertForm>();
          f->SetFolder(QString::fromStdString(app::ProgramState().SystemFolder));
+         return f;
+       }},
+      {"dup-clean-general",
+       [] {
+         FillVolumeFigures();
+         auto f = std::make_unique<tools::TDupCleanForm>();
+         f->CleanupMode = 1;
+         f->setWindowTitle(QStringLiteral("General File Cleanup"));
+         f->UseVersionsBox->hide();
+         f->FormShow();
+         if (!f->List.Rows.empty()) f->List.TagRow(0);
+         f->RefreshGrid();
+         f->ShowCleanupTotals();
+         return f;
+       }},
+      {"dup-clean-erase-panel",
+       [] {
+         FillVolumeFigures();
+         auto f = std::make_unique<tools::TDupCleanForm>();
+         f->CleanupMode = 1;
+         f->FormShow();
+         f->TagRowsBulk("*", 1);
+         f->EraseOrRetrieveClick(true);
+         return f;
+       }},
+      {"dup-clean-retrieve-panel",
+       [] {
+         FillVolumeFigures();
+         auto f = std::make_unique<tools::TDupCleanForm>();
+         f->CleanupMode = 2;
+         f->setWindowTitle(QStringLiteral("Retrieve Cataloged Files"));
+         f->VersionsBar->hide();
+         f->FormShow();
+         f->TagRowsBulk("*", 1);
+         f->EraseOrRetrieveClick(false);
+         return f;
+       }},
+      {"source-file-not-found",
+       [] {
+         auto f = std::make_unique<tools::TSourceFileNotFoundForm>();
+         f->SetPath(QStringLiteral("D:\\GAMES\\DOOM\\DOOM1.WAD"));
+         return f;
+       }},
+      {"target-folder-doesnt-exist",
+       [] {
+         auto f = std::make_unique<tools::TTargetFolderDoesntExistForm>();
+         f->SetFolder(QStringLiteral("C:\\home\\user\\Retrieved\\"));
+         return f;
+       }},
+      {"erase-specific-file-entries",
+       [] {
+         FillVolumeFigures();
+         auto f = std::make_unique<tools::TEraseSpecificFileEntriesForm>();
+         f->FormShow();
+         if (!f->Eraser.Entries.empty()) f->Eraser.TagEntry(0);
+         f->RefreshGrid();
+         f->ShowEraseTotals();
          return f;
        }},
       {"repair",

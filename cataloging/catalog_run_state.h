@@ -41,6 +41,9 @@ struct TCatalogRunState {
   bool SkipRecycleBin = false;
   bool DiskStatsOnly = false;
   bool TempTableInMemory = false;
+  // Set by a tool that re-catalogs a known disk: the catalog label to use,
+  // asking for no label or alias.
+  std::string PresetCatalogLabel;
 
   int64_t DiskSizeBytes = 0;  // -1 when undetermined
   int64_t DiskClusterBytes = 0;

@@ -75,7 +75,7 @@ bool Identify(TCatalogProgressForm& form) {
   std::string label;
   const int error = platform::ReadVolumeLabel(drive, label);
   if (error != 0) {
-    if (!s.ShowDirectoryMode) {
+    if (!s.ShowDirectoryMode && s.PresetCatalogLabel.empty()) {
       ui::ErrorSound();
       const QString question =
           QStringLiteral("Error %1 Was Encountered While Determining The Disk Volume ID\r\n\r\n"
@@ -86,7 +86,7 @@ bool Identify(TCatalogProgressForm& form) {
     s.DisplayVolumeLabel.clear();
   } else {
     s.DisplayVolumeLabel = TextBeforeNul(label);
-    if (!s.ShowDirectoryMode && Blank(s.DisplayVolumeLabel)) {
+    if (!s.ShowDirectoryMode && s.PresetCatalogLabel.empty() && Blank(s.DisplayVolumeLabel)) {
       std::string written;
       switch (AskForDiskLabel(drive, written)) {
         case TLabelStep::Label: s.DisplayVolumeLabel = written; break;
@@ -99,6 +99,12 @@ bool Identify(TCatalogProgressForm& form) {
   const QString driveText = QString(QChar(drive));
   bool askAlias = false;
   for (;;) {
+    if (!s.PresetCatalogLabel.empty()) {
+      // A re-catalog of a disk whose volume the caller has checked: its rows
+      // keep the label they carry, an alias included.
+      s.CatalogLabel = s.PresetCatalogLabel;
+      break;
+    }
     if (!s.ShowDirectoryMode && (Blank(s.DisplayVolumeLabel) || s.Aliases || askAlias)) {
       TDiskAliasForm alias;
       if (!Blank(s.DisplayVolumeLabel)) {

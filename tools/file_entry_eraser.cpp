@@ -1,0 +1,127 @@
+#include "tools/file_entry_eraser.h"
+
+#include "app/catalog_store.h"
+#include "platform/wildcard.h"
+#include "query/isam_table.h"
+#include "reports/file_report_selection.h"
+
+namespace tools {
+
+namespace {
+
+struct TClosing {
+  query::TIsamTable& Table;
+  ~TClosing() {
+    try {
+      Table.Close();
+    } catch (const std::exception&) {
+      // Closing after the work; nothing is left to protect.
+    }
+  }
+};
+
+}  // namespace
+
+int64_t TFileEntry::Size() const {
+  const std::string trimmed = reports::TrimBlanks(FileSize);
+  if (trimmed.empty()) return 0;
+  try {
+    size_t used = 0;
+    const long long value = std::stoll(trimmed, &used);
+    return used == trimmed.size() ? static_cast<int64_t>(value) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void TFileEntryEraser::Load(const std::string& pattern) {
+  Pattern = reports::TrimBlanks(pattern).empty() ? "*" : pattern;
+  Entries.clear();
+  Tagged.clear();
+  FilesInList = TaggedFiles = 0;
+  BytesInList = TaggedBytes = 0;
+  query::TIsamTable table;
+  table.SetDatabaseName(CatalogFolder);
+  table.SetTableName(app::CatalogTableName(Catalog));
+  table.Open();
+  TClosing closing{table};
+  for (table.First(); !table.Eof(); table.Next()) {
+    TFileEntry e;
+    e.FileName = table.FieldByName("FileName").AsString();
+    if (!platform::MatchesMask(e.FileName, Pattern)) continue;
+    e.Tag = table.FieldByName("Tag").AsInteger();
+    e.VolumeLabel = table.FieldByName("VolumeLabel").AsString();
+    e.FolderName = table.FieldByName("FolderName").AsString();
+    e.ArchiveID = table.FieldByName("ArchiveID").AsString();
+    e.FileSize = table.FieldByName("FileSize").AsString();
+    e.HasDate = !table.FieldByName("DateModified").IsNull();
+    e.DateModified = table.FieldByName("DateModified").AsDateTime();
+    e.TimeModified = table.FieldByName("TimeModified").AsDateTime();
+    e.Attribute = table.FieldByName("Attribute").AsInteger();
+    e.CategoryCode = table.FieldByName("CategoryCode").AsString();
+    e.Comment = table.FieldByName("Comment").AsString();
+    ++FilesInList;
+    BytesInList += e.Size();
+    Entries.push_back(std::move(e));
+  }
+}
+
+void TFileEntryEraser::TagEntry(size_t entry) {
+  if (!Tagged.insert(Entries.at(entry).Tag).second) return;
+  ++TaggedFiles;
+  TaggedBytes += Entries[entry].Size();
+}
+
+void TFileEntryEraser::UntagEntry(size_t entry) {
+  if (Tagged.erase(Entries.at(entry).Tag) == 0) return;
+  --TaggedFiles;
+  TaggedBytes -= Entries[entry].Size();
+}
+
+void TFileEntryEraser::ToggleEntryTag(size_t entry) {
+  if (IsTagged(entry))
+    UntagEntry(entry);
+  else
+    TagEntry(entry);
+}
+
+void TFileEntryEraser::TagEntriesBulk(const std::string& mask, int code) {
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    switch (code) {
+      case 1: TagEntry(i); break;
+      case 2: UntagEntry(i); break;
+      case 3:
+        if (platform::MatchesMask(Entries[i].FileName, mask)) TagEntry(i);
+        break;
+      case 4:
+        if (platform::MatchesMask(Entries[i].FileName, mask)) UntagEntry(i);
+        break;
+      case 5: ToggleEntryTag(i); break;
+      default: break;
+    }
+  }
+}
+
+int TFileEntryEraser::EraseTagged() {
+  int deleted = 0;
+  {
+    query::TIsamTable table;
+    table.SetDatabaseName(CatalogFolder);
+    table.SetTableName(app::CatalogTableName(Catalog));
+    table.SetIndexName("ByTag");
+    table.Open();
+    TClosing closing{table};
+    for (const int32_t tag : Tagged) {
+      table.BeginKeyEntry();
+      table.FieldByName("Tag").SetAsInteger(tag);
+      if (table.SeekKey()) {
+        table.Delete();
+        ++deleted;
+      }
+    }
+  }
+  Load(Pattern);
+  return deleted;
+}
+
+}  // namespace tools
