@@ -71,11 +71,12 @@ QLabel* Panel(QWidget* parent, const char* name, const QString& text) {
 
 void ListColumns(ui::TDBGrid* grid, bool withSel) {
   if (withSel) {
-    ui::TDBGridColumn& sel = grid->AddColumn("Tagged", QStringLiteral("Sel"), 30);
+    ui::TDBGridColumn& sel = grid->AddColumn("Tagged", QStringLiteral("Sel"), 28);
     sel.Alignment = Qt::AlignCenter;
   }
-  grid->AddColumn("CatalogVolumeLabel", QStringLiteral("Catalog Volume Label"), 120);
-  ui::TDBGridColumn& size = grid->AddColumn("DiskSize", QStringLiteral("Disk Size"), 110);
+  // Side by side within the window's fixed width.
+  grid->AddColumn("CatalogVolumeLabel", QStringLiteral("Catalog Volume Label"), withSel ? 122 : 130);
+  ui::TDBGridColumn& size = grid->AddColumn("DiskSize", QStringLiteral("Disk Size"), withSel ? 92 : 110);
   size.Alignment = Qt::AlignRight | Qt::AlignVCenter;
   size.Picture = kSizePicture;
   grid->ApplyColumns();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <map>
@@ -19,6 +20,7 @@
 #include "tools/cm_change_volume_form.h"
 #include "tools/get_tag_untag_spec_form.h"
 #include "tools/tool_catalog_testing.h"
+#include "ui/db_grid.h"
 #include "ui/script_testing.h"
 
 namespace tools {
@@ -392,8 +394,15 @@ TEST_F(CatalogManagerFormTest, TagButtonsAndTheSelColumn) {
     f->TagBtnClick(TCatalogManagerForm::UntagSeveral);
   }
   EXPECT_EQ(Tagged(*f), V{"ALPHA"});
-  Highlight(*f, "BACKUP2");
-  f->ToggleCurrentTag();
+  // A click on the "Sel" cell of the third row tags BACKUP2.
+  f->Manager.SSummaryTable.First();
+  f->show();
+  ui::ProcessMessages();
+  int selColumn = 0;
+  while (selColumn < 4 && f->SourceGrid->ColumnAt(selColumn) != 0) ++selColumn;
+  const QRect cell = f->SourceGrid->visualRect(f->SourceGrid->model()->index(2, selColumn));
+  QTest::mouseClick(f->SourceGrid->viewport(), Qt::LeftButton, {}, cell.center());
+  f->hide();
   EXPECT_EQ(Tagged(*f), (V{"ALPHA", "BACKUP2"}));
   f->TagBtnClick(TCatalogManagerForm::TagAll);
   EXPECT_EQ(f->Manager.TagCount(), 4);
