@@ -14,6 +14,7 @@
 #include "reports/show_directory_form.h"
 #include "reports/summary_windows.h"
 #include "reports/vol_summary_file_contents_screen_form.h"
+#include "tools/catalog_manager_form.h"
 #include "tools/convert_form.h"
 #include "tools/dup_clean_form.h"
 #include "tools/edit_disk_comment_form.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   tools::RegisterConvertForm();
   tools::RegisterDupCleanForm();
   tools::RegisterEraseSpecificFileEntriesForm();
+  tools::RegisterCatalogManagerForm();
   reports::InstallFileReportOpener();
   reports::RegisterVolSummaryFileContentsScreenForm();
   reports::RegisterShowDirectoryForm();

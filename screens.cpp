@@ -95,8 +95,11 @@
 #include "reports/printed_report.h"
 #include "reports/summary_report_printer_form.h"
 #include "reports/view_catalog_activity_log_form.h"
+#include "tools/catalog_manager_form.h"
+#include "tools/cm_change_volume_form.h"
 #include "tools/convert_form.h"
 #include "tools/dup_clean_form.h"
+#include "tools/get_tag_untag_spec_form.h"
 #include "tools/edit_disk_comment_form.h"
 #include "tools/edit_file_comment_form.h"
 #include "tools/erase_specific_file_entries_form.h"
@@ -1029,6 +1032,36 @@ int main(int argc, char** argv) {
          if (!f->Eraser.Entries.empty()) f->Eraser.TagEntry(0);
          f->RefreshGrid();
          f->ShowEraseTotals();
+         return f;
+       }},
+      {"catalog-manager",
+       [] {
+         // An empty second catalog as the destination, "Test" as the source.
+         app::TProgramState& s = app::ProgramState();
+         const std::string keep = s.CurrentCatalogName;
+         s.CurrentCatalogName = "Archive";
+         if (!app::CatalogExists("Archive")) app::CreateCatalogConfigRecord(false, {16, 16, 16});
+         app::ActivateCatalog(true);
+         s.CurrentCatalogName = keep;
+         auto f = std::make_unique<tools::TCatalogManagerForm>();
+         f->FormShow();
+         f->LoadDestination("Archive");
+         f->Manager.SSummaryTable.First();
+         f->Manager.TagVolume(f->Manager.SSummaryTable.FieldByName("Tag").AsInteger());
+         f->Manager.SSummaryTable.Refresh();
+         return f;
+       }},
+      {"catalog-manager-tag-spec", [] { return std::make_unique<tools::TGetTagUntagSpecForm>(true); }},
+      {"catalog-manager-change-volume",
+       [] {
+         auto f = std::make_unique<tools::TCMChangeVolumeForm>();
+         f->SetOldLabel(QStringLiteral("BACKUP_01"));
+         return f;
+       }},
+      {"catalog-manager-resize",
+       [] {
+         auto f = std::make_unique<cataloging::TResizeWarningForm>();
+         tools::TCatalogManagerForm::PrepareResizeWarning(*f, {16, 16, 16}, {40, 12, 0});
          return f;
        }},
       {"repair",
