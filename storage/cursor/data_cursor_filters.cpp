@@ -15,6 +15,7 @@
 #include "storage/expressions/field_types.h"
 #include "storage/index/key_encoding.h"
 #include "storage/runtime/engine_error.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -86,6 +87,14 @@ TFilter* TDataCursor::AddExprFilter(void* callbackData, const char* exprText, TE
   }
   auto* filter = new TFilter(this, std::move(tree), ownsExpression, afterOthers, selectiveOnly, countRanges,
                              callbackData, callback);
+  if (IsRemote()) {
+    try {
+      RemoteAddFilter(*this, filter);
+    } catch (...) {
+      delete filter;
+      throw;
+    }
+  }
   auto place = afterOthers ? Filters.end()
                            : std::find_if(Filters.begin(), Filters.end(), [](TFilter* f) { return f->AfterOthers; });
   Filters.insert(place, filter);
@@ -157,6 +166,12 @@ void TDataCursor::DropFilter(TFilter* filter) {
     UpdateFilteredState();
     RaiseCursorError(kInvalidFilterHandle);
   }
+  if (IsRemote()) {
+    RemoteDropFilter(*this, filter);
+    delete filter;
+    Filters.erase(it);
+    return;
+  }
   Filters.erase(it);
   delete filter;
   UpdateFilteredState();
@@ -167,6 +182,12 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
   if (filter != nullptr && FindFilter(Filters, filter) == Filters.end()) {
     UpdateFilteredState();
     RaiseCursorError(kInvalidFilterHandle);
+  }
+  if (IsRemote()) {
+    RemoteActivateFilter(*this, filter, true);
+    for (TFilter* f : Filters)
+      if (filter == nullptr || f == filter) f->Active = true;
+    return;
   }
   std::vector<TFilter*> activated;
   for (TFilter* f : Filters)
@@ -197,6 +218,12 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
     UpdateFilteredState();
     RaiseCursorError(kInvalidFilterHandle);
   }
+  if (IsRemote()) {
+    RemoteActivateFilter(*this, filter, false);
+    for (TFilter* f : Filters)
+      if (filter == nullptr || f == filter) f->Active = false;
+    return;
+  }
   for (TFilter* f : Filters)
     if (filter == nullptr || f == filter) f->Deactivate();
   UpdateFilteredState();
@@ -219,6 +246,7 @@ void TDataCursor::ReplaceFilterExpression(TExpNode tree, TFilter* filter) {
 }
 
 void TDataCursor::DropAllFilters() {
+  if (IsRemote() && !Filters.empty()) RemoteDropFilter(*this, nullptr);
   for (TFilter* filter : Filters) delete filter;
   Filters.clear();
   UpdateFilteredState();

@@ -6,6 +6,9 @@
 
 #include "platform/bytes.h"
 #include "storage/cursor/data_cursor.h"
+#include "storage/cursor/data_filter.h"
+#include "storage/expressions/exp_token.h"
+#include "storage/expressions/expression_tree.h"
 #include "storage/files/data_file_header.h"
 #include "storage/remote/request_catalogue.h"
 #include "storage/runtime/engine_error.h"
@@ -146,6 +149,33 @@ bool PasswordProc(void* owner, TDataCursor*) {
   return false;
 }
 
+// The line of the request in progress, for filter callbacks that run
+// whenever the server's cursor filters.
+thread_local TCallbackLine* CurrentLine = nullptr;
+
+bool FilterProc(void*, TDataCursor* cursor, const uint8_t* record, int32_t physicalNumber) {
+  TCallbackLine* line = CurrentLine;
+  if (line == nullptr) return false;
+  SendCallback(line, {U8(1), Item(record, cursor->RecordSize), U32(static_cast<uint32_t>(physicalNumber))});
+  TTestFrame frame;
+  while (line->Connection->Receive(frame)) {
+    if (frame.Code == kRequestCallbackResponse) {
+      const std::vector<TBytes> items = frame.Items();
+      return !items.empty() && !items[0].empty() && items[0][0] != 0;
+    }
+    line->Connection->Send(line->Dispatch(frame));
+  }
+  return false;
+}
+
+// Columns of a tree that arrived read through the server's cursor.
+void BindSources(TExpToken* node, TDataCursor* cursor) {
+  if (node == nullptr) return;
+  if (node->FieldNumber > 0) node->Source = cursor;
+  for (TExpToken* child : {node->Left.get(), node->Right.get(), node->Third.get()}) BindSources(child, cursor);
+  for (TExpNode& argument : node->Arguments) BindSources(argument.get(), cursor);
+}
+
 TRemoteTableDefinition ReadDefinition(TItemReader& items) {
   TRemoteTableDefinition definition;
   definition.LanguageId = static_cast<int16_t>(items.U16());
@@ -270,6 +300,13 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
   TDataCursor& cursor = *found->second;
   TCallbackLine line{&connection, [&](const TTestFrame& frame) { return Answer(frame, connection); }};
   cursor.SetPasswordCallback(&line, PasswordProc);
+  TCallbackLine* outer = CurrentLine;
+  CurrentLine = &line;
+  struct TRestore {
+    TCallbackLine*& Slot;
+    TCallbackLine* Value;
+    ~TRestore() { Slot = Value; }
+  } restore{CurrentLine, outer};
   std::vector<TBytes> out;
   switch (code) {
     case kRequestOpenCursor: {
@@ -615,6 +652,47 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
       for (int32_t i = 0; i < count; ++i)
         out.push_back(Item(records.data() + static_cast<size_t>(i) * cursor.RecordSize, cursor.RecordSize));
       return Ok(out);
+    }
+    case kRequestAddExprFilter: {
+      const uint32_t size = items.U32();
+      const TBytes tree = items.Bytes();
+      if (tree.size() != size) throw std::runtime_error("tree of the wrong size");
+      items.Bool();
+      const bool afterOthers = items.Bool();
+      const bool selectiveOnly = items.Bool();
+      TReadTree read = ReadExpressionTree(tree.data(), tree.size());
+      BindSources(read.Tree.get(), &cursor);
+      TFilter* filter = cursor.AddExprFilter(nullptr, nullptr, std::move(read.Tree), true, nullptr, afterOthers,
+                                             selectiveOnly, false, false, false);
+      const uint32_t filterHandle = NextHandle++;
+      Filters[filterHandle] = filter;
+      return Ok({U32(filterHandle), U8(filter->OptimizeLevel)});
+    }
+    case kRequestAddCallbackFilter: {
+      const bool afterOthers = items.Bool();
+      const bool selectiveOnly = items.Bool();
+      TFilter* filter = cursor.AddExprFilter(nullptr, nullptr, nullptr, false, FilterProc, afterOthers,
+                                             selectiveOnly, true, false, false);
+      const uint32_t filterHandle = NextHandle++;
+      Filters[filterHandle] = filter;
+      return Ok({U32(filterHandle)});
+    }
+    case kRequestDropFilter:
+    case kRequestActivateFilter:
+    case kRequestDeactivateFilter: {
+      Reposition(cursor, items.Position());
+      const uint32_t filterHandle = items.U32();
+      TFilter* filter = nullptr;
+      if (filterHandle != 0) {
+        const auto it = Filters.find(filterHandle);
+        if (it == Filters.end()) throw std::runtime_error("no such filter");
+        filter = it->second;
+        if (code == kRequestDropFilter) Filters.erase(it);
+      }
+      if (code == kRequestDropFilter) cursor.DropFilter(filter);
+      if (code == kRequestActivateFilter) cursor.ActivateFilter(filter);
+      if (code == kRequestDeactivateFilter) cursor.DeactivateFilter(filter);
+      return Ok(PositionItems(cursor));
     }
     case kRequestCancelRecord:
       cursor.CancelRecord();

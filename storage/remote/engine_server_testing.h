@@ -19,6 +19,7 @@ namespace storage {
 class TDataCursor;
 class TDataDirectory;
 class TDataSession;
+class TFilter;
 }  // namespace storage
 
 namespace storage::testing {
@@ -57,6 +58,7 @@ class TTestEngineServer {
   std::unique_ptr<TDataSession> Session;
   std::map<uint32_t, TDataDirectory*> Databases;
   std::map<uint32_t, std::unique_ptr<TDataCursor>> Cursors;
+  std::map<uint32_t, TFilter*> Filters;
   uint32_t NextHandle = 100;
   std::atomic<int> DropCode{-1};
   std::atomic<bool> DropBefore{false};

@@ -7,6 +7,7 @@
 #include "platform/abort.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
+#include "storage/expressions/expression_tree.h"
 #include "storage/expressions/field_types.h"
 #include "storage/remote/remote_client.h"
 #include "storage/runtime/engine_error.h"
@@ -693,6 +694,44 @@ uint16_t RemoteGetBlobSize(TDataCursor& cursor, uint16_t field, const uint8_t* r
 void RemoteFreeAllBlobs(TDataCursor& cursor, bool all) {
   PutFlagRequest(Request(cursor), State(cursor).Handle, all);
   Exchange(cursor, kRequestFreeAllBlobs, TRepeat::kAllowed);
+}
+
+// ---------------------------------------------------------------- filters
+
+void RemoteAddFilter(TDataCursor& cursor, TFilter* filter) {
+  const std::array<uint8_t, 3> options{static_cast<uint8_t>(filter->AfterOthers),
+                                       static_cast<uint8_t>(filter->SelectiveOnly),
+                                       static_cast<uint8_t>(filter->CountRanges)};
+  const uint64_t version = cursor.Session().ServerVersion;
+  if (filter->IsCallback) {
+    PutAddCallbackFilterRequest(Request(cursor), State(cursor).Handle, options, version);
+    Exchange(cursor, kRequestAddCallbackFilter, TRepeat::kNever);
+    filter->ServerHandle = Reply(cursor).GetI32();
+    return;
+  }
+  std::vector<uint8_t> tree;
+  WriteExpressionTree(filter->Expression.get(), tree);
+  PutAddExprFilterRequest(Request(cursor), State(cursor).Handle, tree, true, options, version);
+  Exchange(cursor, kRequestAddExprFilter, TRepeat::kNever);
+  TRemoteReply& reply = Reply(cursor);
+  filter->ServerHandle = reply.GetI32();
+  const uint8_t level = reply.GetU8();
+  if (level > 2) Malformed();
+  filter->OptimizeLevel = level;
+}
+
+void RemoteDropFilter(TDataCursor& cursor, TFilter* filter) {
+  PutFilterHandleRequest(Request(cursor), State(cursor).Handle, State(cursor).Position,
+                         filter != nullptr ? static_cast<uint32_t>(filter->ServerHandle) : 0);
+  Exchange(cursor, kRequestDropFilter, TRepeat::kNever);
+  ReadPosition(cursor);
+}
+
+void RemoteActivateFilter(TDataCursor& cursor, TFilter* filter, bool active) {
+  PutFilterHandleRequest(Request(cursor), State(cursor).Handle, State(cursor).Position,
+                         filter != nullptr ? static_cast<uint32_t>(filter->ServerHandle) : 0);
+  Exchange(cursor, active ? kRequestActivateFilter : kRequestDeactivateFilter, TRepeat::kAllowed);
+  ReadPosition(cursor);
 }
 
 // ---------------------------------------------------------------- whole-table operations

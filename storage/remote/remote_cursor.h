@@ -22,6 +22,7 @@ namespace storage {
 
 class TDataCursor;
 class TDataTable;
+class TFilter;
 class TLanguageStringList;
 
 // What a remote cursor keeps beside the cursor's own fields.
@@ -104,6 +105,13 @@ uint16_t RemoteTruncateBlob(TDataCursor& cursor, uint16_t field, uint8_t* record
 uint16_t RemoteGetBlobSize(TDataCursor& cursor, uint16_t field, const uint8_t* record, bool tableFieldList,
                            int32_t& size);
 void RemoteFreeAllBlobs(TDataCursor& cursor, bool all);
+
+// ---- filters: the server keeps them; the cursor keeps its TFilter objects
+// with the server's handles, for callbacks and clones.
+void RemoteAddFilter(TDataCursor& cursor, TFilter* filter);
+// A null filter: every filter of the cursor.
+void RemoteDropFilter(TDataCursor& cursor, TFilter* filter);
+void RemoteActivateFilter(TDataCursor& cursor, TFilter* filter, bool active);
 
 // ---- whole-table operations
 void RemoteCreateTable(TDataCursor& cursor, uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion,

@@ -172,6 +172,11 @@ struct TCase {
   const char* expected;
 };
 
+bool EvenCodes(void*, TDataCursor* cursor, const uint8_t* record, int32_t) {
+  const std::vector<uint8_t> row(record, record + cursor->RecordSize);
+  return IntOf(*cursor, row, kCode) % 2 == 0;
+}
+
 bool LogLine(void* owner, TDataCursor*, const std::string& line) {
   static_cast<std::vector<std::string>*>(owner)->push_back(line);
   return true;
@@ -323,6 +328,28 @@ const TCase kCases[] = {
               std::to_string(truncated);
      },
      "3000 8711 5 10"},
+    {"expression filter",
+     [](TCaseContext& x) {
+       auto c = x.Open();
+       TFilter* filter = c->AddExprFilter(nullptr, "Amount > 15 and Amount < 35", nullptr, true, nullptr, false,
+                                          true, true, false, false);
+       c->ActivateFilter(filter);
+       const std::string inside = TCaseContext::Codes(*c);
+       c->DeactivateFilter(filter);
+       const std::string all = TCaseContext::Codes(*c);
+       c->ActivateFilter(filter);
+       c->DropFilter(filter);
+       return inside + " / " + all + " / " + TCaseContext::Codes(*c);
+     },
+     "2 3 4 5 (4) / 1 2 3 4 5 6 (6) / 1 2 3 4 5 6 (6)"},
+    {"callback filter",
+     [](TCaseContext& x) {
+       auto c = x.Open();
+       TFilter* filter = c->AddExprFilter(nullptr, nullptr, nullptr, false, EvenCodes, true, true, true, false, false);
+       c->ActivateFilter(filter);
+       return TCaseContext::Codes(*c);
+     },
+     "2 4 6 (3)"},
     {"create and reopen",
      [](TCaseContext& x) {
        testing::TTableSpec spec{.Fields = {Field("Id", kFieldInteger, 0, kSubtypeAutoInc),
