@@ -229,6 +229,11 @@ int64_t TTestEngineServer::CountOf(uint16_t code) const {
   return std::count(codes.begin(), codes.end(), code);
 }
 
+TDataDirectory* TTestEngineServer::DatabaseOf(uint32_t handle) const {
+  const auto it = Databases.find(handle);
+  return it == Databases.end() ? nullptr : it->second;
+}
+
 TDataCursor* TTestEngineServer::CursorOf(uint32_t handle) const {
   const auto it = Cursors.find(handle);
   return it == Cursors.end() ? nullptr : it->second.get();
@@ -248,6 +253,8 @@ TTestAction TTestEngineServer::Handle(const TTestFrame& frame, TTestConnection& 
 
 TBytes TTestEngineServer::Answer(const TTestFrame& frame, TTestConnection& connection) {
   try {
+    if (Extra)
+      if (std::optional<TBytes> reply = Extra(frame, connection)) return *reply;
     TItemReader items(frame.Items());
     switch (frame.Code) {
       case kRequestConnectParams:

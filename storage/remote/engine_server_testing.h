@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ class TTestEngineServer {
   // Changes each reply before it goes out (request code, reply frame), so
   // tests can hand the client a broken reply.
   std::function<void(uint16_t code, TBytes& reply)> Tamper;
+  // Requests this server does not know (statements, served by the SQL
+  // engine's tests) go here first; no reply: the request is not served.
+  std::function<std::optional<TBytes>(const TTestFrame& frame, TTestConnection& connection)> Extra;
+  TDataDirectory* DatabaseOf(uint32_t handle) const;
   // The server's own cursor of a client handle, for checks from a test.
   TDataCursor* CursorOf(uint32_t handle) const;
 
