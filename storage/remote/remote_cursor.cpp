@@ -435,6 +435,11 @@ void RemoteSetRange(TDataCursor& cursor, bool keyGiven, const uint8_t* start, in
                      endFieldCount, cursor.KeySize);
   Exchange(cursor, kRequestSetRange, TRepeat::kAllowed);
   ReadPosition(cursor);
+  // Kept for a clone, which asks for the same range.
+  std::fill(cursor.RangeStartKey.begin(), cursor.RangeStartKey.end(), 0);
+  std::fill(cursor.RangeEndKey.begin(), cursor.RangeEndKey.end(), 0);
+  std::copy(startKey.begin(), startKey.end(), cursor.RangeStartKey.begin());
+  std::copy(endKey.begin(), endKey.end(), cursor.RangeEndKey.begin());
   cursor.RangeActive = true;
 }
 

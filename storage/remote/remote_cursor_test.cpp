@@ -226,6 +226,19 @@ const TCase kCases[] = {
        return inside + " / " + TCaseContext::Codes(*c);
      },
      "2 3 4 5 (4) / 1 2 3 4 5 6 (6)"},
+    {"clone keeps index, range and position",
+     [](TCaseContext& x) {
+       auto c = x.Open();
+       c->SelectIndex("ByAmount");
+       std::vector<uint8_t> low = TCaseContext::Row(*c, 0, "", 20);
+       std::vector<uint8_t> high = TCaseContext::Row(*c, 0, "", 30);
+       c->SetRange(false, low.data(), 1, high.data(), 1);
+       c->SetToRecordNumber(2);
+       std::unique_ptr<TDataCursor> clone = c->CloneCursor();
+       const std::string at = TCaseContext::Current(*clone);
+       return at + " " + TCaseContext::Codes(*clone);
+     },
+     "3 echo #2 2 3 4 5 (4)"},
     {"key search",
      [](TCaseContext& x) {
        auto c = x.Open();
