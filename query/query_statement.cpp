@@ -4,6 +4,7 @@
 
 #include "query/query_execution.h"
 #include "query/query_planner.h"
+#include "query/remote_statement.h"
 #include "storage/expressions/field_types.h"
 #include "storage/tables/data_directory.h"
 #include "storage/tables/data_session.h"
@@ -16,9 +17,18 @@ TQueryStatement::TQueryStatement(storage::TDataDirectory* database) : Database(d
   Parser = std::make_unique<storage::TExpressionParser>(this);
   Parser->ErrorCode = kSqlParseError;
   Parser->ContextName = kStatementContext;
+  if (Database != nullptr && Database->Session->IsRemote) {
+    try {
+      RemoteCreateStatement(*this);
+    } catch (...) {
+      Database->RemoveStatement(this);
+      throw;
+    }
+  }
 }
 
 TQueryStatement::~TQueryStatement() {
+  if (Database != nullptr && Database->Session->IsRemote) RemoteFreeStatement(*this);
   FreeQueries();
   Parser.reset();
   if (Database != nullptr) Database->RemoveStatement(this);
@@ -79,6 +89,7 @@ storage::TDataSession* TQueryStatement::Session() const {
 // ---------------------------------------------------------------- preparing and executing
 
 void TQueryStatement::PrepareStatement(const std::string& text) {
+  if (Database != nullptr && Database->Session->IsRemote) return RemotePrepareStatement(*this, text);
   Parser->ErrorCode = kSqlParseError;
   Parser->TableName.clear();
   Parser->ContextName = kStatementContext;
@@ -105,7 +116,12 @@ void TQueryStatement::PrepareQueries() {
 }
 
 void TQueryStatement::ExecuteStatement(storage::TDataCursor*& resultCursor,
-                                       const std::vector<TParameterValue>& parameters, bool) {
+                                       const std::vector<TParameterValue>& parameters, bool progressWanted) {
+  if (Database != nullptr && Database->Session->IsRemote) {
+    // The result rows of a remote SELECT stay on the server.
+    resultCursor = nullptr;
+    return RemoteExecuteStatement(*this, parameters, progressWanted);
+  }
   RanSeveralStatements = false;
   if (!parameters.empty()) SetParameterValues(parameters);
   resultCursor = nullptr;

@@ -14,6 +14,7 @@
 #include "storage/files/file_handler.h"
 #include "storage/files/table_scrambler.h"
 #include "storage/index/index_page.h"
+#include "storage/remote/remote_cursor.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/runtime/path_utils.h"
 #include "storage/runtime/text_utils.h"
@@ -37,6 +38,11 @@ std::string CutTo(const std::string& text, size_t n) { return text.substr(0, Utf
 // The stored header of a closed cursor's table, read straight from its
 // data file.
 TDataFileHeader ReadStoredHeader(const TDataCursor& cursor) {
+  if (cursor.IsRemote()) {
+    uint8_t bytes[TDataFileHeader::kSize] = {};
+    RemoteReadTableHeader(const_cast<TDataCursor&>(cursor), bytes);
+    return TDataFileHeader::DecodeFrom(bytes);
+  }
   TFileHandler file;
   file.InMemory = cursor.InMemory;
   file.FileName = ForceFileExt(cursor.Database->Path + cursor.TableName, kDataExtension, kDataExtension);
@@ -76,6 +82,7 @@ TDataCursor::TDataCursor(TDataDirectory* database)
       LiveSet(AcquireRecordsBitmap()) {
   StopWords.SetSorted(true);
   StopWords.Duplicates = TLanguageStringList::TDuplicates::kIgnore;
+  if (Database->Session->IsRemote) RemoteState = std::make_unique<TRemoteCursorState>();
   Database->AddCursor(this);
 }
 
@@ -85,6 +92,7 @@ TDataCursor::~TDataCursor() {
   } catch (...) {
     // Freeing cannot fail; the close has reset the cursor all the same.
   }
+  if (IsRemote()) RemoteFreeCursor(*this);
   ReleaseRecordsBitmap(VisibleSet);
   ReleaseRecordsBitmap(RangeSet);
   ReleaseRecordsBitmap(LiveSet);
@@ -151,6 +159,7 @@ void TDataCursor::StoreTemporary(bool value) {
 }
 
 void TDataCursor::SuppressAutoInc(bool value) {
+  if (IsRemote() && HasAutoIncrement && value != SuppressAutoIncrement) return RemoteSuppressAutoInc(*this, value);
   if (HasAutoIncrement && value != SuppressAutoIncrement) SuppressAutoIncrement = value;
 }
 
@@ -158,6 +167,7 @@ void TDataCursor::SuppressAutoInc(bool value) {
 
 void TDataCursor::OpenCursor() {
   if (Open) return;
+  if (IsRemote()) return RemoteOpenCursor(*this);
   FieldList.clear();
   TTableOpenFlags flags{.SourceTable = SourceTable,
                         .ResultSet = ResultSet,
@@ -234,6 +244,7 @@ void TDataCursor::OpenCursor() {
 
 void TDataCursor::CloseCursor(bool discardTemporary) {
   if (!Open) return;
+  if (IsRemote()) return RemoteCloseCursor(*this);
   // The cursor's own state is reset whatever fails on the way; the first
   // failure is raised at the end.
   std::exception_ptr failure;
@@ -334,6 +345,7 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
 }
 
 void TDataCursor::Refresh() {
+  if (IsRemote()) return RemoteRefresh(*this);
   try {
     if (!LockForReadAndSync()) {
       const std::vector<uint8_t> bookmark = ReadBookmark();
@@ -376,7 +388,7 @@ bool TDataCursor::ResyncIfChanged() {
 }
 
 void TDataCursor::BeginReadAccess() {
-  if ((Exclusive && !ExclusiveClone) || ReadOnlyFiles) return;
+  if (IsRemote() || (Exclusive && !ExclusiveClone) || ReadOnlyFiles) return;
   if (Session().StrictChangeDetection)
     LockForReadAndSync();
   else
@@ -384,12 +396,12 @@ void TDataCursor::BeginReadAccess() {
 }
 
 void TDataCursor::EndReadAccess() {
-  if (Table == nullptr || (Exclusive && !ExclusiveClone) || ReadOnlyFiles) return;
+  if (IsRemote() || Table == nullptr || (Exclusive && !ExclusiveClone) || ReadOnlyFiles) return;
   Table->UnlockForRead();
 }
 
 bool TDataCursor::LockForReadAndSync() {
-  if ((Exclusive && !ExclusiveClone) || ReadOnlyFiles || InWriteAccess) return false;
+  if (IsRemote() || (Exclusive && !ExclusiveClone) || ReadOnlyFiles || InWriteAccess) return false;
   const std::vector<uint8_t> bookmark = ReadBookmark();
   const bool tableChanged = Table->LockForRead();
   if (!tableChanged && !TableChanged()) return false;

@@ -44,6 +44,7 @@ class TDataTable;
 class TExpressionParser;
 class TPage;
 class TRecord;
+struct TRemoteCursorState;
 
 // A callback slot: the procedure and the owner it is handed back.
 template <class TProc>
@@ -150,6 +151,11 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   TCharSet IncludeChars{};
   bool ParamsChanged = false;
   bool ParamsLoaded = false;
+
+  // The remote form's state (storage/remote/remote_cursor.h): present
+  // exactly when the cursor's session is remote.
+  std::unique_ptr<TRemoteCursorState> RemoteState;
+  bool IsRemote() const { return RemoteState != nullptr; }
 
   // The clock of CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP defaults;
   // null: the local time now.

@@ -15,6 +15,7 @@
 #include "storage/expressions/field_types.h"
 #include "storage/files/blob_file.h"
 #include "storage/tables/open_table.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -220,6 +221,7 @@ static void WriteBlobReference(TDataCursor& cursor, uint16_t field, const TField
 
 uint16_t TDataCursor::OpenBlob(uint16_t field, uint8_t* record, bool, int32_t& size, bool temporary,
                                bool tableFieldList, uint8_t mode) {
+  if (IsRemote()) return RemoteOpenBlob(*this, field, record, size, temporary, tableFieldList, mode);
   size = 0;
   return WithReadAccess(*this, [&]() -> uint16_t {
     const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
@@ -255,7 +257,8 @@ uint16_t TDataCursor::OpenBlob(uint16_t field, uint8_t* record, bool, int32_t& s
   });
 }
 
-uint16_t TDataCursor::FreeBlob(uint16_t field, uint8_t* record, bool, bool tableFieldList) {
+uint16_t TDataCursor::FreeBlob(uint16_t field, uint8_t* record, bool remoteFlag, bool tableFieldList) {
+  if (IsRemote()) return RemoteFreeBlob(*this, field, record, remoteFlag, tableFieldList);
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
   TBlobBuffer* value = FindOpenValue(OpenBlobs, BlobReference(blob.Desc, record));
@@ -273,6 +276,7 @@ uint16_t TDataCursor::FreeBlob(uint16_t field, uint8_t* record, bool, bool table
 
 uint16_t TDataCursor::GetBlob(uint16_t field, const uint8_t* record, bool tableFieldList, int32_t& count,
                               int32_t length, uint8_t* destination, int32_t offset) {
+  if (IsRemote()) return RemoteGetBlob(*this, field, record, tableFieldList, count, length, destination, offset);
   count = 0;
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
@@ -291,6 +295,7 @@ uint16_t TDataCursor::GetBlob(uint16_t field, const uint8_t* record, bool tableF
 
 uint16_t TDataCursor::PutBlob(uint16_t field, uint8_t* record, bool tableFieldList, int32_t length,
                               const uint8_t* source, int32_t offset) {
+  if (IsRemote()) return RemotePutBlob(*this, field, record, tableFieldList, length, source, offset);
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
   TBlobBuffer* value = FindOpenValue(OpenBlobs, BlobReference(blob.Desc, record));
@@ -306,6 +311,7 @@ uint16_t TDataCursor::PutBlob(uint16_t field, uint8_t* record, bool tableFieldLi
 }
 
 uint16_t TDataCursor::TruncateBlob(uint16_t field, uint8_t* record, bool tableFieldList, int32_t newSize) {
+  if (IsRemote()) return RemoteTruncateBlob(*this, field, record, tableFieldList, newSize);
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
   TBlobBuffer* value = FindOpenValue(OpenBlobs, BlobReference(blob.Desc, record));
@@ -316,6 +322,7 @@ uint16_t TDataCursor::TruncateBlob(uint16_t field, uint8_t* record, bool tableFi
 }
 
 uint16_t TDataCursor::GetBlobSize(uint16_t field, const uint8_t* record, bool tableFieldList, int32_t& size) {
+  if (IsRemote()) return RemoteGetBlobSize(*this, field, record, tableFieldList, size);
   size = 0;
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
@@ -330,6 +337,7 @@ bool TDataCursor::IsOpenBlob(const TBlobBuffer* value) const {
 }
 
 void TDataCursor::FreeAllBlobs(bool all, bool) {
+  if (IsRemote()) return RemoteFreeAllBlobs(*this, all);
   for (size_t i = OpenBlobs.size(); i-- > 0;) {
     TBlobBuffer* value = OpenBlobs[i];
     if (!all && !value->Temporary) continue;

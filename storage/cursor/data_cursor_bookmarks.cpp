@@ -11,6 +11,7 @@
 #include "storage/index/index_page.h"
 #include "storage/tables/data_session.h"
 #include "storage/tables/open_table.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -25,6 +26,7 @@ bool TDataCursor::InTransaction() const { return Table->InTransaction; }
 // ---------------------------------------------------------------- bookmarks
 
 std::vector<uint8_t> TDataCursor::ReadBookmark() {
+  if (IsRemote()) return RemoteReadBookmark(*this);
   std::vector<uint8_t> bookmark(GetKeyLength(), 0);
   if (IsNaturalOrder()) {
     platform::PutI32(bookmark.data(), PhysicalRecord);
@@ -35,6 +37,7 @@ std::vector<uint8_t> TDataCursor::ReadBookmark() {
 }
 
 bool TDataCursor::SetToBookmark(const std::vector<uint8_t>& bookmark, bool nearest, bool skipReadAccess) {
+  if (IsRemote()) return RemoteSetToBookmark(*this, bookmark, nearest, skipReadAccess);
   auto position = [&] {
     if (IsNaturalOrder()) {
       PositionOnPhysicalRecord(bookmark.size() >= 4 ? platform::GetI32(bookmark.data()) : 0);
@@ -66,6 +69,7 @@ int TDataCursor::CompareBookmarkKeys(const std::vector<uint8_t>& a, const std::v
 }
 
 uint16_t TDataCursor::SetToCursor(TDataCursor& other) {
+  if (IsRemote()) return RemoteSetToCursor(*this, other);
   return WithReadAccess(*this, [&]() -> uint16_t {
     uint16_t result = 0;
     if (IsNaturalOrder()) {
@@ -103,6 +107,7 @@ void TDataCursor::LockRecord(int32_t n) {
 
 void TDataCursor::UnlockRecord(int32_t n) {
   if (Exclusive || ReadOnlyFiles) return;
+  if (IsRemote()) return RemoteUnlockRecord(*this, n);
   if (n == 0) n = CurrentPhysicalRecord();
   Table->ClearCursorLock(n);
   if (LockedRecord == n) LockedRecord = 0;
@@ -143,6 +148,7 @@ void TDataCursor::UnlockTableForRead() {
 
 void TDataCursor::FlushBuffers(bool force, bool trim, bool blobHeader, bool indexHeader, bool dataHeader,
                                bool blobsLast) {
+  if (IsRemote()) return RemoteFlushBuffers(*this, force, trim, blobHeader, indexHeader, dataHeader);
   if (!Exclusive || force)
     Table->WriteBuffers(trim, dataHeader, indexHeader, blobHeader, false,
                         blobsLast ? TDataTable::TWriteOrder::kBlobsLast : TDataTable::TWriteOrder::kBlobsFirst);
@@ -151,6 +157,9 @@ void TDataCursor::FlushBuffers(bool force, bool trim, bool blobHeader, bool inde
   SnapshotChangeCounts();
 }
 
-void TDataCursor::FlushOSBuffers() { Table->FlushOSBuffers(); }
+void TDataCursor::FlushOSBuffers() {
+  if (IsRemote()) return RemoteFlushOSBuffers(*this);
+  Table->FlushOSBuffers();
+}
 
 }  // namespace storage

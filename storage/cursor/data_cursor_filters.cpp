@@ -16,6 +16,7 @@
 #include "storage/expressions/field_types.h"
 #include "storage/index/key_encoding.h"
 #include "storage/runtime/engine_error.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -87,6 +88,14 @@ TFilter* TDataCursor::AddExprFilter(void* callbackData, const char* exprText, TE
   }
   auto* filter = new TFilter(this, std::move(tree), ownsExpression, afterOthers, selectiveOnly, countRanges,
                              callbackData, callback);
+  if (IsRemote()) {
+    try {
+      RemoteAddFilter(*this, filter);
+    } catch (...) {
+      delete filter;
+      throw;
+    }
+  }
   auto place = afterOthers ? Filters.end()
                            : std::find_if(Filters.begin(), Filters.end(), [](TFilter* f) { return f->AfterOthers; });
   Filters.insert(place, filter);
@@ -158,6 +167,12 @@ void TDataCursor::DropFilter(TFilter* filter) {
     UpdateFilteredState();
     RaiseCursorError(kInvalidFilterHandle);
   }
+  if (IsRemote()) {
+    RemoteDropFilter(*this, filter);
+    delete filter;
+    Filters.erase(it);
+    return;
+  }
   Filters.erase(it);
   delete filter;
   UpdateFilteredState();
@@ -168,6 +183,12 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
   if (filter != nullptr && FindFilter(Filters, filter) == Filters.end()) {
     UpdateFilteredState();
     RaiseCursorError(kInvalidFilterHandle);
+  }
+  if (IsRemote()) {
+    RemoteActivateFilter(*this, filter, true);
+    for (TFilter* f : Filters)
+      if (filter == nullptr || f == filter) f->Active = true;
+    return;
   }
   std::vector<TFilter*> activated;
   for (TFilter* f : Filters)
@@ -198,6 +219,12 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
     UpdateFilteredState();
     RaiseCursorError(kInvalidFilterHandle);
   }
+  if (IsRemote()) {
+    RemoteActivateFilter(*this, filter, false);
+    for (TFilter* f : Filters)
+      if (filter == nullptr || f == filter) f->Active = false;
+    return;
+  }
   for (TFilter* f : Filters)
     if (filter == nullptr || f == filter) f->Deactivate();
   UpdateFilteredState();
@@ -220,6 +247,7 @@ void TDataCursor::ReplaceFilterExpression(TExpNode tree, TFilter* filter) {
 }
 
 void TDataCursor::DropAllFilters() {
+  if (IsRemote() && !Filters.empty()) RemoteDropFilter(*this, nullptr);
   for (TFilter* filter : Filters) delete filter;
   Filters.clear();
   UpdateFilteredState();

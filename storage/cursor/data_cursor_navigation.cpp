@@ -15,6 +15,7 @@
 #include "storage/files/data_file.h"
 #include "storage/index/index_page.h"
 #include "storage/tables/open_table.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -26,6 +27,7 @@ constexpr uint16_t kCorruptPages = 8965;
 // ---------------------------------------------------------------- public
 
 void TDataCursor::SetToBegin() {
+  if (IsRemote()) return RemoteSetToBegin(*this);
   WithReadAccess(*this, [&] {
     GoToFirst();
     MoveBy(-1);
@@ -34,6 +36,7 @@ void TDataCursor::SetToBegin() {
 }
 
 void TDataCursor::SetToEnd() {
+  if (IsRemote()) return RemoteSetToEnd(*this);
   WithReadAccess(*this, [&] {
     GoToLast();
     MoveBy(1);
@@ -42,6 +45,7 @@ void TDataCursor::SetToEnd() {
 }
 
 bool TDataCursor::SetToRecordNumber(int32_t n) {
+  if (IsRemote()) return RemoteSetToRecordNumber(*this, n);
   return WithReadAccess(*this, [&] {
     PositionOnRecordNumber(n);
     LoadCurrentRecord(kReadForward);
@@ -50,11 +54,13 @@ bool TDataCursor::SetToRecordNumber(int32_t n) {
 }
 
 int32_t TDataCursor::CurrentRecordNumber() const {
+  if (IsRemote()) return RemoteState->RecordNumber;
   if (IsNaturalOrder()) return RecordNumber;
   return RecordNumber <= 0 ? 0 : RecordNumber - RangeFirst + 1;
 }
 
 int32_t TDataCursor::CurrentPhysicalRecord() const {
+  if (IsRemote()) return RemoteState->PhysicalRecord;
   if (!HasVisibleRecords()) return 0;
   if (IsNaturalOrder()) return PhysicalRecord;
   if (PageCopy == nullptr || PageCopy->EntryCount == 0) return 0;
@@ -68,11 +74,13 @@ void TDataCursor::SettleVisibleCount() const {
 }
 
 bool TDataCursor::HasVisibleRecords() const {
+  if (IsRemote()) return RemoteState->RecordCount > 0;
   if (Filtered && VisibleCountStale) return VisibleSet->HasRecords();
   return VisibleRecordCount() > 0;
 }
 
 int32_t TDataCursor::VisibleRecordCount() const {
+  if (IsRemote()) return RemoteState->RecordCount;
   if (Filtered) {
     SettleVisibleCount();
     return VisibleCount;
@@ -84,6 +92,7 @@ int32_t TDataCursor::VisibleRecordCount() const {
 
 void TDataCursor::SetRange(bool keyGiven, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,
                            int32_t endFieldCount) {
+  if (IsRemote()) return RemoteSetRange(*this, keyGiven, start, startFieldCount, end, endFieldCount);
   if (IsNaturalOrder()) return;
   WithReadAccess(*this, [&] {
     // The bytes after the given fields are completed so that the bound
@@ -123,6 +132,7 @@ void TDataCursor::SetRange(bool keyGiven, const uint8_t* start, int32_t startFie
 }
 
 void TDataCursor::ResetRange() {
+  if (IsRemote()) return RemoteResetRange(*this);
   if (IsNaturalOrder()) return;
   WithReadAccess(*this, [&] {
     ClearRange();

@@ -13,6 +13,7 @@
 #include "storage/index/index_page.h"
 #include "storage/tables/data_session.h"
 #include "storage/tables/open_table.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -56,6 +57,7 @@ std::vector<uint8_t> TDataCursor::MaintainedIndexes() const {
 // ---------------------------------------------------------------- reading
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool lock) {
+  if (IsRemote()) return RemoteGetCurrentRecord(*this, buffer, lock);
   return WithReadAccess(*this, [&]() -> uint16_t {
     if (lock && !(Bof && Eof) && !Bof && !Eof) {
       const bool pessimistic = Session().LockProtocol == lpPessimistic;
@@ -83,6 +85,7 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool lock) {
 }
 
 uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
+  if (IsRemote()) return RemoteGetNextRecord(*this, buffer);
   return WithReadAccess(*this, [&]() -> uint16_t {
     if (Bof)
       GoToFirst();
@@ -99,6 +102,7 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
 }
 
 uint16_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
+  if (IsRemote()) return RemoteGetPriorRecord(*this, buffer);
   return WithReadAccess(*this, [&]() -> uint16_t {
     if (Eof)
       GoToLast();
@@ -115,6 +119,7 @@ uint16_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
 }
 
 uint16_t TDataCursor::ReadRecordBlock(int32_t& count, uint8_t* buffer) {
+  if (IsRemote()) return RemoteReadRecordBlock(*this, count, buffer);
   const int32_t wanted = count;
   for (int32_t i = 0; i < wanted; ++i) {
     const uint16_t result = GetNextRecord(buffer + static_cast<size_t>(i) * RecordSize);
@@ -127,6 +132,7 @@ uint16_t TDataCursor::ReadRecordBlock(int32_t& count, uint8_t* buffer) {
 }
 
 uint16_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
+  if (IsRemote()) return RemoteCloneCurrentRecord(*this, buffer);
   if (Bof && Eof) return kNoCurrentRecord;
   WithReadAccess(*this, [&] { LoadCurrentRecord(kReadForward); });
   if (buffer == nullptr) return 0;
@@ -160,6 +166,7 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
 // ---------------------------------------------------------------- posting
 
 void TDataCursor::AppendRecord(uint8_t* buffer, bool reposition) {
+  if (IsRemote()) return RemoteAppendRecord(*this, buffer, reposition);
   CheckWritable();
   CheckRecordValues(buffer);
   BeginWriteAccess();
@@ -251,6 +258,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, bool reposition) {
 }
 
 void TDataCursor::ModifyRecord(uint8_t* buffer, bool releaseLock, bool reposition) {
+  if (IsRemote()) return RemoteModifyRecord(*this, buffer, releaseLock, reposition);
   CheckWritable();
   CheckRecordValues(buffer);
   const bool optimistic = Session().LockProtocol == lpOptimistic;
@@ -342,6 +350,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, bool releaseLock, bool repositio
 }
 
 void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
+  if (IsRemote()) return RemoteDeleteRecord(*this, buffer, reposition);
   CheckWritable();
   BeginWriteAccess();
   InWriteAccess = true;
@@ -415,6 +424,7 @@ void TDataCursor::DeleteRecord(const uint8_t* buffer, bool reposition) {
 }
 
 void TDataCursor::CancelRecord() {
+  if (IsRemote()) return RemoteCancelRecord(*this);
   if (Session().LockProtocol == lpOptimistic) {
     ChangedByAnotherUser = false;
   } else if (LockedRecord != 0) {

@@ -12,6 +12,7 @@
 #include "storage/index/index_page.h"
 #include "storage/runtime/text_utils.h"
 #include "storage/tables/open_table.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -169,6 +170,8 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool nextGreater, bool keep)
 
 bool TDataCursor::Find(bool keyGiven, const uint8_t* source, int32_t fieldCount, bool nearest, uint8_t partialLength,
                        uint8_t* recordOut) {
+  if (IsRemote() && !IsNaturalOrder())
+    return RemoteFind(*this, keyGiven, source, fieldCount, nearest, partialLength, recordOut);
   if (IsNaturalOrder()) return false;
   return WithReadAccess(*this, [&] {
     if (source == nullptr) return false;
@@ -308,6 +311,7 @@ void TDataCursor::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32
 // ---------------------------------------------------------------- index selection
 
 void TDataCursor::SelectIndex(const std::string& name) {
+  if (IsRemote()) return RemoteSelectIndex(*this, name);
   if (SameNameIgnoringCase(name, IndexName) && IndexNumber() != kNoIndex) return;
   LockForReadAndSync();
   WithReadAccess(*this, false, [&] {
@@ -351,7 +355,8 @@ void TDataCursor::SwitchIndexNumber(uint8_t n) {
 
 // ---------------------------------------------------------------- adding and dropping indexes
 
-void TDataCursor::AddSecondaryIndex(TIndexDescriptor definition, bool) {
+void TDataCursor::AddSecondaryIndex(TIndexDescriptor definition, bool flag) {
+  if (IsRemote()) return RemoteAddSecondaryIndex(*this, definition, flag);
   if (!definition.Temporary) {
     CheckExclusive();
     CheckWritable();
@@ -452,6 +457,7 @@ void TDataCursor::RemoveIndex(uint8_t slot, bool remove) {
 }
 
 void TDataCursor::DeleteIndex(const std::string& name, bool remove) {
+  if (IsRemote()) return RemoteDeleteIndex(*this, name, remove);
   CheckExclusive();
   CheckWritable();
   int found = -1;

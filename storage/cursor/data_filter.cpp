@@ -26,7 +26,9 @@ TFilter::TFilter(TDataCursor* cursor, TExpNode expression, bool ownsExpression, 
   } else {
     Expression = std::move(expression);
     OwnsExpression = ownsExpression;
-    OptimizeLevel = Cursor->EstimateFilterOptimization(
+    // A remote cursor's filters are estimated by the server.
+    if (!Cursor->IsRemote())
+      OptimizeLevel = Cursor->EstimateFilterOptimization(
         Expression.get(), CountRanges && Cursor->SourceTable && !Cursor->ResultSet, SelectiveOnly);
   }
   Bitmap = AcquireRecordsBitmap();

@@ -5,6 +5,7 @@
 #include "platform/bytes.h"
 #include "storage/index/index_page.h"
 #include "storage/tables/open_table.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -87,6 +88,7 @@ void TDataCursor::GetIncludeChars(TCharSet& out) {
 
 void TDataCursor::LoadTextIndexParams() {
   if (ParamsLoaded) return;
+  if (IsRemote()) return RemoteLoadTextIndexParams(*this);
   {
     TSlotKeeper keeper(*this);
     ReadTextIndexParams();
@@ -171,7 +173,7 @@ void TDataCursor::ReadTextIndexParams() {
 }
 
 void TDataCursor::SaveTextIndexParams() {
-  if (!ParamsChanged || Table == nullptr) return;
+  if (!ParamsChanged || Table == nullptr || IsRemote()) return;
   TSlotKeeper keeper(*this);
   SelectIndexNumber(kSysTextSlot);
   TPage* page = nullptr;

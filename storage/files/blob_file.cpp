@@ -239,6 +239,11 @@ void TBlobFile::ReadHeader() {
   Header.HeaderChanged = 0;
 }
 
+void TBlobFile::ReadRemoteHeader(const uint8_t* bytes) {
+  Header = TBlobFileHeader::DecodeFrom(bytes);
+  Header.HeaderChanged = 0;
+}
+
 bool TBlobFile::RefreshHeader() {
   const TBlobFileHeader held = Header;
   ReadHeader();

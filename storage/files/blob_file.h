@@ -125,6 +125,8 @@ class TBlobFile : public TFileHandler {
 
   // Header.
   void ReadHeader();
+  // A remote table's header, as the server's open reply carries it.
+  void ReadRemoteHeader(const uint8_t* bytes);
   bool WriteHeader(bool force);
   void TouchHeader();
   // True when the file's header had another change counter; Header then

@@ -12,6 +12,7 @@
 #include "storage/tables/data_session.h"
 #include "storage/tables/open_table.h"
 #include "storage/cursor/text_index_params.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 namespace {
@@ -213,6 +214,10 @@ void TDataCursor::CreateTable(uint16_t languageId, uint16_t sortId, uint16_t use
                               const TCharSet& includeChars, bool overwrite) {
   // An open cursor would lose its table to the new one.
   CheckClosed();
+  if (IsRemote())
+    return RemoteCreateTable(*this, languageId, sortId, userMajorVersion, userMinorVersion, encrypted, password,
+                             description, blobBlockSize, fieldCount, fieldDescs, indexCount, indexDescs,
+                             allowInternalPrimary, stopWords, spaceChars, includeChars, overwrite);
   CheckExclusive();
   CheckWritable();
   CheckTableDefinition(languageId, sortId, encrypted, password, blobBlockSize, 0, fieldCount, fieldDescs,

@@ -12,6 +12,7 @@
 #include "storage/tables/data_directory.h"
 #include "storage/tables/data_session.h"
 #include "storage/tables/open_table.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 
@@ -32,6 +33,7 @@ void TDataCursor::ReadTableHeader(uint8_t* header) {
     Table->GetHeader(header);
     return;
   }
+  if (IsRemote()) return RemoteReadTableHeader(*this, header);
   TFileHandler file;
   file.InMemory = InMemory;
   file.FileName = ForceFileExt(Database->Path + TableName, ".DAT", ".DAT");
@@ -57,6 +59,7 @@ void TDataCursor::ReadTableHeader(uint8_t* header) {
 
 void TDataCursor::DeleteTable() {
   CheckClosed();
+  if (IsRemote()) return RemoteDeleteTable(*this);
   uint8_t header[TDataFileHeader::kSize];
   ReadTableHeader(header);
   CheckDirectoryResult(*this, Database->DeleteTable(TableName, InMemory));
@@ -64,6 +67,7 @@ void TDataCursor::DeleteTable() {
 
 void TDataCursor::RenameTable(const std::string& newName) {
   CheckClosed();
+  if (IsRemote()) return RemoteRenameTable(*this, newName);
   uint8_t header[TDataFileHeader::kSize];
   ReadTableHeader(header);
   CheckDirectoryResult(*this, Database->RenameTable(TableName, newName, false, InMemory));
@@ -75,6 +79,7 @@ void TDataCursor::RenameToBackups() {
 }
 
 void TDataCursor::EmptyTable() {
+  if (IsRemote()) return RemoteEmptyTable(*this);
   CheckExclusive();
   CheckWritable();
   // The parameters live in the index file that is about to be cut back.

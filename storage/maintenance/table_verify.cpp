@@ -10,6 +10,7 @@
 #include "storage/files/data_file.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/tables/open_table.h"
+#include "storage/remote/remote_cursor.h"
 
 namespace storage {
 
@@ -368,8 +369,11 @@ class TRepairRun {
 
 }  // namespace
 
-bool TDataCursor::RepairTable(bool verifyOnly, bool adoptBlobOwners, bool, bool, bool rebuildIndexes) {
+bool TDataCursor::RepairTable(bool verifyOnly, bool adoptBlobOwners, bool hasProgressHandler, bool hasLogHandler,
+                              bool rebuildIndexes) {
   CheckClosed();
+  if (IsRemote())
+    return RemoteRepairTable(*this, verifyOnly, adoptBlobOwners, hasProgressHandler, hasLogHandler, rebuildIndexes);
   CheckExclusive();
   if (!verifyOnly) CheckWritable();
   RepairMode = true;

@@ -15,7 +15,6 @@
 namespace storage::testing {
 namespace {
 
-constexpr auto kLifetime = std::chrono::seconds(10);
 constexpr int kPollMs = 10;
 
 TBytes Item(const uint8_t* bytes, size_t count) {
@@ -89,7 +88,17 @@ TBytes HandshakeReply(uint32_t sessionId, uint64_t serverVersion) {
   return ReplyFrame(0, {U32(sessionId), U64(serverVersion)});
 }
 
-TTestRemoteServer::TTestRemoteServer(THandler handler) : Handler(std::move(handler)) {
+TTestRemoteServer::TTestRemoteServer(THandler handler)
+    : Handler([handler = std::move(handler)](const TTestFrame& frame, TTestConnection&) { return handler(frame); }) {
+  Start();
+}
+
+TTestRemoteServer::TTestRemoteServer(TConnectionHandler handler, int lifetimeSeconds)
+    : Handler(std::move(handler)), LifetimeSeconds(lifetimeSeconds) {
+  Start();
+}
+
+void TTestRemoteServer::Start() {
   Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -120,8 +129,13 @@ std::vector<uint16_t> TTestRemoteServer::Codes() const {
   return codes;
 }
 
+void TTestRemoteServer::Record(const TTestFrame& frame) {
+  std::lock_guard<std::mutex> guard(Lock);
+  Received.push_back(frame);
+}
+
 void TTestRemoteServer::Run() {
-  const auto deadline = std::chrono::steady_clock::now() + kLifetime;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(LifetimeSeconds);
   while (!Stopping && std::chrono::steady_clock::now() < deadline) {
     pollfd entry{Listener, POLLIN, 0};
     if (::poll(&entry, 1, kPollMs) <= 0) continue;
@@ -132,42 +146,52 @@ void TTestRemoteServer::Run() {
   }
 }
 
-// Reads frames from one connection until the client closes it, the script
-// closes it, or the server stops.
-void TTestRemoteServer::Serve(int connection, int number) {
-  const auto deadline = std::chrono::steady_clock::now() + kLifetime;
-  TBytes pending;
-  while (!Stopping && std::chrono::steady_clock::now() < deadline) {
-    pollfd entry{connection, POLLIN, 0};
+bool TTestConnection::Send(const TBytes& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t put = ::send(Socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (put <= 0) return false;
+    sent += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool TTestConnection::Receive(TTestFrame& frame) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Server.LifetimeSeconds);
+  for (;;) {
+    if (Pending.size() >= 10) {
+      const uint32_t total = platform::GetU32(Pending.data());
+      if (total < 10) return false;
+      if (Pending.size() >= total) {
+        frame = TTestFrame{};
+        frame.Connection = Number;
+        frame.TotalSize = total;
+        frame.Code = platform::GetU16(Pending.data() + 4);
+        frame.PayloadSize = platform::GetU32(Pending.data() + 6);
+        frame.Bytes.assign(Pending.begin(), Pending.begin() + total);
+        Pending.erase(Pending.begin(), Pending.begin() + total);
+        Server.Record(frame);
+        return true;
+      }
+    }
+    if (Server.Stopping || std::chrono::steady_clock::now() >= deadline) return false;
+    pollfd entry{Socket, POLLIN, 0};
     if (::poll(&entry, 1, kPollMs) <= 0) continue;
     uint8_t chunk[65536];
-    const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
-    if (got <= 0) return;
-    pending.insert(pending.end(), chunk, chunk + got);
-    while (pending.size() >= 10) {
-      const uint32_t total = platform::GetU32(pending.data());
-      if (total < 10) return;
-      if (pending.size() < total) break;
-      TTestFrame frame;
-      frame.Connection = number;
-      frame.TotalSize = total;
-      frame.Code = platform::GetU16(pending.data() + 4);
-      frame.PayloadSize = platform::GetU32(pending.data() + 6);
-      frame.Bytes.assign(pending.begin(), pending.begin() + total);
-      pending.erase(pending.begin(), pending.begin() + total);
-      {
-        std::lock_guard<std::mutex> guard(Lock);
-        Received.push_back(frame);
-      }
-      const TTestAction action = Handler(frame);
-      size_t sent = 0;
-      while (sent < action.Send.size()) {
-        const ssize_t put = ::send(connection, action.Send.data() + sent, action.Send.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0) return;
-        sent += static_cast<size_t>(put);
-      }
-      if (action.Close) return;
-    }
+    const ssize_t got = ::recv(Socket, chunk, sizeof chunk, 0);
+    if (got <= 0) return false;
+    Pending.insert(Pending.end(), chunk, chunk + got);
+  }
+}
+
+// Reads frames from one connection until the client closes it, the script
+// closes it, or the server stops.
+void TTestRemoteServer::Serve(int socket, int number) {
+  TTestConnection connection(*this, socket, number);
+  TTestFrame frame;
+  while (connection.Receive(frame)) {
+    const TTestAction action = Handler(frame, connection);
+    if (!connection.Send(action.Send) || action.Close) return;
   }
 }
 

@@ -27,6 +27,26 @@ struct TTestFrame {
   std::vector<TBytes> Items(bool compressed = false) const;
 };
 
+class TTestRemoteServer;
+
+// One connection as a handler sees it: it may send frames of its own and
+// wait for the client's next frame (a server callback and its answer)
+// before it returns its reply.
+class TTestConnection {
+ public:
+  TTestConnection(TTestRemoteServer& server, int socket, int number) : Server(server), Socket(socket), Number(number) {}
+  bool Send(const TBytes& bytes);
+  // False when the connection ends or the server stops first.
+  bool Receive(TTestFrame& frame);
+  int ConnectionNumber() const { return Number; }
+
+ private:
+  TTestRemoteServer& Server;
+  int Socket;
+  int Number;
+  TBytes Pending;
+};
+
 // What the server does after a request.
 struct TTestAction {
   TBytes Send;         // bytes to send back (often one reply frame)
@@ -36,8 +56,12 @@ struct TTestAction {
 class TTestRemoteServer {
  public:
   using THandler = std::function<TTestAction(const TTestFrame& frame)>;
+  using TConnectionHandler = std::function<TTestAction(const TTestFrame& frame, TTestConnection& connection)>;
 
   explicit TTestRemoteServer(THandler handler);
+  // A server that lives `lifetimeSeconds` and hands its handler the
+  // connection as well.
+  TTestRemoteServer(TConnectionHandler handler, int lifetimeSeconds);
   ~TTestRemoteServer();
 
   int32_t Port() const { return ListenPort; }
@@ -46,10 +70,14 @@ class TTestRemoteServer {
   int Connections() const { return ConnectionCount; }
 
  private:
+  friend class TTestConnection;
+  void Start();
   void Run();
   void Serve(int connection, int number);
+  void Record(const TTestFrame& frame);
 
-  THandler Handler;
+  TConnectionHandler Handler;
+  int LifetimeSeconds = 10;
   int Listener = -1;
   int32_t ListenPort = 0;
   std::atomic<bool> Stopping{false};

@@ -1,0 +1,135 @@
+// The remote form of the cursor: on a remote session each cursor operation
+// sends its request (storage/remote/request_catalogue.h) and takes the
+// cursor's state from the reply instead of touching the table's files.
+//
+// Replies are untrusted: every item is read through TRemoteReply, which
+// never reads outside the frame, and every count, size, number and index
+// number a reply gives is checked before the cursor uses it; a reply that
+// does not fit raises 15002. Requests that change the table (post, delete,
+// create, restructure, ...) are never sent again on their own after a lost
+// connection: the caller gets the error and decides.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/remote/remote_frames.h"
+#include "storage/remote/request_catalogue.h"
+
+namespace storage {
+
+class TDataCursor;
+class TDataTable;
+class TFilter;
+class TLanguageStringList;
+
+// What a remote cursor keeps beside the cursor's own fields.
+struct TRemoteCursorState {
+  uint32_t Handle = 0;  // the server's cursor handle; 0 until the first open
+  TRemotePosition Position;
+  int32_t RecordNumber = 0;
+  int32_t PhysicalRecord = 0;
+  int32_t RecordCount = 0;  // the records the cursor sees
+  // The header of the last request that keeps one, and the reply kept for
+  // the batched reads.
+  TRemoteFrameHeader LastRequest;
+  TRemoteReply KeptReply;
+  uint32_t GroupsLeft = 0;  // unread groups of the kept batch
+  std::vector<uint8_t> Scratch;
+  // Records asked for per GETNEXTRECORD or GETPRIORRECORD; 1 reads one at
+  // a time. The dataset layer raises it while it fetches many rows.
+  int32_t ReadAhead = 1;
+  // Requests sent by this cursor, for the read-ahead measurements.
+  int64_t RequestsSent = 0;
+};
+
+// ---- open, close, state
+void RemoteOpenCursor(TDataCursor& cursor);
+void RemoteCloseCursor(TDataCursor& cursor);
+// REQUEST_FREECURSOR; failures are ignored.
+void RemoteFreeCursor(TDataCursor& cursor);
+void RemoteRefresh(TDataCursor& cursor);
+void RemoteSuppressAutoInc(TDataCursor& cursor, bool value);
+// The 127 header bytes of the cursor's (closed) table.
+void RemoteReadTableHeader(TDataCursor& cursor, uint8_t* header);
+void RemoteLoadTextIndexParams(TDataCursor& cursor);
+
+// ---- navigation and ranges
+void RemoteSetToBegin(TDataCursor& cursor);
+void RemoteSetToEnd(TDataCursor& cursor);
+bool RemoteSetToRecordNumber(TDataCursor& cursor, int32_t n);
+void RemoteSetRange(TDataCursor& cursor, bool keyGiven, const uint8_t* start, int32_t startFieldCount,
+                    const uint8_t* end, int32_t endFieldCount);
+void RemoteResetRange(TDataCursor& cursor);
+
+// ---- key search and index selection
+void RemoteSelectIndex(TDataCursor& cursor, const std::string& name);
+bool RemoteFind(TDataCursor& cursor, bool keyGiven, const uint8_t* source, int32_t fieldCount, bool nearest,
+                uint8_t partialLength, uint8_t* recordOut);
+void RemoteAddSecondaryIndex(TDataCursor& cursor, const TIndexDescriptor& definition, bool flag);
+void RemoteDeleteIndex(TDataCursor& cursor, const std::string& name, bool flag);
+
+// ---- bookmarks, locks, flush
+std::vector<uint8_t> RemoteReadBookmark(const TDataCursor& cursor);
+bool RemoteSetToBookmark(TDataCursor& cursor, const std::vector<uint8_t>& bookmark, bool nearest,
+                         bool skipReadAccess);
+uint16_t RemoteSetToCursor(TDataCursor& cursor, TDataCursor& other);
+void RemoteUnlockRecord(TDataCursor& cursor, int32_t n);
+void RemoteFlushBuffers(TDataCursor& cursor, bool force, bool trim, bool blobHeader, bool indexHeader,
+                        bool dataHeader);
+void RemoteFlushOSBuffers(TDataCursor& cursor);
+
+// ---- reading and posting
+uint16_t RemoteGetCurrentRecord(TDataCursor& cursor, uint8_t* buffer, bool lock);
+uint16_t RemoteGetNextRecord(TDataCursor& cursor, uint8_t* buffer);
+uint16_t RemoteGetPriorRecord(TDataCursor& cursor, uint8_t* buffer);
+uint16_t RemoteReadRecordBlock(TDataCursor& cursor, int32_t& count, uint8_t* buffer);
+uint16_t RemoteCloneCurrentRecord(TDataCursor& cursor, uint8_t* buffer);
+void RemoteAppendRecord(TDataCursor& cursor, uint8_t* buffer, bool reposition);
+void RemoteModifyRecord(TDataCursor& cursor, uint8_t* buffer, bool releaseLock, bool reposition);
+void RemoteDeleteRecord(TDataCursor& cursor, const uint8_t* buffer, bool reposition);
+void RemoteCancelRecord(TDataCursor& cursor);
+
+// ---- blob fields (servers before 31100: every step is a request)
+uint16_t RemoteOpenBlob(TDataCursor& cursor, uint16_t field, uint8_t* record, int32_t& size, bool temporary,
+                        bool tableFieldList, uint8_t mode);
+uint16_t RemoteFreeBlob(TDataCursor& cursor, uint16_t field, uint8_t* record, bool remoteFlag, bool tableFieldList);
+uint16_t RemoteGetBlob(TDataCursor& cursor, uint16_t field, const uint8_t* record, bool tableFieldList,
+                       int32_t& count, int32_t length, uint8_t* destination, int32_t offset);
+uint16_t RemotePutBlob(TDataCursor& cursor, uint16_t field, uint8_t* record, bool tableFieldList, int32_t length,
+                       const uint8_t* source, int32_t offset);
+uint16_t RemoteTruncateBlob(TDataCursor& cursor, uint16_t field, uint8_t* record, bool tableFieldList,
+                            int32_t newSize);
+uint16_t RemoteGetBlobSize(TDataCursor& cursor, uint16_t field, const uint8_t* record, bool tableFieldList,
+                           int32_t& size);
+void RemoteFreeAllBlobs(TDataCursor& cursor, bool all);
+
+// ---- filters: the server keeps them; the cursor keeps its TFilter objects
+// with the server's handles, for callbacks and clones.
+void RemoteAddFilter(TDataCursor& cursor, TFilter* filter);
+// A null filter: every filter of the cursor.
+void RemoteDropFilter(TDataCursor& cursor, TFilter* filter);
+void RemoteActivateFilter(TDataCursor& cursor, TFilter* filter, bool active);
+
+// ---- whole-table operations
+void RemoteCreateTable(TDataCursor& cursor, uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion,
+                       uint16_t userMinorVersion, bool encrypted, const std::string& password,
+                       const std::string& description, uint16_t blobBlockSize, uint16_t fieldCount,
+                       const std::vector<TFieldDescriptor>& fieldDescs, uint8_t indexCount,
+                       const std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
+                       const TLanguageStringList* stopWords, const std::array<uint8_t, 32>& spaceChars,
+                       const std::array<uint8_t, 32>& includeChars, bool overwrite);
+void RemoteDeleteTable(TDataCursor& cursor);
+void RemoteRenameTable(TDataCursor& cursor, const std::string& newName);
+void RemoteEmptyTable(TDataCursor& cursor);
+bool RemoteRepairTable(TDataCursor& cursor, bool verifyOnly, bool adoptBlobOwners, bool hasProgressHandler,
+                       bool hasLogHandler, bool rebuildIndexes);
+
+// ---- the table's state from an open reply (TDataTable.ReadRemoteOpenState)
+// Checks the header, descriptors and index header before the table takes
+// them: 15002 when they do not describe a table.
+void ReadRemoteOpenState(TDataTable& table, const TRemoteTableOpenState& state);
+
+}  // namespace storage
