@@ -93,6 +93,8 @@
 #include "reports/print_catalog_activity_log_form.h"
 #include "reports/print_category_list_form.h"
 #include "reports/printed_report.h"
+#include "reports/print_directory_form.h"
+#include "reports/vol_summary_file_contents_print_form.h"
 #include "reports/summary_report_printer_form.h"
 #include "reports/view_catalog_activity_log_form.h"
 #include "tools/catalog_manager_form.h"
@@ -781,6 +783,44 @@ int main(int argc, char** argv) {
              window.LogTable, QString::fromStdString(app::ProgramState().CurrentCatalogName));
          log.Report.Prepare();
          return PageLabel(reports::RenderPageImage(log.Report, 1));
+       }},
+      {"directory-to-disk",
+       [] {
+         auto f = std::make_unique<reports::TGetSummaryToDiskFileNameForm>();
+         f->setWindowTitle(QStringLiteral("Directory Of A Disk Report To Disk File"));
+         f->SetFileName(QString::fromStdString(app::DefaultReportFolder()) + QStringLiteral("TalloryDiskDirReport.txt"));
+         f->HideNewPageBox();
+         return f;
+       }},
+      {"vsfc-printout",
+       []() -> std::unique_ptr<QWidget> {
+         std::unique_ptr<QWidget> window = VolumeSummary(false);
+         auto& owner = static_cast<reports::TVolSummaryFileContentsScreenForm&>(*window);
+         reports::TPrintOptions options;
+         options.Printer = QString::fromLatin1(reports::kPdfPrinterEntry);
+         reports::TVolSummaryFileContentsPrintForm print(owner, options);
+         QImage page;
+         if (print.CalcPrintedSummaryWidths(false) && print.CalcPrintedFileWidths(false)) {
+           print.OpenTables();
+           print.Report.Prepare();
+           page = reports::RenderPageImage(print.Report, 1);
+           print.CloseTables();
+         }
+         window->close();
+         return PageLabel(page);
+       }},
+      {"directory-printout",
+       []() -> std::unique_ptr<QWidget> {
+         std::unique_ptr<QWidget> window = DirectoryListing();
+         auto& owner = static_cast<reports::TShowDirectoryForm&>(*window);
+         reports::TPrintOptions options;
+         options.Printer = QString::fromLatin1(reports::kPdfPrinterEntry);
+         reports::TPrintJob job = reports::MakeDirectoryPrintJob(owner, options);
+         QImage page;
+         job.OnPrepared = [&page](ui::TReportForm& r) { page = reports::RenderPageImage(r, 1); };
+         reports::RunDirectoryPrintJob(owner, job);
+         window->close();
+         return PageLabel(page);
        }},
   };
   // Cataloging: disk label, uncatalog and the two imports.

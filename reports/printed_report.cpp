@@ -250,6 +250,7 @@ bool PrintReport(TPrintJob& job) {
   TDataSetReportSource rows(*job.Rows);
   ui::TReportForm report;
   BuildReportForm(report, job, *widths, rows);
+  if (job.OnBuilt) job.OnBuilt(report);
   if (job.OnPrepared) {
     report.Prepare();
     job.OnPrepared(report);

@@ -54,6 +54,8 @@ struct TPrintJob {
   bool ShowTotals = false;
   QWidget* Window = nullptr;  // disabled while the widths are measured
   std::function<void(app::TProgressForm&)> OnProgressStep;
+  // Reports with a layout of their own rework the built form.
+  std::function<void(ui::TReportForm&)> OnBuilt;
   // Tests look at the form before it goes out.
   std::function<void(ui::TReportForm&)> OnPrepared;
 };

@@ -30,7 +30,9 @@
 #include "cataloging/catalog_progress_form.h"
 #include "cataloging/isam_scan_table.h"
 #include "reports/grid_cell_room.h"
+#include "reports/directory_report_text.h"
 #include "reports/listing_fields.h"
+#include "reports/print_directory_form.h"
 #include "ui/common_dialogs.h"
 #include "ui/cool_gauge.h"
 #include "ui/db_field_text.h"
@@ -332,10 +334,9 @@ TShowDirectoryForm::TShowDirectoryForm(QWidget* parent) : ui::TForm(parent) {
   ViewBtn = button("Full &View", "ViewBtn");
   CloseBtn = button("&Close", "CloseBtn");
   HelpBtn = button("&Help", "HelpBtn");
-  // Text and printed output come with the report output; the full-record
-  // window with the file report.
-  ToDiskBtn->setEnabled(false);
-  PrintBtn->setEnabled(false);
+  // The full-record window comes with the file report.
+  connect(ToDiskBtn, &QPushButton::clicked, this, [this] { DirectoryReportToDisk(*this, OnProgressStep); });
+  connect(PrintBtn, &QPushButton::clicked, this, [this] { DirectoryReportPrint(*this, {OnProgressStep, {}}); });
   ViewBtn->setEnabled(false);
   connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
   connect(FontBtn, &QPushButton::clicked, this, [this] { FontBtnClick(); });
@@ -627,6 +628,7 @@ void TShowDirectoryForm::OpenFile() {
 
 void TShowDirectoryForm::DropScanTable() {
   try {
+    ReportTable2.Close();
     ReportTable.Close();
     if (!ReportTable.TableName().empty() && ReportTable.TableExists()) ReportTable.DeleteTable();
   } catch (const std::exception&) {

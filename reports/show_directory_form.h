@@ -24,6 +24,9 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
+namespace app {
+class TProgressForm;
+}
 namespace cataloging {
 class TCatalogProgressForm;
 }
@@ -130,6 +133,8 @@ class TShowDirectoryForm : public ui::TForm {
   QLabel* LastExpandArchivesLabel;
 
   query::TIsamTable ReportTable;
+  // The printout's own table over New, so the grid does not move.
+  query::TIsamTable ReportTable2;
   data::TDataSource DataSource1;
 
   std::array<uint16_t, kColumnCount> ColumnChars{};
@@ -140,6 +145,8 @@ class TShowDirectoryForm : public ui::TForm {
   bool TempTablesInMemory = true;
 
   TCatalogedFileOpener Opener;
+  // Runs after each row written or measured (tests press Cancel).
+  std::function<void(app::TProgressForm&)> OnProgressStep;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -151,6 +151,7 @@ TCommentCell MakeCommentCell(const std::string& comment, size_t width, bool mult
     std::string first = comment.substr(0, comment.find('\n'));
     first = first.substr(0, first.find('\r'));
     result.Cell = app::PadRight(first, width);
+    result.Line = std::move(first);
     return result;
   }
   std::string whole;
@@ -166,6 +167,7 @@ TCommentCell MakeCommentCell(const std::string& comment, size_t width, bool mult
 
   TWrapped first = WrapText(paragraphs.front(), width);
   result.Cell = app::PadRight(first.Line, width);
+  result.Line = first.Line;
   paragraphs.erase(paragraphs.begin());
   const std::string rest = Trim(first.Rest);
   if (!rest.empty()) paragraphs.insert(paragraphs.begin(), rest);

@@ -79,6 +79,7 @@ TWrapped WrapText(std::string_view text, size_t width);
 // empty paragraph).
 struct TCommentCell {
   std::string Cell;
+  std::string Line;  // the cell's text before padding
   std::vector<std::string> Continuation;
 };
 TCommentCell MakeCommentCell(const std::string& comment, size_t width, bool multiLine);

@@ -23,6 +23,8 @@
 #include "app/window_factory.h"
 #include "reports/grid_cell_room.h"
 #include "reports/listing_fields.h"
+#include "reports/vol_summary_file_contents_print_form.h"
+#include "reports/vol_summary_text.h"
 #include "ui/common_dialogs.h"
 #include "ui/cool_gauge.h"
 #include "ui/db_field_text.h"
@@ -333,9 +335,8 @@ TVolSummaryFileContentsScreenForm::TVolSummaryFileContentsScreenForm(QWidget* pa
   };
   PrintBtn = button("&Print", "PrintBtn");
   ToDiskBtn = button("&To Disk", "ToDiskBtn");
-  // Printed and text output come with the report output.
-  PrintBtn->setEnabled(false);
-  ToDiskBtn->setEnabled(false);
+  connect(PrintBtn, &QPushButton::clicked, this, [this] { VolSummaryPrint(*this, {OnProgressStep, {}}); });
+  connect(ToDiskBtn, &QPushButton::clicked, this, [this] { VolSummaryToDisk(*this, OnProgressStep); });
   BitBtn1 = button("&Open", "BitBtn1");
   CloseBtn = button("&Close", "CloseBtn");
   HelpBtn = button("&Help", "HelpBtn");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/program_state.h"
@@ -19,6 +20,10 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QWidget;
+
+namespace app {
+class TProgressForm;
+}
 
 namespace ui {
 class TDBGrid;
@@ -118,6 +123,9 @@ class TVolSummaryFileContentsScreenForm : public ui::TForm {
   double TotalSlack = 0;
 
   TCatalogedFileOpener Opener;
+  // Runs after each step of a printout's measuring or a text output
+  // (tests press Cancel).
+  std::function<void(app::TProgressForm&)> OnProgressStep;
 
  protected:
   void showEvent(QShowEvent* event) override;

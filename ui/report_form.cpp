@@ -370,7 +370,7 @@ struct TReportForm::TRun {
     TReportBand* detail = Find(TBandKind::Detail);
     std::vector<TReportBand*> groups;
     for (TReportBand& band : Form.bands_)
-      if (band.Kind == TBandKind::GroupHeader && band.Enabled) groups.push_back(&band);
+      if (band.Kind == TBandKind::GroupHeader && band.Enabled && !HeadsSubDetail(band)) groups.push_back(&band);
     std::vector<QString> current(groups.size());
     bool anyRow = false;
     if (detail != nullptr && detail->DataSource != nullptr) {
@@ -398,7 +398,9 @@ struct TReportForm::TRun {
           if (sub.Kind != TBandKind::SubDetail || sub.Master != detail || !sub.Enabled ||
               sub.DataSource == nullptr)
             continue;
+          if (sub.HeaderBand != nullptr) Print(*sub.HeaderBand);
           for (sub.DataSource->First(); !sub.DataSource->Eof(); sub.DataSource->Next()) Print(sub);
+          if (sub.FooterBand != nullptr) Print(*sub.FooterBand);
         }
       }
     }
@@ -413,6 +415,12 @@ struct TReportForm::TRun {
       TPlacedItem& item = Form.layout_.Items[index];
       item.Rect.setWidth(std::max(item.Rect.width(), TextWidth(item.Font, item.Text)));
     }
+  }
+
+  bool HeadsSubDetail(const TReportBand& band) const {
+    for (const TReportBand& sub : Form.bands_)
+      if (sub.Kind == TBandKind::SubDetail && sub.HeaderBand == &band) return true;
+    return false;
   }
 
   void CloseGroups(const std::vector<TReportBand*>& groups, size_t outermost) {

@@ -76,6 +76,10 @@ class TReportBand {
   bool Enabled = true;
   TReportDataSource* DataSource = nullptr;  // detail and sub-detail
   TReportBand* Master = nullptr;            // sub-detail: its detail band
+  // Sub-detail: printed before and after the rows of each master row, also
+  // when it has none (column headings, a spacer).
+  TReportBand* HeaderBand = nullptr;
+  TReportBand* FooterBand = nullptr;
   // Group header: a new value starts a new group; footer closes it.
   std::function<QString()> GroupExpression;
   TReportBand* GroupFooter = nullptr;

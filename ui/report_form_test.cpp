@@ -313,6 +313,45 @@ TEST(ReportForm, SubDetailPrintsUnderEachMasterRow) {
                                          QStringLiteral("C/entry1")}));
 }
 
+TEST(ReportForm, SubDetailHeaderAndFooterFrameEveryMasterRowsFiles) {
+  struct TLinked : TReportDataSource {
+    const TRowSource* Master;
+    int At = 0;
+    explicit TLinked(const TRowSource* master) : Master(master) {}
+    int Count() const { return static_cast<int>(Master->Current().Size); }
+    void First() override { At = 0; }
+    bool Eof() const override { return At >= Count(); }
+    void Next() override { ++At; }
+    QVariant Value(const QString&) const override { return Master->Current().FileName + QString::number(At); }
+  };
+  TRowSource volumes({{QStringLiteral("V"), QStringLiteral("A"), 2, {}}, {QStringLiteral("V"), QStringLiteral("B"), 0, {}}});
+  TLinked files(&volumes);
+  TReportForm report;
+  const QFont font = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 9);
+  TReportBand& master = report.AddBand(TBandKind::Detail, QStringLiteral("Master"), 16);
+  master.DataSource = &volumes;
+  master.AddDataText(QStringLiteral("Name"), 0, 0, 100, QStringLiteral("FileName"), {}, font);
+  // A header band is no group of the master rows: it would print once.
+  TReportBand& header = report.AddBand(TBandKind::GroupHeader, QStringLiteral("Headings"), 16);
+  header.AddLabel(QStringLiteral("Heading"), 0, 0, QStringLiteral("H"), font);
+  TReportBand& sub = report.AddBand(TBandKind::SubDetail, QStringLiteral("Files"), 16);
+  sub.Master = &master;
+  sub.DataSource = &files;
+  sub.AddDataText(QStringLiteral("Entry"), 20, 0, 200, QStringLiteral("x"), {}, font);
+  TReportBand& footer = report.AddBand(TBandKind::GroupFooter, QStringLiteral("Spacer"), 12);
+  footer.AddLabel(QStringLiteral("End"), 0, 0, QStringLiteral("F"), font);
+  sub.HeaderBand = &header;
+  sub.FooterBand = &footer;
+  const TReportLayout& layout = report.Prepare();
+  std::vector<QString> order;
+  for (const TPlacedItem& item : layout.Items) order.push_back(item.Text);
+  EXPECT_EQ(order, (std::vector<QString>{"A", "H", "A0", "A1", "F", "B", "H", "F"}));
+  const TPlacedItem* spacer = layout.Find(1, QStringLiteral("End"));
+  const TPlacedItem* next = layout.Find(1, QStringLiteral("Name"), 1);
+  ASSERT_TRUE(spacer && next);
+  EXPECT_DOUBLE_EQ(next->Rect.top(), spacer->Rect.top() + 12);
+}
+
 TEST(ReportForm, LandscapeTurnsTheLetterPage) {
   TReportForm report;
   EXPECT_EQ(report.PageSize(), QSizeF(816, 1056));
