@@ -14,6 +14,7 @@
 #include "reports/show_directory_form.h"
 #include "reports/summary_windows.h"
 #include "reports/vol_summary_file_contents_screen_form.h"
+#include "tools/compare_catalogs_form.h"
 #include "tools/convert_form.h"
 #include "tools/edit_disk_comment_form.h"
 #include "tools/edit_file_comment_form.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   tools::RegisterEditDiskCommentForm();
   tools::RegisterRepairForm();
   tools::RegisterConvertForm();
+  tools::RegisterCompareCatalogsForm();
   reports::InstallFileReportOpener();
   reports::RegisterVolSummaryFileContentsScreenForm();
   reports::RegisterShowDirectoryForm();
