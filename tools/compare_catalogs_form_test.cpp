@@ -45,8 +45,10 @@ struct TFile {
 };
 
 // Catalog "One": README beside README.TXT (a name that begins another),
-// README.TXT twice in two spellings, A_B.DOC and AB.DOC (an underscore
-// sorts after the upper-case letters and before the lower-case ones),
+// README.TXT twice in two spellings, A_B.DOC and AB.DOC, C_D.DOC and CD.DOC
+// (an underscore sorts after the upper-case letters and before the
+// lower-case ones; catalog #2 holds one of each pair, so a merge that folds
+// case otherwise than the queries sort sees one of them out of order),
 // an accented name, sizes on both sides of twelve digits and an archive
 // entry. Tags follow the order given, from 1.
 const std::vector<TFile> kOne = {
@@ -63,6 +65,8 @@ const std::vector<TFile> kOne = {
     {"ONLY1.TXT", "V1", "", 11},
     {"ZETA.TXT", "V2", "", 12},
     {"ZETA.TXT", "V1", "", 13},
+    {"C_D.DOC", "V1", "", 3},
+    {"CD.DOC", "V1", "", 4},
 };
 
 // Catalog "Two".
@@ -74,6 +78,7 @@ const std::vector<TFile> kTwo = {
     {"BIG.ISO", "W1", "", 1'000'000'000'000},
     {"INNER.TXT", "W1", "", 30},
     {"ONLY2.TXT", "W1", "", 22},
+    {"c_d.doc", "W1", "", 3},
 };
 
 class CompareCatalogsFormTest : public app::testing::TCatalogStoreTest {
@@ -209,26 +214,27 @@ TEST_F(CompareCatalogsFormTest, SortsEveryDistinctFileIntoOneOfTheThreeKinds) {
       {"names only",
        false,
        false,
-       {"A_B.DOC@V1 1", "ONLY1.TXT@V1 11", "README@V1 10", "ZETA.TXT@V1 13"},
-       {"AB.DOC@V1 2", "BIG.ISO@V1 1000000000000", "README.TXT@V1 100", "Setup.EXE@V1 5000", kE + "@V1 7"},
+       {"A_B.DOC@V1 1", "CD.DOC@V1 4", "ONLY1.TXT@V1 11", "README@V1 10", "ZETA.TXT@V1 13"},
+       {"AB.DOC@V1 2", "BIG.ISO@V1 1000000000000", "C_D.DOC@V1 3", "README.TXT@V1 100", "Setup.EXE@V1 5000",
+        kE + "@V1 7"},
        {"INNER.TXT@W1 30", "ONLY2.TXT@W1 22"},
-       {"4", "35", "5", "1,000,000,005,109", "2", "52"}},
+       {"5", "39", "6", "1,000,000,005,112", "2", "52"}},
       {"names and sizes",
        false,
        true,
-       {"A_B.DOC@V1 1", "BIG.ISO@V2 999999999999", "ONLY1.TXT@V1 11", "README@V1 10", "Setup.EXE@V1 5000",
-        "ZETA.TXT@V1 13", "ZETA.TXT@V2 12"},
-       {"AB.DOC@V1 2", "BIG.ISO@V1 1000000000000", "README.TXT@V1 100", kE + "@V1 7"},
+       {"A_B.DOC@V1 1", "BIG.ISO@V2 999999999999", "CD.DOC@V1 4", "ONLY1.TXT@V1 11", "README@V1 10",
+        "Setup.EXE@V1 5000", "ZETA.TXT@V1 13", "ZETA.TXT@V2 12"},
+       {"AB.DOC@V1 2", "BIG.ISO@V1 1000000000000", "C_D.DOC@V1 3", "README.TXT@V1 100", kE + "@V1 7"},
        {"INNER.TXT@W1 30", "ONLY2.TXT@W1 22", "SETUP.exe@W1 5001"},
-       {"7", "1,000,000,005,046", "4", "1,000,000,000,109", "3", "5,053"}},
+       {"8", "1,000,000,005,050", "5", "1,000,000,000,112", "3", "5,053"}},
       {"archive entries included",
        true,
        false,
-       {"A_B.DOC@V1 1", "ONLY1.TXT@V1 11", "README@V1 10", "ZETA.TXT@V1 13"},
-       {"AB.DOC@V1 2", "BIG.ISO@V1 1000000000000", "INNER.TXT@V1 30 [Y]", "README.TXT@V1 100", "Setup.EXE@V1 5000",
-        kE + "@V1 7"},
+       {"A_B.DOC@V1 1", "CD.DOC@V1 4", "ONLY1.TXT@V1 11", "README@V1 10", "ZETA.TXT@V1 13"},
+       {"AB.DOC@V1 2", "BIG.ISO@V1 1000000000000", "C_D.DOC@V1 3", "INNER.TXT@V1 30 [Y]", "README.TXT@V1 100",
+        "Setup.EXE@V1 5000", kE + "@V1 7"},
        {"ONLY2.TXT@W1 22"},
-       {"4", "35", "6", "1,000,000,005,139", "1", "22"}},
+       {"5", "39", "7", "1,000,000,005,142", "1", "22"}},
   };
   auto form = MakeForm();
   for (const Case& c : cases) {
@@ -287,7 +293,8 @@ TEST_F(CompareCatalogsFormTest, EachViewButtonOpensOneReportWindowOverItsCatalog
   ASSERT_NE(unique2, nullptr);
   EXPECT_EQ(unique2->ReportSpec.ReportCatalogName, "Two");
   EXPECT_EQ(Shown(*unique2), (V{"INNER.TXT@W1", "ONLY2.TXT@W1"}));
-  EXPECT_EQ(Shown(*form->ReportWindows[ckUnique1]), (V{"A_B.DOC@V1", "ONLY1.TXT@V1", "README@V1", "ZETA.TXT@V1"}));
+  EXPECT_EQ(Shown(*form->ReportWindows[ckUnique1]),
+            (V{"A_B.DOC@V1", "CD.DOC@V1", "ONLY1.TXT@V1", "README@V1", "ZETA.TXT@V1"}));
   EXPECT_EQ(form->ReportWindows[ckCommon]->ReportSpec.ReportCatalogName, "One");
 
   // Closing a report clears its flag and leaves its table; the button then
@@ -397,7 +404,7 @@ TEST_F(CompareCatalogsFormTest, TheCatalogPickerChoosesASideAndAlwaysClosesTheRe
   form->SelCat2Btn->click();
   EXPECT_TRUE(OpenReports().empty());
   EXPECT_EQ(form->Catalog2->text(), QStringLiteral("Two"));
-  EXPECT_EQ(Fields(*form)[0], "4");
+  EXPECT_EQ(Fields(*form)[0], "5");
   form->SelCat2Btn->click();
   EXPECT_EQ(form->Catalog2->text(), QStringLiteral("Three"));
   EXPECT_EQ(form->Bytes2->text(), QStringLiteral("77"));
