@@ -15,6 +15,7 @@
 #include "reports/summary_windows.h"
 #include "reports/vol_summary_file_contents_screen_form.h"
 #include "tools/catalog_manager_form.h"
+#include "tools/compare_catalogs_form.h"
 #include "tools/convert_form.h"
 #include "tools/dup_clean_form.h"
 #include "tools/edit_disk_comment_form.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   tools::RegisterDupCleanForm();
   tools::RegisterEraseSpecificFileEntriesForm();
   tools::RegisterCatalogManagerForm();
+  tools::RegisterCompareCatalogsForm();
   reports::InstallFileReportOpener();
   reports::RegisterVolSummaryFileContentsScreenForm();
   reports::RegisterShowDirectoryForm();

@@ -99,6 +99,7 @@
 #include "reports/view_catalog_activity_log_form.h"
 #include "tools/catalog_manager_form.h"
 #include "tools/cm_change_volume_form.h"
+#include "tools/compare_catalogs_form.h"
 #include "tools/convert_form.h"
 #include "tools/dup_clean_form.h"
 #include "tools/get_tag_untag_spec_form.h"
@@ -387,6 +388,44 @@ std::unique_ptr<QWidget> DirectoryListing() {
   f->resize(760, 420);
   reports::DirectoryScanner() = nullptr;
   return f;
+}
+
+// A second catalog "Old" beside "Test" for the comparison: some of its
+// files, one differing only in case, and some of its own.
+void MakeComparedCatalog() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  app::TProgramState& s = app::ProgramState();
+  const std::string keep = s.CurrentCatalogName;
+  s.CurrentCatalogName = "Old";
+  app::CreateCatalogConfigRecord(false, {40, 60, 20});
+  app::ActivateCatalog(true);
+  s.CurrentCatalogName = keep;
+  query::TIsamTable t;
+  t.SetDatabaseName(s.CatalogFolder);
+  t.SetTableName("Old_SUM");
+  t.Open();
+  t.Append();
+  t.FieldByName("CatalogVolumeLabel").SetAsString("OLD_GAMES");
+  t.FieldByName("ActualVolumeLabel").SetAsString("OLD_GAMES");
+  t.FieldByName("DiskUsed").SetAsString("1200000");
+  t.FieldByName("FilesOnDisk").SetAsInteger(4);
+  FillRequired(t);
+  t.Post();
+  t.Close();
+  t.SetTableName("Old_CAT");
+  t.Open();
+  for (const char* name : {"README.TXT", "doom.wad", "OLDGAME.EXE", "LETTER.DOC"}) {
+    t.Append();
+    t.FieldByName("FileName").SetAsString(name);
+    t.FieldByName("VolumeLabel").SetAsString("OLD_GAMES");
+    t.FieldByName("FolderName").SetAsString("\\");
+    t.FieldByName("FileSize").SetAsString("300000");
+    FillRequired(t);
+    t.Post();
+  }
+  t.Close();
 }
 
 template <class TWindow>
@@ -1009,6 +1048,17 @@ int main(int argc, char** argv) {
          f->SummaryTable.FieldByName("DiskFree").SetAsString("0");
          f->SummaryTable.Post();
          f->SummaryTable.First();
+         return f;
+       }},
+      {"compare-catalogs", Plain<tools::TCompareCatalogsForm>()},
+      {"compare-catalogs-results",
+       [] {
+         MakeComparedCatalog();
+         auto f = std::make_unique<tools::TCompareCatalogsForm>();
+         f->FormShow();
+         f->ReadStatistics(2, "Old", false);
+         f->UseFileSize->setChecked(false);
+         f->BitBtn1Click();
          return f;
        }},
       {"convert",

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <cctype>
+#include <cerrno>
 #include <exception>
 
 #include "app/file_not_found_form.h"
@@ -59,9 +60,10 @@ TFileStarter::~TFileStarter() {
 void TFileStarter::Execute(const std::string& dosPath) {
   ReapOrphans();
   const std::optional<std::string> linuxPath = platform::DosToLinuxPath(dosPath);
+  errno = 0;
   const pid_t pid = linuxPath ? platform::ShellOpen(*linuxPath) : -1;
   if (pid < 0) {
-    SpawnSpawnError();
+    SpawnSpawnError(linuxPath ? errno : ENOENT);
     return;
   }
   if (pid == 0) return;  // a test's opener: nothing to reap
@@ -69,21 +71,27 @@ void TFileStarter::Execute(const std::string& dosPath) {
   poll_->start();
 }
 
-void TFileStarter::SpawnSpawnError() { ui::ShowError(QString::fromUtf8(kOpenFailedMessage)); }
+void TFileStarter::SpawnSpawnError(int errorNumber) {
+  if (OnSpawnError) {
+    OnSpawnError(errorNumber);
+    return;
+  }
+  ui::ShowError(QString::fromUtf8(kOpenFailedMessage));
+}
 
 void TFileStarter::Poll() {
-  bool failed = false;
+  int failure = 0;
   for (auto it = children_.begin(); it != children_.end();) {
     int code = 0;
     if (!platform::ChildEnded(*it, code)) {
       ++it;
       continue;
     }
-    failed = failed || code != 0;
+    if (code != 0 && failure == 0) failure = code;
     it = children_.erase(it);
   }
   if (children_.empty()) poll_->stop();
-  if (failed) SpawnSpawnError();
+  if (failure != 0) SpawnSpawnError(failure);
 }
 
 void TCatalogedFileOpener::OpenFile(const TCatalogedFileRow& row, const std::string& catalogName) {
@@ -148,8 +156,13 @@ void InstallFileReportOpener() {
     auto* starter = window.findChild<TFileStarter*>();
     if (starter == nullptr) starter = new TFileStarter(&window);
     const auto text = [&window](const char* field) { return window.Query.FieldByName(field).AsString(); };
-    OpenCatalogedFile({text("FileName"), text("VolumeLabel"), text("FolderName"), text("ArchiveID")},
-                      app::ProgramState().CurrentCatalogName, *starter);
+    // A comparison report lists the rows of a catalog that need not be the
+    // current one.
+    const std::string& catalog = window.ReportSpec.ReportCatalogName.empty()
+                                     ? app::ProgramState().CurrentCatalogName
+                                     : window.ReportSpec.ReportCatalogName;
+    OpenCatalogedFile({text("FileName"), text("VolumeLabel"), text("FolderName"), text("ArchiveID")}, catalog,
+                      *starter);
   };
 }
 

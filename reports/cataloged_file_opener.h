@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,11 @@ class TFileStarter : public QObject {
 
   // A DOS path ("D:\A\B.TXT") through the drive table.
   void Execute(const std::string& dosPath);
-  // The starter's error event: the error sound and the message above.
-  void SpawnSpawnError();
+  // The starter's error event: the error sound and the message above, or
+  // OnSpawnError when the window gives its own message. errorNumber: the
+  // system's error of a failed start, or the opener's exit code.
+  void SpawnSpawnError(int errorNumber = 0);
+  std::function<void(int errorNumber)> OnSpawnError;
 
  private:
   void Poll();

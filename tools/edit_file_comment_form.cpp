@@ -17,12 +17,14 @@
 #include <cmath>
 #include <memory>
 
+#include "app/program_state.h"
 #include "app/progress_form.h"
 #include "app/short_strings.h"
 #include "ui/cool_gauge.h"
 #include "app/report_windows.h"
 #include "app/window_factory.h"
 #include "platform/date_time.h"
+#include "reports/file_report_selection.h"
 #include "ui/db_edit.h"
 #include "ui/db_grid.h"
 #include "ui/db_memo.h"
@@ -114,7 +116,11 @@ TEditFileCommentForm::TEditFileCommentForm(QWidget* parent) : ui::TForm(parent) 
   for (QCheckBox* box : {ShowFolderBox, ShowArchiveBox, ShowDateTimeBox})
     connect(box, &QCheckBox::toggled, this, [this] { ApplyShowBoxes(); });
   OpenBtn = button("&Open", "OpenBtn");
-  OpenBtn->setEnabled(false);  // waits for the shared opener of cataloged files
+  Grid->OnCellDoubleClick = [this] { OpenBtnClick(); };
+  Opener.Starter.OnSpawnError = [](int errorNumber) {
+    ui::ShowError(QStringLiteral("Error #") + QString::number(static_cast<uint16_t>(errorNumber)) +
+                  QStringLiteral(" Occurred While Attempting To Open The Selected File"));
+  };
 
   CommentMemo = new ui::TDBMemo(this);
   CommentMemo->setObjectName(QStringLiteral("CommentMemo"));
@@ -179,6 +185,7 @@ TEditFileCommentForm::TEditFileCommentForm(QWidget* parent) : ui::TForm(parent) 
   connect(GrabBelowBtn, &QPushButton::clicked, this, guarded(&TEditFileCommentForm::GrabBelowClick));
   connect(GrabLastBtn, &QPushButton::clicked, this, guarded(&TEditFileCommentForm::GrabLastClick));
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+  connect(OpenBtn, &QPushButton::clicked, this, guarded(&TEditFileCommentForm::OpenBtnClick));
 
   // Layout: the list over the search line, the edit area and the row's
   // read-only fields, with the navigator and buttons at the bottom.
@@ -539,6 +546,20 @@ void TEditFileCommentForm::SelectCategoryClick() {
   if (CatalogTable.State() == data::dsBrowse) CatalogTable.Edit();
   CatalogTable.FieldByName("CategoryCode").SetAsString(picker->CurrentCode().toStdString());
   CommentMemo->setFocus();
+}
+
+void TEditFileCommentForm::OpenBtnClick() {
+  if (!HasRows()) return;
+  // The listed rows are those of one catalog: its <catalog>_SUM knows the
+  // drive each volume was cataloged from.
+  std::string catalog = CatalogTable.TableName();
+  constexpr std::string_view kSuffix = "_CAT";
+  if (catalog.size() > kSuffix.size() && reports::UpperText(catalog.substr(catalog.size() - kSuffix.size())) == kSuffix)
+    catalog.resize(catalog.size() - kSuffix.size());
+  else
+    catalog = app::ProgramState().CurrentCatalogName;
+  const auto text = [this](const char* field) { return CatalogTable.FieldByName(field).AsString(); };
+  Opener.OpenFile({text("FileName"), text("VolumeLabel"), text("FolderName"), text("ArchiveID")}, catalog);
 }
 
 bool TEditFileCommentForm::CanClose() {

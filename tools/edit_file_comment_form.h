@@ -5,6 +5,7 @@
 #include "app/tool_windows.h"
 #include "data/data_source.h"
 #include "query/isam_table.h"
+#include "reports/cataloged_file_opener.h"
 #include "tools/file_comment_rules.h"
 #include "ui/form.h"
 
@@ -46,6 +47,8 @@ class TEditFileCommentForm : public ui::TForm, public app::TEditFileCommentWindo
   void CopyToBlankClick();
   void SearchChanged(const QString& text);
   void SelectCategoryClick();
+  // "&Open" and a double click on a data row: the listed file on its disk.
+  void OpenBtnClick();
   void CloseBtnClick();
   void ApplyShowBoxes();
 
@@ -54,6 +57,7 @@ class TEditFileCommentForm : public ui::TForm, public app::TEditFileCommentWindo
   query::TIsamTable PointerTable;
   data::TDataSource CatalogSource;
   data::TDataSource CategorySource;
+  reports::TCatalogedFileOpener Opener;
 
   bool ButtonPosting = false;
   std::string LastSearchText;

@@ -4,6 +4,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,8 +17,12 @@
 #include "app/main_form.h"
 #include "app/window_factory.h"
 #include "cataloging/select_volume_id_form.h"
+#include "platform/shell.h"
+#include "platform/volumes.h"
+#include "reports/cataloged_file_opener.h"
 #include "tools/criteria_windows_testing.h"
 #include "tools/tool_catalog_testing.h"
+#include "ui/db_grid.h"
 #include "ui/script_testing.h"
 
 namespace tools {
@@ -366,6 +374,54 @@ TEST_F(EditFileCommentFormTest, AMissingCatalogTableIsReportedByTheOpener) {
   messages.Answer(QStringLiteral("An Error Occurred While Trying To Set Up To Edit The File Comments"));
   main.RunCommand(TCommand::CommentByFileSpec);
   EXPECT_EQ(modal.Shown(), (std::vector<QString>{QStringLiteral("TGetStringForm")}));
+}
+
+TEST_F(EditFileCommentFormTest, OpenStartsTheListedFileOnTheDriveItsVolumeCameFrom) {
+  AddVolumes({{"GAMES", "", 0, 0, 0, "D"}});
+  QTemporaryDir drive;
+  std::ofstream(drive.path().toStdString() + "/README.TXT") << "x";
+  platform::ClearDrives();
+  platform::SetDriveFolder('D', drive.path().toStdString());
+  std::vector<std::string> opened;
+  int openerError = 0;
+  platform::SetShellOpenHookForTesting([&](const std::string& path) {
+    opened.push_back(path);
+    return openerError;
+  });
+  ui::ScriptMessages messages;
+  {
+    app::TFileCommentFilter filter;
+    filter.FilterMode = 2;
+    filter.FilterSpecs = {"*"};
+    auto f = OpenDirect(filter);
+    EXPECT_TRUE(f->OpenBtn->isEnabled());
+    GoTo(*f, "README.TXT");
+    f->OpenBtn->click();
+    EXPECT_EQ(opened, V{drive.path().toStdString() + "/README.TXT"});
+
+    // The editor's own wording of a start that fails, with the error's number.
+    openerError = ENOENT;
+    messages.Answer(QStringLiteral("Error #2 Occurred While Attempting To Open The Selected File"));
+    f->Grid->OnCellDoubleClick();
+    EXPECT_EQ(opened.size(), 2u);
+
+    GoTo(*f, "NOTES.TXT <\\DOCS\\>");
+    messages.Answer(QString::fromUtf8(reports::kArchiveOpenRefusal));
+    f->OpenBtn->click();
+    EXPECT_EQ(opened.size(), 2u);
+  }
+  // An empty list opens nothing.
+  {
+    app::TFileCommentFilter filter;
+    filter.FilterMode = 2;
+    filter.FilterSpecs = {"NOTHING*"};
+    auto f = OpenDirect(filter);
+    f->OpenBtn->click();
+    EXPECT_EQ(opened.size(), 2u);
+  }
+  EXPECT_EQ(messages.Shown().size(), 2u);
+  platform::SetShellOpenHookForTesting(nullptr);
+  platform::ClearDrives();
 }
 
 }  // namespace
