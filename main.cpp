@@ -15,6 +15,7 @@
 #include "reports/summary_windows.h"
 #include "reports/vol_summary_file_contents_screen_form.h"
 #include "tools/convert_form.h"
+#include "tools/disk_fill_form.h"
 #include "tools/edit_disk_comment_form.h"
 #include "tools/edit_file_comment_form.h"
 #include "tools/repair_form.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   tools::RegisterEditDiskCommentForm();
   tools::RegisterRepairForm();
   tools::RegisterConvertForm();
+  tools::RegisterDiskFillForm();
   reports::InstallFileReportOpener();
   reports::RegisterVolSummaryFileContentsScreenForm();
   reports::RegisterShowDirectoryForm();
