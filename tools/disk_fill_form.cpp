@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -30,6 +31,9 @@
 #include "app/select_catalog_form.h"
 #include "app/short_strings.h"
 #include "app/window_factory.h"
+#include "cataloging/archives/archive_common.h"
+#include "cataloging/archives/zip_listing.h"
+#include "cataloging/archives/zip_reader.h"
 #include "cataloging/catalog_driver.h"
 #include "cataloging/catalog_progress_form.h"
 #include "platform/find_files.h"
@@ -554,9 +558,47 @@ void TDiskFillForm::ViewCmtBtnClick() {
     ui::ShowError(QString::fromUtf8(kNoFilesInList));
     return;
   }
-  // Archive comments are not read here: only the message that nothing was
-  // found remains.
-  ui::ShowError(QString::fromUtf8(kNoComment));
+  const int row = std::max(0, FileGrid->currentIndex().row());
+  const TDiskFillFileRec& file = List.Shown(std::min(row, List.FileCount() - 1));
+  std::string extension(FileExtension(file.Name));
+  platform::MapWesternCase(extension.data(), extension.size(), true);
+  std::string mainComment, dizComment;
+  if (extension == "ZIP" || extension == "EXE") {
+    // The archive is read where it lies and FILE_ID.DIZ decoded in memory;
+    // nothing is written anywhere. Any failure just means no comment.
+    try {
+      const TDiskPlace place = PlaceIn(ListedFolder(), file.Name);
+      TDiskFileInfo info;
+      if (DiskFileOps().Stat(place, info).Ok() && info.Kind == TDiskFileInfo::TKind::Regular) {
+        const std::string native = platform::DosPathToNative(place.DosPath());
+        cataloging::TZipReader reader;
+        reader.StoreZipName(native);
+        reader.LoadCentralDirectory();
+        mainComment = cataloging::Utf8OrDosText(reader.FetchArchiveComment());
+        const size_t first = mainComment.find_first_not_of(" \t\r\n");
+        mainComment = first == std::string::npos
+                          ? std::string()
+                          : mainComment.substr(first, mainComment.find_last_not_of(" \t\r\n") - first + 1);
+        reader.FilesList.clear();
+        reader.FilesList.push_back("FILE_ID.DIZ");
+        if (reader.ExtractListedFiles() > 0) {
+          const auto& bytes = reader.ExtractedFiles().front().Bytes;
+          dizComment = cataloging::Utf8OrDosText(cataloging::DizText(std::string(bytes.begin(), bytes.end())));
+        }
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  auto blank = [](const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; };
+  if (blank(mainComment) && blank(dizComment)) {
+    ui::ShowError(QString::fromUtf8(kNoComment));
+    return;
+  }
+  TDiskFillShowCmtForm view(this);
+  view.FileNamePanel->setText(Q(file.Name));
+  view.ArchiveComment->setPlainText(Q(mainComment).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  view.DizComment->setPlainText(Q(dizComment).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  view.ShowModal();
 }
 
 void TDiskFillForm::EraseBtnClick() {

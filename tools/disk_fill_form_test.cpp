@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -366,6 +368,41 @@ TEST_F(DiskFillForm, ErasesTaggedFilesReadOnlyIncluded) {
   form->EraseBtnClick();
   EXPECT_EQ(Names(source_), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(form->List.FileCount(), 1);
+}
+
+}  // namespace
+}  // namespace tools
+
+namespace tools {
+namespace {
+
+TEST_F(DiskFillForm, ViewCommentReadsArchiveCommentAndDizInMemory) {
+  drives_->Write('S', "README.TXT", "not an archive");
+  drives_->Write('S', "work/FILE_ID.DIZ", "\r\n\r\nSpace Game v1.2\r\n\r\nthree levels\r\n");
+  const std::string zip = source_ + "/GAME.ZIP";
+  const std::string command = "cd '" + source_ + "/work' && echo '  Main comment  ' | zip -q -z '" + zip +
+                              "' FILE_ID.DIZ";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  fs::remove_all(source_ + "/work");
+  auto form = Open();
+  form->SortFName->setChecked(true);
+  form->SortNoneClick();  // GAME.ZIP, README.TXT
+  ui::ScriptModal modal;
+  ui::ScriptMessages messages;
+  modal.Answer(QStringLiteral("TDiskFillShowCmtForm"), [](ui::TForm& f) {
+    auto& view = dynamic_cast<TDiskFillShowCmtForm&>(f);
+    EXPECT_EQ(view.FileNamePanel->text(), QStringLiteral("GAME.ZIP"));
+    EXPECT_EQ(view.ArchiveComment->toPlainText(), QStringLiteral("Main comment"));
+    EXPECT_EQ(view.DizComment->toPlainText(), QStringLiteral("Space Game v1.2\n\nthree levels\n"));
+    return ui::mrCancel;
+  });
+  form->FileGrid->selectRow(0);
+  form->ViewCmtBtnClick();
+  messages.Answer(QStringLiteral("No Main Archive Or \"FILE_ID.DIZ\" Comment Found For This File"));
+  form->FileGrid->selectRow(1);
+  form->ViewCmtBtnClick();
+  EXPECT_FALSE(testing::TTestDrives::Exists(app::ProgramState().SystemFolder + "FILE_ID.DIZ"))
+      << "nothing is written to the program folder";
 }
 
 }  // namespace
