@@ -266,7 +266,6 @@ TDiskFillNotEmptyForm::TDiskFillNotEmptyForm(QWidget* parent) : ui::TForm(parent
   SetHelpButton(HelpBtn);
   connect(EraseBtn, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(FolderList, &ui::TFolderTree::FolderChanged, this, [this](const QString& path) { ShowFiles(path); });
-  RememberProperty(FolderList, "minimumWidth");
   RestoreState();
 }
 

@@ -356,7 +356,8 @@ bool TDiskFillForm::SetFolder(const QString& dosFolder) {
   const char letter = dosFolder.isEmpty() ? 0 : dosFolder.at(0).toUpper().toLatin1();
   if (letter == 0 || !DriveSelect->SetDrive(letter)) return false;
   FolderSelect->SetDrive(letter);
-  if (!FolderSelect->SetFolder(dosFolder)) return false;
+  const bool root = dosFolder.size() <= 3;
+  if (!root && !FolderSelect->SetFolder(dosFolder)) return false;
   if (!FormShown) FormShown = true;
   UpdateFileList();
   return true;

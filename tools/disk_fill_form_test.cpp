@@ -407,3 +407,31 @@ TEST_F(DiskFillForm, ViewCommentReadsArchiveCommentAndDizInMemory) {
 
 }  // namespace
 }  // namespace tools
+
+namespace tools {
+namespace {
+
+TEST_F(DiskFillForm, RecatalogsTheFilledDiskIntoTheCurrentCatalog) {
+  drives_->Write('S', "song.mp3", std::string(3000, 's'));
+  drives_->Write('S', "notes.txt", "n");
+  std::ofstream(target_ + "/.volume-label") << "TARGET1";
+  ops_.Capacity['T'] = 100 * 512;
+  auto form = Open();
+  form->TagAllBtnClick();
+  ui::ScriptModal modal;
+  modal.Answer(QStringLiteral("TDiskFillPromptForm"), [](ui::TForm& f) {
+    auto& prompt = dynamic_cast<TDiskFillPromptForm&>(f);
+    prompt.TargetDrive->SetDrive('T');
+    prompt.CatalogAfter->setChecked(true);
+    prompt.DFPause->setChecked(false);
+    return ui::mrOk;
+  });
+  form->CopyBtnClick(false);
+  std::vector<std::string> files = Column("Test_CAT", "FileName");
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"notes.txt", "song.mp3"}));
+  EXPECT_EQ(Column("Test_SUM", "CatalogVolumeLabel"), std::vector<std::string>{"TARGET1"});
+}
+
+}  // namespace
+}  // namespace tools

@@ -37,7 +37,12 @@ bool TDiskRecommender::IsDiskSquelched(std::string_view label, std::string_view 
 int64_t TDiskRecommender::UsableFreeSpace(std::string_view label, std::string_view origin,
                                           std::string_view freeText) const {
   if (IsDiskSquelched(label, origin)) return -1;
-  const std::string_view digits = Trim(freeText);
+  std::string_view digits = Trim(freeText);
+  // A decimal column may give "2000.00": its whole part counts.
+  if (const size_t dot = digits.find('.'); dot != std::string_view::npos) {
+    if (digits.substr(dot + 1).find_first_not_of("0123456789") != std::string_view::npos) return -1;
+    digits = digits.substr(0, dot);
+  }
   int64_t free = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), free);
   if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return -1;
