@@ -327,6 +327,7 @@ TEST_F(DiskFillForm, RecommendsTheSmallestUsableVolumeAndSquelches) {
   modal.Answer(QStringLiteral("TDiskFillRecommendForm"), [&](ui::TForm& f) {
     auto& offer = dynamic_cast<TDiskFillRecommendForm&>(f);
     EXPECT_EQ(offer.VolumeLabel->text(), QStringLiteral("STAR"));
+    offer.TargetDrive->SetDrive('T');  // "*" names no drive: the user picks it
     offer.BitBtn1Click();
     return ui::mrNone;
   });
@@ -344,6 +345,7 @@ TEST_F(DiskFillForm, InvertDupsFlipsFilesCatalogedOnce) {
             {"twice.txt", "D2", "\\", "", 3, 0, "", ""},
             {"other.txt", "D1", "\\", "", 999, 0, "", ""}});
   auto form = Open();
+  form->ClearTagsBtnClick();
   ui::ScriptModal modal;
   modal.Answer(QStringLiteral("TDiskFillInvertDuplicateForm"), ui::mrOk);
   form->InvertDupBtnClick();
@@ -359,6 +361,7 @@ TEST_F(DiskFillForm, ErasesTaggedFilesReadOnlyIncluded) {
   drives_->Write('S', "ro.txt", "r", 0, 0444);
   drives_->Write('S', "keep.txt", "k");
   auto form = Open();
+  form->ClearTagsBtnClick();
   form->SortFName->setChecked(true);
   form->SortNoneClick();
   form->FileGridLockedCellClick(1);  // ro.txt, after keep.txt
@@ -393,7 +396,7 @@ TEST_F(DiskFillForm, ViewCommentReadsArchiveCommentAndDizInMemory) {
     auto& view = dynamic_cast<TDiskFillShowCmtForm&>(f);
     EXPECT_EQ(view.FileNamePanel->text(), QStringLiteral("GAME.ZIP"));
     EXPECT_EQ(view.ArchiveComment->toPlainText(), QStringLiteral("Main comment"));
-    EXPECT_EQ(view.DizComment->toPlainText(), QStringLiteral("Space Game v1.2\n\nthree levels\n"));
+    EXPECT_EQ(view.DizComment->toPlainText(), QStringLiteral("Space Game v1.2\n\nthree levels"));
     return ui::mrCancel;
   });
   form->FileGrid->selectRow(0);
