@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -14,6 +13,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -278,16 +278,17 @@ void TDiskFillNotEmptyForm::SetDrive(char letter, const std::string& sourceDosFo
 
 void TDiskFillNotEmptyForm::ShowFiles(const QString& dosFolder) {
   FileList->clear();
-  const std::optional<std::string> linux = platform::DosToLinuxPath(dosFolder.toStdString());
-  if (!linux) return;
-  const bool root = dosFolder.endsWith(QStringLiteral(":\\"));
-  QDir dir(QString::fromStdString(*linux));
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
-  for (const QFileInfo& entry : entries) {
-    if (root && platform::IsVolumeMarkerEntry("\\", entry.fileName().toStdString())) continue;
-    FileList->addItem((entry.isDir() && !entry.isSymLink() ? QStringLiteral("[") + entry.fileName() + "]"
-                                                           : entry.fileName()));
+  std::vector<TDiskFileInfo> entries;
+  if (!DiskFileOps().ListFolder(TDiskPlace::FolderOf(dosFolder.toStdString()), entries).Ok()) return;
+  // Folders first, each group by name.
+  std::stable_sort(entries.begin(), entries.end(), [](const TDiskFileInfo& a, const TDiskFileInfo& b) {
+    const bool aFolder = a.Kind == TDiskFileInfo::TKind::Folder;
+    const bool bFolder = b.Kind == TDiskFileInfo::TKind::Folder;
+    return aFolder != bFolder ? aFolder : a.DosName < b.DosName;
+  });
+  for (const TDiskFileInfo& entry : entries) {
+    const QString name = QString::fromStdString(entry.DosName);
+    FileList->addItem(entry.Kind == TDiskFileInfo::TKind::Folder ? QStringLiteral("[") + name + "]" : name);
   }
 }
 
