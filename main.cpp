@@ -18,6 +18,7 @@
 #include "tools/compare_catalogs_form.h"
 #include "tools/convert_form.h"
 #include "tools/dup_clean_form.h"
+#include "tools/disk_fill_form.h"
 #include "tools/edit_disk_comment_form.h"
 #include "tools/edit_file_comment_form.h"
 #include "tools/erase_specific_file_entries_form.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   tools::RegisterEraseSpecificFileEntriesForm();
   tools::RegisterCatalogManagerForm();
   tools::RegisterCompareCatalogsForm();
+  tools::RegisterDiskFillForm();
   reports::InstallFileReportOpener();
   reports::RegisterVolSummaryFileContentsScreenForm();
   reports::RegisterShowDirectoryForm();

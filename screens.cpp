@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -103,6 +105,8 @@
 #include "tools/convert_form.h"
 #include "tools/dup_clean_form.h"
 #include "tools/get_tag_untag_spec_form.h"
+#include "tools/disk_fill_dialogs.h"
+#include "tools/disk_fill_form.h"
 #include "tools/edit_disk_comment_form.h"
 #include "tools/edit_file_comment_form.h"
 #include "tools/erase_specific_file_entries_form.h"
@@ -111,6 +115,7 @@
 #include "tools/target_folder_doesnt_exist_form.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
+#include "ui/drive_combo.h"
 #include "ui/message_box.h"
 #include "ui/meter.h"
 #include "ui/notebook.h"
@@ -874,6 +879,19 @@ int main(int argc, char** argv) {
   QDir().mkpath(home.path() + QStringLiteral("/drive"));
   platform::SetDriveFolder('Q', (home.path() + QStringLiteral("/drive/")).toStdString());
   platform::WriteVolumeLabel('Q', "BACKUP_01");
+  {
+    // A folder drive for the offload tool's shots.
+    const QString offload = home.path() + QStringLiteral("/offload");
+    QDir().mkpath(offload + QStringLiteral("/Music"));
+    const char* const names[] = {"REPORT-2003.DOC", "holiday.jpg", "setup.exe", ".profile", "notes.txt"};
+    int n = 1;
+    for (const char* name : names) {
+      QFile file(offload + QLatin1Char('/') + QLatin1String(name));
+      if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(1000 * n * n, 'x'));
+      ++n;
+    }
+    platform::SetDriveFolder('O', offload.toStdString());
+  }
   const std::vector<TShot> catalogingShots = {
       {"disk-label",
        [] {
@@ -1160,6 +1178,61 @@ int main(int argc, char** argv) {
          f->FormShow();
          f->Notebook->SetPageIndex(1);
          f->DiagnoseBtnClick(false);
+         return f;
+       }},
+      {"disk-fill",
+       [] {
+         auto f = std::make_unique<tools::TDiskFillForm>();
+         f->SetFolder(QStringLiteral("O:\\"));
+         f->SortFName->setChecked(true);
+         f->SortNoneClick();
+         f->FileGridLockedCellClick(0);
+         f->FileGridLockedCellClick(2);
+         return f;
+       }},
+      {"disk-fill-prompt",
+       [] {
+         auto f = std::make_unique<tools::TDiskFillPromptForm>();
+         f->TargetDrive->SetDrive('Q');
+         return f;
+       }},
+      {"disk-fill-not-empty",
+       [] {
+         auto f = std::make_unique<tools::TDiskFillNotEmptyForm>();
+         f->SetDrive('O', "C:\\");
+         return f;
+       }},
+      {"disk-fill-copy",
+       [] {
+         auto f = std::make_unique<tools::TDiskFillCopyForm>();
+         f->SetMove(true);
+         f->TargetDrivePanel->setText(QStringLiteral("Q:"));
+         f->SerialPanel->setText(QStringLiteral("1A2B-3C4D"));
+         f->LabelPanel->setText(QStringLiteral("BACKUP_01"));
+         f->CapacityPanel->setText(QStringLiteral("1,457,664"));
+         f->FreePanel->setText(QStringLiteral("512,000"));
+         f->ClusterPanel->setText(QStringLiteral("512"));
+         f->TaggedFilesPanel->setText(QStringLiteral("12"));
+         f->TaggedBytesPanel->setText(QStringLiteral("8,104,221"));
+         f->FileOperation->setText(QStringLiteral("Moving REPORT-2003.DOC To Q:\\"));
+         f->FileSize->setText(QStringLiteral("Filesize Is 312,880 Bytes"));
+         f->GaugePanel->show();
+         f->Gauge->StoreProgress(42);
+         return f;
+       }},
+      {"disk-fill-recommend",
+       [] {
+         auto f = std::make_unique<tools::TDiskFillRecommendForm>();
+         f->SetRecommendation("BACKUP_01", 1'234'567, 'Q');
+         return f;
+       }},
+      {"disk-fill-invert-dups", Plain<tools::TDiskFillInvertDuplicateForm>()},
+      {"disk-fill-comment",
+       [] {
+         auto f = std::make_unique<tools::TDiskFillShowCmtForm>();
+         f->FileNamePanel->setText(QStringLiteral("GAME12.ZIP"));
+         f->ArchiveComment->setPlainText(QStringLiteral("Shareware release 1.2\nPlease register!"));
+         f->DizComment->setPlainText(QStringLiteral("Space Game v1.2\n3 levels, sound and music"));
          return f;
        }},
   };
