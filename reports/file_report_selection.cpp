@@ -1,6 +1,7 @@
 #include "reports/file_report_selection.h"
 
 #include <cmath>
+#include <exception>
 
 #include "app/program_state.h"
 #include "app/short_strings.h"
@@ -37,6 +38,18 @@ std::string_view NameForMask(std::string_view name) {
 }
 
 }  // namespace
+
+int64_t SizeOfText(std::string_view text) {
+  const std::string trimmed = TrimBlanks(text);
+  if (trimmed.empty()) return 0;
+  try {
+    size_t used = 0;
+    const long long value = std::stoll(trimmed, &used);
+    return used == trimmed.size() ? static_cast<int64_t>(value) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
 std::string TrimBlanks(std::string_view text) {
   size_t first = 0, last = text.size();

@@ -68,6 +68,9 @@ std::string NormalisedComment(std::string_view comment);
 std::string FileExtension(std::string_view fileName);
 // Texts trimmed of blanks and control characters at both ends.
 std::string TrimBlanks(std::string_view text);
+// A size column's text as a number: blank, or anything but a whole number,
+// counts as 0.
+int64_t SizeOfText(std::string_view text);
 // The Western European upper-case form the case-blind compares use.
 std::string UpperText(std::string_view text);
 

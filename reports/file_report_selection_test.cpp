@@ -74,6 +74,14 @@ TEST(FileCriteria, SizesAndWholeDays) {
   }
 }
 
+TEST(FileCriteria, SizeTextsThatAreNotWholeNumbersCountAsZero) {
+  struct Case { const char* text; int64_t size; };
+  const Case cases[] = {{"1234", 1234}, {"  5000000000000 ", 5000000000000}, {"", 0},
+                        {"   ", 0},       {"12.5", 0},                        {"12x", 0},
+                        {"x", 0},         {"99999999999999999999", 0}};
+  for (const Case& c : cases) EXPECT_EQ(SizeOfText(c.text), c.size) << '"' << c.text << '"';
+}
+
 TEST(FileCriteria, CommentPhrasesKeywordsAndBlanks) {
   struct Case { uint8_t code; const char* text; int32_t matches; const char* comment; bool accepted; };
   const Case cases[] = {

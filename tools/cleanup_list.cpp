@@ -9,38 +9,11 @@
 #include "platform/wildcard.h"
 #include "query/isam_table.h"
 #include "reports/file_report_selection.h"
+#include "tools/table_closing.h"
 
 namespace tools {
 
-namespace {
-
-int64_t SizeOf(const std::string& text) {
-  const std::string trimmed = reports::TrimBlanks(text);
-  if (trimmed.empty()) return 0;
-  try {
-    size_t used = 0;
-    const long long value = std::stoll(trimmed, &used);
-    return used == trimmed.size() ? static_cast<int64_t>(value) : 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-// Closes the table however the scan ends.
-struct TClosing {
-  query::TIsamTable& Table;
-  ~TClosing() {
-    try {
-      Table.Close();
-    } catch (const std::exception&) {
-      // Nothing was written through it.
-    }
-  }
-};
-
-}  // namespace
-
-int64_t TCleanupRow::Size() const { return SizeOf(FileSize); }
+int64_t TCleanupRow::Size() const { return reports::SizeOfText(FileSize); }
 
 bool TCleanupList::CleanupSameKeyAsPrevious(const std::string& previous, const std::string& current,
                                             bool useVersions) {
@@ -68,7 +41,7 @@ bool TCleanupList::Build(const std::string& catalogFolder, const std::string& ca
   summary.SetTableName(app::SummaryTableName(catalog));
   summary.Open();
   {
-    TClosing closing{summary};
+    TTableClosing closing{summary};
     for (summary.First(); !summary.Eof(); summary.Next()) {
       TCleanupVolume volume;
       volume.CatalogVolumeLabel = summary.FieldByName("CatalogVolumeLabel").AsString();
@@ -83,7 +56,7 @@ bool TCleanupList::Build(const std::string& catalogFolder, const std::string& ca
   files.SetDatabaseName(catalogFolder);
   files.SetTableName(app::CatalogTableName(catalog));
   files.Open();
-  TClosing closing{files};
+  TTableClosing closing{files};
   const int total = files.RecordCount();
   int read = 0;
   int shown = -1;

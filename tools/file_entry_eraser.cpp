@@ -4,35 +4,11 @@
 #include "platform/wildcard.h"
 #include "query/isam_table.h"
 #include "reports/file_report_selection.h"
+#include "tools/table_closing.h"
 
 namespace tools {
 
-namespace {
-
-struct TClosing {
-  query::TIsamTable& Table;
-  ~TClosing() {
-    try {
-      Table.Close();
-    } catch (const std::exception&) {
-      // Closing after the work; nothing is left to protect.
-    }
-  }
-};
-
-}  // namespace
-
-int64_t TFileEntry::Size() const {
-  const std::string trimmed = reports::TrimBlanks(FileSize);
-  if (trimmed.empty()) return 0;
-  try {
-    size_t used = 0;
-    const long long value = std::stoll(trimmed, &used);
-    return used == trimmed.size() ? static_cast<int64_t>(value) : 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
+int64_t TFileEntry::Size() const { return reports::SizeOfText(FileSize); }
 
 void TFileEntryEraser::Load(const std::string& pattern) {
   Pattern = reports::TrimBlanks(pattern).empty() ? "*" : pattern;
@@ -44,7 +20,7 @@ void TFileEntryEraser::Load(const std::string& pattern) {
   table.SetDatabaseName(CatalogFolder);
   table.SetTableName(app::CatalogTableName(Catalog));
   table.Open();
-  TClosing closing{table};
+  TTableClosing closing{table};
   for (table.First(); !table.Eof(); table.Next()) {
     TFileEntry e;
     e.FileName = table.FieldByName("FileName").AsString();
@@ -110,7 +86,7 @@ int TFileEntryEraser::EraseTagged() {
     table.SetTableName(app::CatalogTableName(Catalog));
     table.SetIndexName("ByTag");
     table.Open();
-    TClosing closing{table};
+    TTableClosing closing{table};
     for (const int32_t tag : Tagged) {
       table.BeginKeyEntry();
       table.FieldByName("Tag").SetAsInteger(tag);
