@@ -34,6 +34,7 @@
 #include "platform/volumes.h"
 #include "query/isam_table.h"
 #include "reports/file_report_selection.h"
+#include "tools/bulk_tagging.h"
 #include "ui/cool_gauge.h"
 #include "ui/display_format.h"
 #include "ui/drive_combo.h"
@@ -548,31 +549,13 @@ void TDupCleanForm::ShowCurrentRow() {
 }
 
 void TDupCleanForm::TagRowsBulk(const std::string& mask, int code) {
-  static const char* const kCaptions[] = {"",
-                                          "Tagging All Files",
-                                          "UnTagging All Files",
-                                          "Tagging Files Matching The Specified Filespec",
-                                          "UnTagging Files Matching The Specified Filespec",
-                                          "Inverting All Tags"};
-  app::TProgressForm& progress = app::ProgressForm();
-  progress.ShowForm(QString::fromLatin1(kCaptions[code]), false);
-  {
-    ui::TBusyCursor busy;
-    List.TagRowsBulk(mask, code);
-  }
+  RunBulkTagging(code, [&] { List.TagRowsBulk(mask, code); });
   ShowCleanupTotals();
-  progress.HideForm();
   RefreshGrid();
 }
 
 void TDupCleanForm::TagSeveralClick(bool tag) {
-  app::TGetStringForm prompt(this);
-  prompt.setWindowTitle(tag ? QStringLiteral("Tag Several") : QStringLiteral("UnTag Several"));
-  prompt.SetPrompt(tag ? QStringLiteral("Tag Files Conforming To This Filespec")
-                       : QStringLiteral("UnTag Files Conforming To This Filespec"));
-  if (prompt.ShowModal() != ui::mrOk) return;
-  prompt.hide();
-  TagRowsBulk(prompt.ResultText().trimmed().toStdString(), tag ? 3 : 4);
+  if (const auto spec = AskTagSeveralSpec(this, tag)) TagRowsBulk(*spec, tag ? 3 : 4);
 }
 
 void TDupCleanForm::GridTagClick(int row) {

@@ -20,6 +20,7 @@
 #include "app/window_factory.h"
 #include "platform/locale.h"
 #include "query/isam_table.h"
+#include "tools/bulk_tagging.h"
 #include "ui/cool_gauge.h"
 #include "ui/display_format.h"
 #include "ui/message_box.h"
@@ -242,31 +243,13 @@ void TEraseSpecificFileEntriesForm::RefreshGrid() {
 }
 
 void TEraseSpecificFileEntriesForm::TagEntriesBulk(const std::string& mask, int code) {
-  static const char* const kCaptions[] = {"",
-                                          "Tagging All Files",
-                                          "UnTagging All Files",
-                                          "Tagging Files Matching The Specified Filespec",
-                                          "UnTagging Files Matching The Specified Filespec",
-                                          "Inverting All Tags"};
-  app::TProgressForm& progress = app::ProgressForm();
-  progress.ShowForm(QString::fromLatin1(kCaptions[code]), false);
-  {
-    ui::TBusyCursor busy;
-    Eraser.TagEntriesBulk(mask, code);
-  }
-  progress.HideForm();
+  RunBulkTagging(code, [&] { Eraser.TagEntriesBulk(mask, code); });
   ShowEraseTotals();
   RefreshGrid();
 }
 
 void TEraseSpecificFileEntriesForm::TagSeveralClick(bool tag) {
-  app::TGetStringForm prompt(this);
-  prompt.setWindowTitle(tag ? QStringLiteral("Tag Several") : QStringLiteral("UnTag Several"));
-  prompt.SetPrompt(tag ? QStringLiteral("Tag Files Conforming To This Filespec")
-                       : QStringLiteral("UnTag Files Conforming To This Filespec"));
-  if (prompt.ShowModal() != ui::mrOk) return;
-  prompt.hide();
-  TagEntriesBulk(prompt.ResultText().trimmed().toStdString(), tag ? 3 : 4);
+  if (const auto spec = AskTagSeveralSpec(this, tag)) TagEntriesBulk(*spec, tag ? 3 : 4);
 }
 
 void TEraseSpecificFileEntriesForm::GridTagClick(int row) {
