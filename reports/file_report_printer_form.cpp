@@ -135,13 +135,9 @@ TPrintJob MakeFileReportPrintJob(TFileReportScreenForm& form, const TPrintOption
 }
 
 bool FileReportPrint(TFileReportScreenForm& form, const TPrintHooks& hooks) {
-  TPrintOptions options;
-  {
-    TGetPrintedReportSpecForm dialog;
-    dialog.HideNewPageBox();
-    if (dialog.ShowModal() != ui::mrOk) return false;
-    options = dialog.Options();
-  }
+  const std::optional<TPrintOptions> asked = AskPrintOptions(false);
+  if (!asked) return false;
+  const TPrintOptions& options = *asked;
   TPrintJob job = MakeFileReportPrintJob(form, options);
   job.OnProgressStep = hooks.OnProgressStep;
   job.OnPrepared = hooks.OnPrepared;

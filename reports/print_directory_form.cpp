@@ -180,13 +180,9 @@ bool RunDirectoryPrintJob(TShowDirectoryForm& form, TPrintJob& job) {
 }
 
 bool DirectoryReportPrint(TShowDirectoryForm& form, const TPrintHooks& hooks) {
-  TPrintOptions options;
-  {
-    TGetPrintedReportSpecForm dialog;
-    dialog.HideNewPageBox();
-    if (dialog.ShowModal() != ui::mrOk) return false;
-    options = dialog.Options();
-  }
+  const std::optional<TPrintOptions> asked = AskPrintOptions(false);
+  if (!asked) return false;
+  const TPrintOptions& options = *asked;
   TPrintJob job = MakeDirectoryPrintJob(form, options);
   job.OnProgressStep = hooks.OnProgressStep;
   job.OnPrepared = hooks.OnPrepared;

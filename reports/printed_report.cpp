@@ -238,6 +238,13 @@ QImage RenderPageImage(const ui::TReportForm& report, int page, qreal scale) {
   return image;
 }
 
+std::optional<TPrintOptions> AskPrintOptions(bool newPageBox) {
+  TGetPrintedReportSpecForm dialog;
+  if (!newPageBox) dialog.HideNewPageBox();
+  if (dialog.ShowModal() != ui::mrOk) return std::nullopt;
+  return dialog.Options();
+}
+
 bool PrintReport(TPrintJob& job) {
   // A font in points measures and draws in the form's 96-dpi pixels.
   if (job.Font.pixelSize() <= 0) {

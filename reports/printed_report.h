@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "reports/get_printed_report_spec_form.h"
@@ -65,6 +66,10 @@ struct TPrintHooks {
   std::function<void(app::TProgressForm&)> OnProgressStep;
   std::function<void(ui::TReportForm&)> OnPrepared;
 };
+
+// The print options dialog; nothing when the user cancels. Only the
+// reports that list several volumes offer "a new page per volume".
+std::optional<TPrintOptions> AskPrintOptions(bool newPageBox);
 
 // Measures the widths (cancellable), builds the form and previews,
 // prints or writes it. False when cancelled or nothing went out.

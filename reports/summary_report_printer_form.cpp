@@ -158,13 +158,9 @@ TPrintJob MakeSummaryPrintJob(TSummaryReportScreenForm& form, const TPrintOption
 }
 
 bool SummaryReportPrint(TSummaryReportScreenForm& form, const TPrintHooks& hooks) {
-  TPrintOptions options;
-  {
-    TGetPrintedReportSpecForm dialog;
-    dialog.HideNewPageBox();
-    if (dialog.ShowModal() != ui::mrOk) return false;
-    options = dialog.Options();
-  }
+  const std::optional<TPrintOptions> asked = AskPrintOptions(false);
+  if (!asked) return false;
+  const TPrintOptions& options = *asked;
   TPrintJob job = MakeSummaryPrintJob(form, options);
   job.OnProgressStep = hooks.OnProgressStep;
   job.OnPrepared = hooks.OnPrepared;

@@ -422,12 +422,9 @@ void TVolSummaryFileContentsPrintForm::LayOutFiles(bool fullComment) {
 }
 
 bool VolSummaryPrint(TVolSummaryFileContentsScreenForm& window, const TPrintHooks& hooks) {
-  TPrintOptions options;
-  {
-    TGetPrintedReportSpecForm dialog;
-    if (dialog.ShowModal() != ui::mrOk) return false;
-    options = dialog.Options();
-  }
+  const std::optional<TPrintOptions> asked = AskPrintOptions(true);
+  if (!asked) return false;
+  const TPrintOptions& options = *asked;
   TVolSummaryFileContentsPrintForm print(window, options);
   print.OnProgressStep = hooks.OnProgressStep;
   if (!print.CalcPrintedSummaryWidths(options.MultiLine)) return false;

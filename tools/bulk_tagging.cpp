@@ -2,9 +2,21 @@
 
 #include "app/get_string_form.h"
 #include "app/progress_form.h"
+#include "platform/wildcard.h"
 #include "ui/application.h"
 
 namespace tools {
+
+TBulkTagAction BulkTagAction(int code, const std::string& mask, const std::string& fileName) {
+  switch (code) {
+    case 1: return TBulkTagAction::Tag;
+    case 2: return TBulkTagAction::Untag;
+    case 3: return platform::MatchesMask(fileName, mask) ? TBulkTagAction::Tag : TBulkTagAction::None;
+    case 4: return platform::MatchesMask(fileName, mask) ? TBulkTagAction::Untag : TBulkTagAction::None;
+    case 5: return TBulkTagAction::Toggle;
+    default: return TBulkTagAction::None;
+  }
+}
 
 void RunBulkTagging(int code, const std::function<void()>& work) {
   static const char* const kCaptions[] = {"",

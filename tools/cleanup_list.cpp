@@ -9,6 +9,7 @@
 #include "platform/wildcard.h"
 #include "query/isam_table.h"
 #include "reports/file_report_selection.h"
+#include "tools/bulk_tagging.h"
 #include "tools/table_closing.h"
 
 namespace tools {
@@ -156,17 +157,11 @@ void TCleanupList::ToggleRowTag(size_t row) {
 void TCleanupList::TagRowsBulk(const std::string& mask, int code) {
   for (size_t i = 0; i < Rows.size(); ++i) {
     if (IsRowSquelched(i)) continue;
-    switch (code) {
-      case 1: TagRow(i); break;
-      case 2: UntagRow(i); break;
-      case 3:
-        if (platform::MatchesMask(Rows[i].FileName, mask)) TagRow(i);
-        break;
-      case 4:
-        if (platform::MatchesMask(Rows[i].FileName, mask)) UntagRow(i);
-        break;
-      case 5: ToggleRowTag(i); break;
-      default: break;
+    switch (BulkTagAction(code, mask, Rows[i].FileName)) {
+      case TBulkTagAction::Tag: TagRow(i); break;
+      case TBulkTagAction::Untag: UntagRow(i); break;
+      case TBulkTagAction::Toggle: ToggleRowTag(i); break;
+      case TBulkTagAction::None: break;
     }
   }
 }

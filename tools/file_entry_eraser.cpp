@@ -4,6 +4,7 @@
 #include "platform/wildcard.h"
 #include "query/isam_table.h"
 #include "reports/file_report_selection.h"
+#include "tools/bulk_tagging.h"
 #include "tools/table_closing.h"
 
 namespace tools {
@@ -63,17 +64,11 @@ void TFileEntryEraser::ToggleEntryTag(size_t entry) {
 
 void TFileEntryEraser::TagEntriesBulk(const std::string& mask, int code) {
   for (size_t i = 0; i < Entries.size(); ++i) {
-    switch (code) {
-      case 1: TagEntry(i); break;
-      case 2: UntagEntry(i); break;
-      case 3:
-        if (platform::MatchesMask(Entries[i].FileName, mask)) TagEntry(i);
-        break;
-      case 4:
-        if (platform::MatchesMask(Entries[i].FileName, mask)) UntagEntry(i);
-        break;
-      case 5: ToggleEntryTag(i); break;
-      default: break;
+    switch (BulkTagAction(code, mask, Entries[i].FileName)) {
+      case TBulkTagAction::Tag: TagEntry(i); break;
+      case TBulkTagAction::Untag: UntagEntry(i); break;
+      case TBulkTagAction::Toggle: ToggleEntryTag(i); break;
+      case TBulkTagAction::None: break;
     }
   }
 }
