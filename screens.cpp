@@ -345,6 +345,7 @@ void FillVolumeFigures() {
     cat.Edit();
     cat.FieldByName("FileSize").SetAsLargeInt(1200 + i * 1234567LL);
     cat.FieldByName("DateModified").SetAsDateTime(37800 + i * 17);
+    cat.FieldByName("TimeModified").SetAsDateTime(0.35 + i * 0.013);
     cat.FieldByName("Attribute").SetAsInteger(0x20);
     if (i == 0) cat.FieldByName("Comment").SetAsString("Shareware episode\r\nRegistered copy on another disk");
     cat.Post();
