@@ -32,6 +32,12 @@ class IsamQueryTest : public testing::TSessionTest {
     testing::CreateTestTable(Folder(), "U", {{"G", storage::kFieldInteger}, {"Name", storage::kFieldString, 10}});
     Append("U", {{"1", "b"}, {"9", "z"}, {"9", "z"}});
   }
+  // The private folder is removed with the fixture, so later tests of the
+  // same process must not inherit it.
+  void TearDown() override {
+    testing::TSessionTest::TearDown();
+    GetDefaultSession().SetPrivateDir("");
+  }
 
   std::string Folder() const { return Data.Folder; }
 
