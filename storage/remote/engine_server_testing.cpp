@@ -236,7 +236,41 @@ TDataDirectory* TTestEngineServer::DatabaseOf(uint32_t handle) const {
 
 TDataCursor* TTestEngineServer::CursorOf(uint32_t handle) const {
   const auto it = Cursors.find(handle);
-  return it == Cursors.end() ? nullptr : it->second.get();
+  if (it != Cursors.end()) return it->second.get();
+  const auto lent = Lent.find(handle);
+  return lent == Lent.end() ? nullptr : lent->second;
+}
+
+uint32_t TTestEngineServer::LendCursor(TDataCursor* cursor) {
+  const uint32_t handle = NextHandle++;
+  Lent[handle] = cursor;
+  return handle;
+}
+
+std::vector<TBytes> TTestEngineServer::PositionReplyItems(TDataCursor& cursor) { return PositionItems(cursor); }
+
+std::vector<TBytes> TTestEngineServer::OpenReplyItems(TDataCursor& cursor, bool withState) {
+  std::vector<TBytes> out;
+  TDataTable& table = *cursor.Table;
+  if (withState) {
+    out.push_back(U8(table.ReadOnly ? 1 : 0));
+    out.push_back(U8(table.ReadOnlyAttribute ? 1 : 0));
+    uint8_t header[TDataFileHeader::kSize];
+    table.GetHeader(header);
+    out.push_back(Item(header, sizeof header));
+    for (const TFieldDescriptor& field : table.DataFile->FieldDescriptors) {
+      uint8_t bytes[TFieldDescriptor::kSize] = {};
+      field.EncodeTo(bytes);
+      out.push_back(Item(bytes, sizeof bytes));
+    }
+    out.push_back(Item(table.IndexFile->Header.Bytes.data(), table.IndexFile->Header.Bytes.size()));
+    uint8_t blob[TBlobFileHeader::kSize] = {};
+    table.BlobFile->Header.EncodeTo(blob);
+    out.push_back(Item(blob, sizeof blob));
+  }
+  Append(out, PositionItems(cursor));
+  out.push_back(U8(cursor.IndexNumber()));
+  return out;
 }
 
 TTestAction TTestEngineServer::Handle(const TTestFrame& frame, TTestConnection& connection) {
@@ -258,7 +292,7 @@ TBytes TTestEngineServer::Answer(const TTestFrame& frame, TTestConnection& conne
     TItemReader items(frame.Items());
     switch (frame.Code) {
       case kRequestConnectParams:
-        return HandshakeReply(7, kVersion);
+        return HandshakeReply(7, Version);
       case kRequestReconnect:
       case kRequestLogin:
       case kRequestSessionParams:
@@ -303,8 +337,12 @@ TBytes TTestEngineServer::Answer(const TTestFrame& frame, TTestConnection& conne
 TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestConnection& connection) {
   const uint32_t handle = items.U32();
   auto found = Cursors.find(handle);
-  if (found == Cursors.end()) throw std::runtime_error("no such cursor");
-  TDataCursor& cursor = *found->second;
+  const bool lent = found == Cursors.end();
+  TDataCursor* served = CursorOf(handle);
+  if (served == nullptr) throw std::runtime_error("no such cursor");
+  // A lent cursor closes and goes with its owner.
+  if (lent && (code == kRequestCloseCursor || code == kRequestFreeCursor)) return Ok();
+  TDataCursor& cursor = *served;
   TCallbackLine line{&connection, [&](const TTestFrame& frame) { return Answer(frame, connection); }};
   cursor.SetPasswordCallback(&line, PasswordProc);
   TCallbackLine* outer = CurrentLine;
@@ -322,26 +360,7 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
       cursor.StoreReadOnly(items.Bool());
       cursor.StoreInMemory(items.Bool());
       cursor.OpenCursor();
-      TDataTable& table = *cursor.Table;
-      if (table.UserCursorCount == 1) {
-        out.push_back(U8(table.ReadOnly ? 1 : 0));
-        out.push_back(U8(table.ReadOnlyAttribute ? 1 : 0));
-        uint8_t header[TDataFileHeader::kSize];
-        table.GetHeader(header);
-        out.push_back(Item(header, sizeof header));
-        for (const TFieldDescriptor& field : table.DataFile->FieldDescriptors) {
-          uint8_t bytes[TFieldDescriptor::kSize] = {};
-          field.EncodeTo(bytes);
-          out.push_back(Item(bytes, sizeof bytes));
-        }
-        out.push_back(Item(table.IndexFile->Header.Bytes.data(), table.IndexFile->Header.Bytes.size()));
-        uint8_t blob[TBlobFileHeader::kSize] = {};
-        table.BlobFile->Header.EncodeTo(blob);
-        out.push_back(Item(blob, sizeof blob));
-      }
-      Append(out, PositionItems(cursor));
-      out.push_back(U8(cursor.IndexNumber()));
-      return Ok(out);
+      return Ok(OpenReplyItems(cursor, cursor.Table->UserCursorCount == 1));
     }
     case kRequestCloseCursor:
       cursor.CloseCursor(true);

@@ -53,6 +53,17 @@ class TTestEngineServer {
   TDataDirectory* DatabaseOf(uint32_t handle) const;
   // The server's own cursor of a client handle, for checks from a test.
   TDataCursor* CursorOf(uint32_t handle) const;
+  // Serves a cursor the server does not own (a statement's result) under a
+  // new handle until it is forgotten; closing and freeing it are left to
+  // its owner.
+  uint32_t LendCursor(TDataCursor* cursor);
+  void ForgetCursor(uint32_t handle) { Lent.erase(handle); }
+  // The items of an open reply and of a position reply for a cursor, for
+  // the statement replies tests build.
+  static std::vector<TBytes> OpenReplyItems(TDataCursor& cursor, bool withState);
+  static std::vector<TBytes> PositionReplyItems(TDataCursor& cursor);
+  // The version the server announces at the handshake.
+  uint64_t Version = kVersion;
 
  private:
   TTestAction Handle(const TTestFrame& frame, TTestConnection& connection);
@@ -63,6 +74,7 @@ class TTestEngineServer {
   std::unique_ptr<TDataSession> Session;
   std::map<uint32_t, TDataDirectory*> Databases;
   std::map<uint32_t, std::unique_ptr<TDataCursor>> Cursors;
+  std::map<uint32_t, TDataCursor*> Lent;
   std::map<uint32_t, TFilter*> Filters;
   uint32_t NextHandle = 100;
   std::atomic<int> DropCode{-1};

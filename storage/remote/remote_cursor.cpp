@@ -7,6 +7,7 @@
 #include "platform/abort.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
+#include "storage/expressions/exp_token.h"
 #include "storage/expressions/expression_tree.h"
 #include "storage/expressions/field_types.h"
 #include "storage/remote/remote_client.h"
@@ -254,14 +255,11 @@ void ReadRemoteOpenState(TDataTable& table, const TRemoteTableOpenState& state) 
 
 // ---------------------------------------------------------------- open and close
 
-void RemoteOpenCursor(TDataCursor& cursor) {
-  TRemoteCursorState& state = State(cursor);
-  TDataSession& session = cursor.Session();
-  if (state.Handle == 0) {
-    PutHandleRequest(Request(cursor), cursor.Database->ServerHandle);
-    Exchange(cursor, kRequestCreateCursor, TRepeat::kAllowed);
-    state.Handle = Reply(cursor).GetU32();
-  }
+namespace {
+
+// Opens the cursor's table object through its database object; the server
+// fills it from the open reply.
+TDataTable* OpenTableObject(TDataCursor& cursor) {
   cursor.FieldList.clear();
   TTableOpenFlags flags{.SourceTable = cursor.SourceTable,
                         .ResultSet = cursor.ResultSet,
@@ -274,46 +272,133 @@ void RemoteOpenCursor(TDataCursor& cursor) {
   if (result < 0) cursor.RaiseCursorError(static_cast<uint16_t>(-result));
   cursor.Table = table;
   cursor.Open = true;
+  return table;
+}
+
+// The items of an open reply in the session's reply: the table's state
+// when the server sends it, the position and the current index.
+void TakeOpenReply(TDataCursor& cursor, TDataTable& table) {
+  const uint64_t version = cursor.Session().ServerVersion;
+  const bool withState =
+      OpenCursorReplyHasOpenState(version, cursor.ResultSet, cursor.SourceTable, table.UserCursorCount, table.OpenCount);
+  const TOpenCursorReply reply = GetOpenCursorReply(Reply(cursor), withState, version);
+  if (withState) ReadRemoteOpenState(table, reply.OpenState);
+  // A table object that never received its state cannot hold records.
+  if (table.RecordSize() < static_cast<int32_t>(kRecordHeaderSize)) Malformed();
+  if (table.ReadOnly) cursor.ReadOnly = true;
+  if (table.ReadOnlyAttribute) cursor.ReadOnlyFiles = cursor.ReadOnly = true;
+  cursor.LanguageId = static_cast<uint16_t>(table.LanguageId());
+  cursor.SortId = static_cast<uint16_t>(table.SortId());
+  GetCollationMap(cursor.LanguageId, cursor.SortId, cursor.CollationMap.data());
+  cursor.FieldCount = static_cast<uint16_t>(table.FieldCount());
+  cursor.RecordSize = static_cast<uint16_t>(table.RecordSize());
+  cursor.BuildFieldList();
+  cursor.RecordBuffer = cursor.NewRecordBuffer();
+  cursor.RecordBuffer->SetSize(cursor.RecordSize);
+  cursor.RangeFirst = 1;
+  cursor.RangeStartKey.assign(TDataCursor::kRangeKeySize, 0);
+  cursor.RangeEndKey.assign(TDataCursor::kRangeKeySize, 0);
+  ApplyIndexNumber(cursor, reply.IndexNumber);
+  ApplyPosition(cursor, reply.Position);
+}
+
+// Closes a cursor whose open failed half-way; the open's own failure is
+// the one to report.
+void CloseAfterFailedOpen(TDataCursor& cursor) {
   try {
-    const bool withState = OpenCursorReplyHasOpenState(session.ServerVersion, cursor.ResultSet, cursor.SourceTable,
-                                                       table->UserCursorCount, table->OpenCount);
+    cursor.CloseCursor(true);
+  } catch (...) {
+  }
+}
+
+// Columns of a result's computed field read the result's own record.
+void BindToCursor(TExpToken* node, TDataCursor* cursor) {
+  if (node == nullptr) return;
+  if (node->FieldNumber > 0) node->Source = cursor;
+  for (TExpToken* child : {node->Left.get(), node->Right.get(), node->Third.get()}) BindToCursor(child, cursor);
+  for (TExpNode& argument : node->Arguments) BindToCursor(argument.get(), cursor);
+}
+
+// TDataCursor.ReadFieldDescs: the reply's field list becomes the cursor's.
+void TakeFieldList(TDataCursor& cursor) {
+  TRemoteFieldList list = GetFieldList(Reply(cursor), cursor.Session().ServerVersion);
+  if (list.Fields.size() > static_cast<size_t>(TDataFile::kMaxFields)) Malformed();
+  std::vector<TExpNode> expressions;
+  for (size_t i = 0; i < list.Fields.size(); ++i) {
+    TFieldDescriptor& field = list.Fields[i];
+    field.SetStoredSizes();
+    // A stored column must lie inside the result's record.
+    if (field.TakesRecordArea() &&
+        (field.Offset < kRecordHeaderSize ||
+         int64_t{field.Offset} + StoredFieldSize(field.Type, field.Length) + 1 > cursor.RecordSize))
+      Malformed();
+    if (list.Expressions[i].empty()) continue;
+    TReadTree read = ReadExpressionTree(list.Expressions[i].data(), list.Expressions[i].size());
+    BindToCursor(read.Tree.get(), &cursor);
+    field.Expression = read.Tree.get();
+    expressions.push_back(std::move(read.Tree));
+  }
+  cursor.SetFieldDescs(static_cast<uint16_t>(list.Fields.size()), std::move(list.Fields));
+  State(cursor).FieldExpressions = std::move(expressions);
+}
+
+}  // namespace
+
+void RemoteOpenCursor(TDataCursor& cursor) {
+  TRemoteCursorState& state = State(cursor);
+  if (state.Handle == 0) {
+    PutHandleRequest(Request(cursor), cursor.Database->ServerHandle);
+    Exchange(cursor, kRequestCreateCursor, TRepeat::kAllowed);
+    state.Handle = Reply(cursor).GetU32();
+  }
+  TDataTable* table = OpenTableObject(cursor);
+  try {
     PutOpenCursorRequest(Request(cursor), state.Handle, cursor.TableName, cursor.Exclusive, cursor.ReadOnly,
                          cursor.InMemory);
     Exchange(cursor, kRequestOpenCursor, TRepeat::kAllowed);
-    const TOpenCursorReply reply = GetOpenCursorReply(Reply(cursor), withState, session.ServerVersion);
-    if (withState) ReadRemoteOpenState(*table, reply.OpenState);
-    // A table object that never received its state cannot hold records.
-    if (table->RecordSize() < static_cast<int32_t>(kRecordHeaderSize)) Malformed();
-    if (table->ReadOnly) cursor.ReadOnly = true;
-    if (table->ReadOnlyAttribute) cursor.ReadOnlyFiles = cursor.ReadOnly = true;
-    cursor.LanguageId = static_cast<uint16_t>(table->LanguageId());
-    cursor.SortId = static_cast<uint16_t>(table->SortId());
-    GetCollationMap(cursor.LanguageId, cursor.SortId, cursor.CollationMap.data());
-    cursor.FieldCount = static_cast<uint16_t>(table->FieldCount());
-    cursor.RecordSize = static_cast<uint16_t>(table->RecordSize());
-    cursor.BuildFieldList();
-    cursor.RecordBuffer = cursor.NewRecordBuffer();
-    cursor.RecordBuffer->SetSize(cursor.RecordSize);
-    cursor.RangeFirst = 1;
-    cursor.RangeStartKey.assign(TDataCursor::kRangeKeySize, 0);
-    cursor.RangeEndKey.assign(TDataCursor::kRangeKeySize, 0);
-    ApplyIndexNumber(cursor, reply.IndexNumber);
-    ApplyPosition(cursor, reply.Position);
+    TakeOpenReply(cursor, *table);
   } catch (...) {
-    try {
-      cursor.CloseCursor(true);
-    } catch (...) {
-      // the open's own failure is the one to report
-    }
+    CloseAfterFailedOpen(cursor);
     throw;
   }
+}
+
+void RemoteOpenResultCursor(TDataCursor& cursor, bool fieldList) {
+  const TRemoteCursorInfo info = GetCursorInfo(Reply(cursor));
+  if (info.Handle == 0 || info.TableName.empty()) Malformed();
+  cursor.StoreTableName(info.TableName);
+  cursor.StoreExclusive(info.Exclusive);
+  cursor.StoreInMemory(info.InMemory);
+  cursor.StoreTemporary(info.Temporary);
+  cursor.StoreResultSet(info.ResultSet);
+  cursor.StoreSourceTable(info.SourceTable);
+  State(cursor).Handle = info.Handle;
+  State(cursor).StatementResult = true;
+  TDataTable* table = OpenTableObject(cursor);
+  try {
+    TakeOpenReply(cursor, *table);
+    if (fieldList) TakeFieldList(cursor);
+  } catch (...) {
+    CloseAfterFailedOpen(cursor);
+    throw;
+  }
+}
+
+void RemoteReadCursorState(TDataCursor& cursor) {
+  TRemoteCursorState& state = State(cursor);
+  // Records read ahead before belong to the result as it was.
+  state.GroupsLeft = 0;
+  state.LastRequest = {};
+  ReadPosition(cursor);
 }
 
 void RemoteCloseCursor(TDataCursor& cursor) {
   TRemoteCursorState& state = State(cursor);
   try {
-    PutHandleRequest(Request(cursor), state.Handle);
-    Exchange(cursor, kRequestCloseCursor, TRepeat::kAllowed);
+    if (!state.ServerClosed) {
+      PutHandleRequest(Request(cursor), state.Handle);
+      Exchange(cursor, kRequestCloseCursor, TRepeat::kAllowed);
+    }
   } catch (const platform::EAbort&) {
     throw;
   } catch (const std::exception&) {
@@ -332,6 +417,7 @@ void RemoteCloseCursor(TDataCursor& cursor) {
   state.RecordNumber = state.PhysicalRecord = state.RecordCount = 0;
   state.GroupsLeft = 0;
   state.LastRequest = {};
+  state.FieldExpressions.clear();
   TDataTable* table = cursor.Table;
   cursor.Table = nullptr;
   const int32_t result = cursor.Database->CloseTable(table, true, cursor.ResultSet, cursor.SourceTable);
@@ -348,7 +434,7 @@ void RemoteCloseCursor(TDataCursor& cursor) {
 
 void RemoteFreeCursor(TDataCursor& cursor) {
   TRemoteCursorState& state = State(cursor);
-  if (state.Handle == 0 || cursor.ResultSet || !cursor.Session().Connected) return;
+  if (state.Handle == 0 || cursor.ResultSet || state.StatementResult || !cursor.Session().Connected) return;
   try {
     PutHandleRequest(Request(cursor), state.Handle);
     Exchange(cursor, kRequestFreeCursor, TRepeat::kNever);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/expressions/exp_token.h"
 #include "storage/remote/remote_frames.h"
 #include "storage/remote/request_catalogue.h"
 
@@ -43,6 +44,15 @@ struct TRemoteCursorState {
   int32_t ReadAhead = 1;
   // Requests sent by this cursor, for the read-ahead measurements.
   int64_t RequestsSent = 0;
+  // The expressions of a result's computed fields, which the field list's
+  // descriptors refer to; they go when the cursor closes.
+  std::vector<TExpNode> FieldExpressions;
+  // The server already dropped this cursor (a statement's result that a
+  // later result replaced): closing it sends nothing.
+  bool ServerClosed = false;
+  // A statement's result cursor: the server's statement owns it, so the
+  // cursor is never freed on the server.
+  bool StatementResult = false;
 };
 
 // ---- open, close, state
@@ -126,6 +136,18 @@ void RemoteRenameTable(TDataCursor& cursor, const std::string& newName);
 void RemoteEmptyTable(TDataCursor& cursor);
 bool RemoteRepairTable(TDataCursor& cursor, bool verifyOnly, bool adoptBlobOwners, bool hasProgressHandler,
                        bool hasLogHandler, bool rebuildIndexes);
+
+// ---- a statement's result cursor
+// Opens `cursor`, a closed cursor made on the result's database object, as
+// the server's result cursor that the session's reply describes from its
+// cursor description on (TDataCursor.ReadCursorInfo and the open reply);
+// with `fieldList` the field list that follows becomes the cursor's
+// (TDataCursor.ReadFieldDescs). A description that does not fit raises
+// 15002 and leaves the cursor closed.
+void RemoteOpenResultCursor(TDataCursor& cursor, bool fieldList);
+// TDataCursor.ReadCursorState: the position reply that follows in the
+// session's reply.
+void RemoteReadCursorState(TDataCursor& cursor);
 
 // ---- the table's state from an open reply (TDataTable.ReadRemoteOpenState)
 // Checks the header, descriptors and index header before the table takes
