@@ -280,9 +280,28 @@ TTestAction TTestEngineServer::Handle(const TTestFrame& frame, TTestConnection& 
     return {.Close = true};
   }
   if (frame.Code == kRequestLogout) return {.Close = true};
+  if (frame.Code == kRequestRepairTable && ServerProgressSteps > 0 && !ReportServerProgress(connection)) {
+    ServerProgressStopped = true;
+    return {.Close = true};
+  }
   TBytes reply = Answer(frame, connection);
   if (Tamper) Tamper(frame.Code, reply);
   return {.Send = std::move(reply)};
+}
+
+bool TTestEngineServer::ReportServerProgress(TTestConnection& connection) {
+  constexpr int kPauseMs = 20;
+  for (int step = 1; step <= ServerProgressSteps; ++step) {
+    const auto percent = static_cast<uint16_t>(step * 100 / ServerProgressSteps);
+    const std::vector<std::vector<TBytes>> messages{
+        {U8(9), Text("Step " + std::to_string(step)), U16(percent)}, {U8(10), Text("Checked " + std::to_string(step))},
+        {U8(5), U16(percent)}, {U8(6), U16(percent)}, {U8(15), U16(percent)}, {U8(16), U16(percent)}};
+    for (const std::vector<TBytes>& items : messages)
+      if (!connection.Send(ReplyFrame(kServerCallback, items))) return false;
+    ++ServerProgressSent;
+    if (connection.PeerClosed(kPauseMs)) return false;
+  }
+  return true;
 }
 
 TBytes TTestEngineServer::Answer(const TTestFrame& frame, TTestConnection& connection) {

@@ -62,11 +62,20 @@ class TTestEngineServer {
   // the statement replies tests build.
   static std::vector<TBytes> OpenReplyItems(TDataCursor& cursor, bool withState);
   static std::vector<TBytes> PositionReplyItems(TDataCursor& cursor);
+  // A repair or verification first reports this many steps of the
+  // server's own progress (callback kinds 9, 10, 5, 6, 15 and 16, one of
+  // each per step), pausing briefly after each; a client that closes the
+  // connection meanwhile stops it before anything is done.
+  int ServerProgressSteps = 0;
+  std::atomic<int> ServerProgressSent{0};
+  std::atomic<bool> ServerProgressStopped{false};
   // The version the server announces at the handshake.
   uint64_t Version = kVersion;
 
  private:
   TTestAction Handle(const TTestFrame& frame, TTestConnection& connection);
+  // False when the client closed the connection meanwhile.
+  bool ReportServerProgress(TTestConnection& connection);
   TBytes Answer(const TTestFrame& frame, TTestConnection& connection);
   TBytes CursorAnswer(uint16_t code, class TItemReader& items, TTestConnection& connection);
 

@@ -38,31 +38,78 @@ class TCursorCallbacks : public TRemoteCursorCallbacks {
  public:
   explicit TCursorCallbacks(TDataCursor& cursor) : Cursor(cursor) {}
   int32_t RecordSize() const override { return Cursor.RecordSize; }
-  bool AskPassword() override { return Cursor.AskPassword(); }
+  bool AskPassword() override {
+    bool given = false;
+    Raise([&] { given = Cursor.AskPassword(); });
+    return given;
+  }
   bool FilterRecord(const uint8_t* record, int32_t value) override {
-    for (TFilter* filter : Cursor.Filters)
-      if (filter->Callback != nullptr) return filter->Callback(filter->CallbackData, &Cursor, record, value);
-    return false;
+    bool passes = false;
+    Raise([&] {
+      for (TFilter* filter : Cursor.Filters)
+        if (filter->Callback != nullptr) {
+          passes = filter->Callback(filter->CallbackData, &Cursor, record, value);
+          return;
+        }
+    });
+    return passes;
   }
   void SteppedProgress(const std::string& text, uint16_t percent) override {
-    Cursor.DoSteppedProgress(text, percent);
+    Raise([&] { Cursor.DoSteppedProgress(text, percent); });
   }
-  void Log(const std::string& text) override { Cursor.DoLog(text); }
-  void IndexProgress(uint16_t value) override { Cursor.DoIndexProgress(value); }
-  // The cursor keeps no slots for a server's own progress messages.
-  void CallbackSlot(int, const std::string&, uint16_t) override {}
-  void RestructureProgress(uint16_t value) override { Cursor.DoRestructureProgress(value); }
+  void Log(const std::string& text) override {
+    Raise([&] { Cursor.DoLog(text); });
+  }
+  void IndexProgress(uint16_t value) override {
+    Raise([&] { Cursor.DoIndexProgress(value); });
+  }
+  void CallbackSlot(int slot, const std::string& text, uint16_t value) override {
+    TRemoteCursorState& state = *Cursor.RemoteState;
+    Raise([&] {
+      switch (slot) {
+        case 4:
+          if (state.ServerStepSlot.Proc != nullptr) state.ServerStepSlot.Proc(state.ServerStepSlot.Owner, &Cursor, text, value);
+          break;
+        case 5:
+          if (state.ServerMessageSlot.Proc != nullptr)
+            state.ServerMessageSlot.Proc(state.ServerMessageSlot.Owner, &Cursor, text);
+          break;
+        default: {
+          const int index = slot == 7 ? 0 : slot == 8 ? 1 : slot == 11 ? 2 : slot == 12 ? 3 : -1;
+          if (index < 0) break;
+          const TServerSlot<TServerPercentProc>& percent = state.ServerPercentSlots[static_cast<size_t>(index)];
+          if (percent.Proc != nullptr) percent.Proc(percent.Owner, &Cursor, value);
+          break;
+        }
+      }
+    });
+  }
+  // A procedure raised: the request in progress ends with its error.
+  bool Interrupted = false;
+  void RestructureProgress(uint16_t value) override {
+    Raise([&] { Cursor.DoRestructureProgress(value); });
+  }
   void DataLost(uint8_t cause, const std::string& text, bool& continueOn, bool& stopAsking) override {
-    Cursor.DoDataLost(cause, text, continueOn, stopAsking);
+    Raise([&] { Cursor.DoDataLost(cause, text, continueOn, stopAsking); });
   }
 
  private:
+  template <class TCall>
+  void Raise(const TCall& call) {
+    try {
+      call();
+    } catch (...) {
+      Interrupted = true;
+      throw;
+    }
+  }
+
   TDataCursor& Cursor;
 };
 
 enum class TRepeat { kAllowed, kNever };
 
-void SendOnce(TDataCursor& cursor, uint16_t code) {
+void SendOnce(TDataCursor& cursor, uint16_t code, bool& interrupted) {
   TDataSession& session = cursor.Session();
   TRemoteCursorState& state = State(cursor);
   session.SendRequest();
@@ -72,7 +119,15 @@ void SendOnce(TDataCursor& cursor, uint16_t code) {
     state.GroupsLeft = 0;
   }
   TCursorCallbacks callbacks(cursor);
-  session.ReceiveCursorReply(callbacks);
+  try {
+    session.ReceiveCursorReply(callbacks);
+  } catch (...) {
+    // The server is still at work and the rest of its reply is on the way:
+    // dropping the connection stops it, and a later request connects anew.
+    interrupted = callbacks.Interrupted;
+    if (interrupted) session.Disconnect();
+    throw;
+  }
 }
 
 // TDataCursor.ExecuteRequest: sends the request built in the session's
@@ -85,12 +140,14 @@ void Exchange(TDataCursor& cursor, uint16_t code, TRepeat repeat) {
   session.EnsureConnected();
   session.SetRequestCode(code);
   session.EndRequest();
+  bool interrupted = false;
   try {
-    SendOnce(cursor, code);
+    SendOnce(cursor, code, interrupted);
   } catch (const EIsamEngineError& error) {
-    if (repeat == TRepeat::kNever || error.ErrorCode != kConnectionLost) throw;
+    // A callback's own error is never a reason to send again.
+    if (interrupted || repeat == TRepeat::kNever || error.ErrorCode != kConnectionLost) throw;
     session.Reconnect();
-    SendOnce(cursor, code);
+    SendOnce(cursor, code, interrupted);
   }
   session.CheckReplyError();
 }
@@ -418,6 +475,7 @@ void RemoteCloseCursor(TDataCursor& cursor) {
   state.GroupsLeft = 0;
   state.LastRequest = {};
   state.FieldExpressions.clear();
+  state.ServerPercentSlots = {};
   TDataTable* table = cursor.Table;
   cursor.Table = nullptr;
   const int32_t result = cursor.Database->CloseTable(table, true, cursor.ResultSet, cursor.SourceTable);

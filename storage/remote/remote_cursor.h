@@ -22,6 +22,18 @@
 namespace storage {
 
 class TDataCursor;
+
+// A server's own progress messages during a remote request: a step text
+// with a number, a message text, and percents.
+using TServerStepProc = bool (*)(void* owner, TDataCursor* cursor, const std::string& text, int32_t value);
+using TServerMessageProc = bool (*)(void* owner, TDataCursor* cursor, const std::string& text);
+using TServerPercentProc = bool (*)(void* owner, TDataCursor* cursor, int32_t percent);
+
+template <class TProc>
+struct TServerSlot {
+  void* Owner = nullptr;
+  TProc Proc = nullptr;
+};
 class TDataTable;
 class TFilter;
 class TLanguageStringList;
@@ -53,6 +65,16 @@ struct TRemoteCursorState {
   // A statement's result cursor: the server's statement owns it, so the
   // cursor is never freed on the server.
   bool StatementResult = false;
+
+  // The cursor's slots for a server's own progress messages (slots 4, 5,
+  // 7, 8, 11 and 12 of the cursor's callbacks); nothing in the local
+  // engine raises them. Closing the cursor empties the four percent slots
+  // and keeps the two text slots. A procedure that raises ends the request
+  // in progress: the connection is dropped, so the server stops and the
+  // rest of its reply is never taken for the answer to a later request.
+  TServerSlot<TServerStepProc> ServerStepSlot;                 // slot 4
+  TServerSlot<TServerMessageProc> ServerMessageSlot;           // slot 5
+  std::array<TServerSlot<TServerPercentProc>, 4> ServerPercentSlots;  // slots 7, 8, 11, 12
 };
 
 // ---- open, close, state

@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstring>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/cursor/cursor_testing.h"
@@ -20,6 +22,7 @@
 #include "storage/remote/remote_client.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/remote/remote_server_testing.h"
+#include "platform/abort.h"
 #include "platform/bytes.h"
 
 namespace storage {
@@ -642,6 +645,81 @@ TEST_F(RemoteCursorTest, TraceLinesCarryNoPassword) {
     EXPECT_EQ(line.find("hidden-word"), std::string::npos) << line;
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
+}
+
+// ---------------------------------------------------------------- the server's own progress
+
+// What the server-progress slots saw; a percent slot raises the silent
+// abort at `AbortAt`.
+struct TServerProgressLog {
+  std::vector<std::string> Lines;
+  int32_t AbortAt = -1;
+};
+
+bool ServerStep(void* owner, TDataCursor*, const std::string& text, int32_t value) {
+  static_cast<TServerProgressLog*>(owner)->Lines.push_back("4 " + text + " " + std::to_string(value));
+  return true;
+}
+bool ServerMessage(void* owner, TDataCursor*, const std::string& text) {
+  static_cast<TServerProgressLog*>(owner)->Lines.push_back("5 " + text);
+  return true;
+}
+template <int Slot>
+bool ServerPercent(void* owner, TDataCursor*, int32_t percent) {
+  auto* log = static_cast<TServerProgressLog*>(owner);
+  log->Lines.push_back(std::to_string(Slot) + " " + std::to_string(percent));
+  if (percent == log->AbortAt) platform::Abort();
+  return true;
+}
+
+void InstallServerSlots(TDataCursor& c, TServerProgressLog& log) {
+  TRemoteCursorState& state = *c.RemoteState;
+  state.ServerStepSlot = {&log, ServerStep};
+  state.ServerMessageSlot = {&log, ServerMessage};
+  state.ServerPercentSlots = {{{&log, ServerPercent<7>}, {&log, ServerPercent<8>}, {&log, ServerPercent<11>},
+                               {&log, ServerPercent<12>}}};
+}
+
+TEST_F(RemoteCursorTest, TheServersProgressMessagesReachTheCursorsSlots) {
+  Server().ServerProgressSteps = 2;
+  TServerProgressLog log;
+  auto c = Context.Cursor("Stock", true);
+  InstallServerSlots(*c, log);
+  EXPECT_TRUE(c->RepairTable(true, false, false, false, false));
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"4 Step 1 50", "5 Checked 1", "7 50", "8 50", "11 50", "12 50",
+                                                 "4 Step 2 100", "5 Checked 2", "7 100", "8 100", "11 100",
+                                                 "12 100"}));
+  // Closing empties the percent slots; the text slots stay.
+  c->OpenCursor();
+  c->CloseCursor(true);
+  log.Lines.clear();
+  Server().ServerProgressSteps = 1;
+  EXPECT_TRUE(c->RepairTable(true, false, false, false, false));
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"4 Step 1 100", "5 Checked 1"}));
+}
+
+TEST_F(RemoteCursorTest, ACancelFromAServerProgressSlotStopsTheRequest) {
+  constexpr int kSteps = 100;
+  Server().ServerProgressSteps = kSteps;
+  TServerProgressLog log{.AbortAt = 3};
+  auto c = Context.Cursor("Stock", true);
+  InstallServerSlots(*c, log);
+  EXPECT_THROW(c->RepairTable(false, false, false, false, false), platform::EAbort);
+  // Nothing after the cancelling call reached the cursor, and the request
+  // was not sent again.
+  ASSERT_FALSE(log.Lines.empty());
+  EXPECT_EQ(log.Lines.back(), "7 3");
+  EXPECT_EQ(std::count(log.Lines.begin(), log.Lines.end(), "8 3"), 0);
+  EXPECT_FALSE(Under.Session.Connected);
+  EXPECT_EQ(Server().CountOf(kRequestRepairTable), 1);
+  // The server saw the connection go and stopped short of the end.
+  for (int wait = 0; wait < 500 && !Server().ServerProgressStopped; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(Server().ServerProgressStopped);
+  EXPECT_LT(Server().ServerProgressSent, kSteps);
+  // The next request connects again.
+  Server().ServerProgressSteps = 0;
+  EXPECT_EQ(TCaseContext::Codes(*Context.Open()), "1 2 3 4 5 6 (6)");
 }
 
 }  // namespace
