@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
+#include "storage/expressions/field_types.h"
 #include "storage/expressions/exp_token.h"
 #include "storage/expressions/expression_tree.h"
 #include "storage/files/data_file_header.h"
@@ -198,6 +199,36 @@ TRemoteTableDefinition ReadDefinition(TItemReader& items) {
   for (char c : items.Text()) definition.TextParams.SpaceChars.set(static_cast<uint8_t>(c));
   for (char c : items.Text()) definition.TextParams.IncludeChars.set(static_cast<uint8_t>(c));
   return definition;
+}
+
+void CheckBlobCode(uint16_t code) {
+  if (code != 0) RaiseEngineError(code);
+}
+
+// The changed values a client that holds its blob values sends with a
+// record: a field holding minus a place in the list gets that value, put
+// over the stored value its record held, so posting reuses or frees the
+// stored chain.
+void PlaceHeldValues(TDataCursor& cursor, std::vector<uint8_t>& record, TItemReader& items, bool modify) {
+  std::vector<TBytes> values;
+  for (uint32_t count = items.U32(); values.size() < count;) values.push_back(items.Bytes());
+  std::vector<uint8_t> stored(cursor.RecordSize, 0);
+  if (modify) CheckBlobCode(cursor.GetCurrentRecord(stored.data(), false));
+  for (const TFieldDescriptor& field : cursor.FieldList) {
+    if (field.Type != kFieldBlob || !field.TakesRecordArea()) continue;
+    const int32_t reference = platform::GetI32(record.data() + field.Offset + 1);
+    if (reference >= 0) continue;
+    const int64_t place = -int64_t{reference} - 1;
+    if (place >= static_cast<int64_t>(values.size())) throw std::runtime_error("no such blob value");
+    std::copy_n(stored.data() + field.Offset + 1, 8, record.data() + field.Offset + 1);
+    const auto number = static_cast<uint16_t>(field.Number);
+    int32_t size = 0;
+    CheckBlobCode(cursor.OpenBlob(number, record.data(), true, size, true, false, 2));
+    CheckBlobCode(cursor.TruncateBlob(number, record.data(), false, 0));
+    const TBytes& value = values[static_cast<size_t>(place)];
+    if (!value.empty())
+      CheckBlobCode(cursor.PutBlob(number, record.data(), false, static_cast<int32_t>(value.size()), value.data(), 0));
+  }
 }
 
 TCharSet CharSetOf(const std::bitset<256>& set) {
@@ -448,14 +479,18 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
     case kRequestAppendRecord: {
       Reposition(cursor, items.Position());
       std::vector<uint8_t> record = RecordItem(cursor, items.Bytes());
-      cursor.AppendRecord(record.data(), items.Bool());
+      const bool reposition = items.Bool();
+      if (Version >= kServer31100) PlaceHeldValues(cursor, record, items, false);
+      cursor.AppendRecord(record.data(), reposition);
       return Ok(PositionItems(cursor));
     }
     case kRequestModifyRecord: {
       Reposition(cursor, items.Position());
       std::vector<uint8_t> record = RecordItem(cursor, items.Bytes());
       const bool release = items.Bool();
-      cursor.ModifyRecord(record.data(), release, items.Bool());
+      const bool reposition = items.Bool();
+      if (Version >= kServer31100) PlaceHeldValues(cursor, record, items, true);
+      cursor.ModifyRecord(record.data(), release, reposition);
       return Ok(PositionItems(cursor));
     }
     case kRequestDeleteRecord: {
@@ -630,13 +665,29 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
       return Ok();
     case kRequestGetBlob: {
       const uint16_t field = items.U16();
-      const std::vector<uint8_t> record = RecordItem(cursor, items.Bytes());
+      std::vector<uint8_t> record = RecordItem(cursor, items.Bytes());
       const int32_t offset = items.I32();
       const int32_t length = items.I32();
-      std::vector<uint8_t> data(static_cast<size_t>(std::max(length, 0)));
+      const bool tableList = items.Bool();
+      TFieldDescriptor desc;
+      tableList ? cursor.GetTableFieldDesc(field, desc) : cursor.GetFieldDesc(field, desc);
+      // A client that holds its values itself asks for a stored value
+      // whole: it is opened for this answer only.
+      const bool stored =
+          desc.Type == kFieldBlob && platform::GetI32(record.data() + desc.Offset + 1) >= 0 && Version >= kServer31100;
+      int32_t size = 0;
+      if (stored) {
+        const uint16_t opened = cursor.OpenBlob(field, record.data(), true, size, true, tableList, 1);
+        if (opened != 0) return Ok({U16(opened), Item(std::vector<uint8_t>{}), U32(0)});
+      } else {
+        cursor.GetBlobSize(field, record.data(), tableList, size);
+      }
+      const int64_t room = std::clamp<int64_t>(int64_t{size} - std::max(offset, 0), 0, std::max(length, 0));
+      std::vector<uint8_t> data(static_cast<size_t>(room));
       int32_t count = 0;
-      const uint16_t result = cursor.GetBlob(field, record.data(), items.Bool(), count, length, data.data(), offset);
+      const uint16_t result = cursor.GetBlob(field, record.data(), tableList, count, length, data.data(), offset);
       data.resize(static_cast<size_t>(count));
+      if (stored) cursor.FreeBlob(field, record.data(), false, tableList);
       return Ok({U16(result), Item(data), U32(static_cast<uint32_t>(count))});
     }
     case kRequestPutBlob: {

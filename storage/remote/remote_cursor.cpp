@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/abort.h"
+#include "platform/bytes.h"
+#include "storage/cursor/blob_buffer.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
 #include "storage/expressions/exp_token.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr uint16_t kShortReply = 15002;      // ISAM_UNCOMPRESS
 constexpr uint16_t kConnectionLost = 11276;  // ISAM_REMOTECOMMLOST
 constexpr uint16_t kRecordNotFound = 8710;
+constexpr uint16_t kEndOfBlob = 8711;
 // The largest read-ahead batch a cursor asks for: a reply stays a few
 // megabytes even for wide records.
 constexpr int32_t kMaxReadAhead = 4096;
@@ -451,6 +454,7 @@ void RemoteReadCursorState(TDataCursor& cursor) {
 
 void RemoteCloseCursor(TDataCursor& cursor) {
   TRemoteCursorState& state = State(cursor);
+  if (RemoteHoldsBlobValues(cursor)) cursor.FreeAllBlobs(true, false);
   try {
     if (!state.ServerClosed) {
       PutHandleRequest(Request(cursor), state.Handle);
@@ -729,21 +733,75 @@ uint16_t RemoteCloneCurrentRecord(TDataCursor& cursor, uint8_t* buffer) {
   return result;
 }
 
+namespace {
+
+// The open value a record's blob field holds a handle of, if any.
+TBlobBuffer* HeldValueOf(TDataCursor& cursor, const TFieldDescriptor& field, const std::vector<uint8_t>& record) {
+  const int32_t reference = platform::GetI32(record.data() + field.Offset + 1);
+  if (reference >= 0) return nullptr;
+  for (TBlobBuffer* value : cursor.OpenBlobs)
+    if (value->Handle == NegateHandle(reference)) return value;
+  return nullptr;
+}
+
+// The changed values a record takes to a server that holds no values of
+// the client: in the record sent, a changed value's field carries minus its
+// place in the list (from 1), any other open value's field its stored first
+// block, so the server never sees a handle of the client.
+std::vector<std::vector<uint8_t>> TakeHeldValues(TDataCursor& cursor, std::vector<uint8_t>& record,
+                                                 std::vector<TBlobBuffer*>& sent) {
+  std::vector<std::vector<uint8_t>> values;
+  if (!RemoteHoldsBlobValues(cursor)) return values;
+  for (const TFieldDescriptor& field : cursor.FieldList) {
+    if (field.Type != kFieldBlob || !field.TakesRecordArea()) continue;
+    TBlobBuffer* value = HeldValueOf(cursor, field, record);
+    if (value == nullptr) continue;
+    if (value->Modified) {
+      values.push_back(value->Data);
+      sent.push_back(value);
+      platform::PutI32(record.data() + field.Offset + 1, -static_cast<int32_t>(values.size()));
+    } else {
+      platform::PutI32(record.data() + field.Offset + 1, value->FirstBlock);
+    }
+  }
+  return values;
+}
+
+// After a post the sent values are stored; temporary ones go, as after a
+// local post.
+void AfterHeldValuesPosted(TDataCursor& cursor, const std::vector<TBlobBuffer*>& sent) {
+  if (!RemoteHoldsBlobValues(cursor)) return;
+  for (TBlobBuffer* value : sent) value->Modified = false;
+  cursor.FreeAllBlobs(false, false);
+}
+
+}  // namespace
+
 void RemoteAppendRecord(TDataCursor& cursor, uint8_t* buffer, bool reposition) {
-  PutAppendRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, RecordOf(cursor, buffer),
-                         reposition, {}, cursor.Session().ServerVersion);
+  std::vector<uint8_t> record = RecordOf(cursor, buffer);
+  std::vector<TBlobBuffer*> sent;
+  const std::vector<std::vector<uint8_t>> values = TakeHeldValues(cursor, record, sent);
+  PutAppendRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, record, reposition, values,
+                         cursor.Session().ServerVersion);
   Exchange(cursor, kRequestAppendRecord, TRepeat::kNever);
   ReadPosition(cursor);
+  AfterHeldValuesPosted(cursor, sent);
 }
 
 void RemoteModifyRecord(TDataCursor& cursor, uint8_t* buffer, bool releaseLock, bool reposition) {
-  PutModifyRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, RecordOf(cursor, buffer),
-                         releaseLock, reposition, {}, cursor.Session().ServerVersion);
+  std::vector<uint8_t> record = RecordOf(cursor, buffer);
+  std::vector<TBlobBuffer*> sent;
+  const std::vector<std::vector<uint8_t>> values = TakeHeldValues(cursor, record, sent);
+  PutModifyRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, record, releaseLock,
+                         reposition, values, cursor.Session().ServerVersion);
   Exchange(cursor, kRequestModifyRecord, TRepeat::kNever);
   ReadPosition(cursor);
+  AfterHeldValuesPosted(cursor, sent);
 }
 
 void RemoteDeleteRecord(TDataCursor& cursor, const uint8_t* buffer, bool reposition) {
+  // The values held for the record go with it.
+  if (RemoteHoldsBlobValues(cursor)) cursor.FreeAllBlobs(true, false);
   PutDeleteRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, RecordOf(cursor, buffer),
                          reposition);
   Exchange(cursor, kRequestDeleteRecord, TRepeat::kNever);
@@ -757,6 +815,33 @@ void RemoteCancelRecord(TDataCursor& cursor) {
 }
 
 // ---------------------------------------------------------------- blobs
+
+bool RemoteHoldsBlobValues(const TDataCursor& cursor) { return cursor.Session().ServerVersion >= kServer31100; }
+
+void RemoteLoadBlobValue(TDataCursor& cursor, TBlobBuffer& value) {
+  // The stored value as the table's field holds it: the record's place,
+  // the first block and the revision, which the server checks.
+  TFieldDescriptor field;
+  cursor.GetTableFieldDesc(value.FieldNumber, field);
+  if (field.Type != kFieldBlob || int64_t{field.Offset} + 9 > cursor.RecordSize) Malformed();
+  std::vector<uint8_t> record(cursor.RecordSize, 0);
+  platform::PutI32(record.data() + 1, value.RecordNumber);
+  record[field.Offset] = 1;
+  platform::PutI32(record.data() + field.Offset + 1, value.FirstBlock);
+  platform::PutI32(record.data() + field.Offset + 5, value.Revision);
+  // Everything from the start: the whole value ends before the length
+  // asked for, which the server answers with 8711 and the value.
+  PutGetBlobRequest(Request(cursor), State(cursor).Handle, value.FieldNumber, record, 0, INT32_MAX, true);
+  Exchange(cursor, kRequestGetBlob, TRepeat::kAllowed);
+  TRemoteReply& reply = Reply(cursor);
+  const uint16_t result = GetResult(reply);
+  std::vector<uint8_t> data = reply.GetBytes(INT32_MAX);
+  const int32_t claimed = reply.GetI32();
+  if (claimed < 0 || static_cast<size_t>(claimed) != data.size()) Malformed();
+  if (result != 0 && result != kEndOfBlob) cursor.RaiseCursorError(result);
+  value.Data = std::move(data);
+  value.Modified = false;
+}
 
 namespace {
 

@@ -21,6 +21,7 @@
 
 namespace storage {
 
+class TBlobBuffer;
 class TDataCursor;
 
 // A server's own progress messages during a remote request: a step text
@@ -124,7 +125,12 @@ void RemoteModifyRecord(TDataCursor& cursor, uint8_t* buffer, bool releaseLock, 
 void RemoteDeleteRecord(TDataCursor& cursor, const uint8_t* buffer, bool reposition);
 void RemoteCancelRecord(TDataCursor& cursor);
 
-// ---- blob fields (servers before 31100: every step is a request)
+// ---- blob fields. Servers before 31100: every step is a request. Servers
+// from 31100: the cursor holds its open values itself, as a local cursor
+// does (storage/cursor), loads a stored value from the server as one item
+// and sends the changed values with the record that is posted.
+bool RemoteHoldsBlobValues(const TDataCursor& cursor);
+void RemoteLoadBlobValue(TDataCursor& cursor, TBlobBuffer& value);
 uint16_t RemoteOpenBlob(TDataCursor& cursor, uint16_t field, uint8_t* record, int32_t& size, bool temporary,
                         bool tableFieldList, uint8_t mode);
 uint16_t RemoteFreeBlob(TDataCursor& cursor, uint16_t field, uint8_t* record, bool remoteFlag, bool tableFieldList);

@@ -68,7 +68,7 @@ std::string TextOf(TDataCursor& c, const std::vector<uint8_t>& buffer, uint16_t 
 // a server started here that serves the same folder.
 class TSessionUnderTest {
  public:
-  explicit TSessionUnderTest(TSide side) {
+  explicit TSessionUnderTest(TSide side, uint64_t serverVersion = TTestEngineServer::kVersion) {
     Session.LockRetryCount = 1;
     Session.LockWaitTime = 0;
     if (side == TSide::kLocal) {
@@ -76,6 +76,7 @@ class TSessionUnderTest {
       return;
     }
     Server = std::make_unique<TTestEngineServer>(Folder.Folder);
+    Server->Version = serverVersion;
     Session.IsRemote = true;
     Session.RemotePort = Server->Port();
     Session.RemoteUser = "tester";
@@ -720,6 +721,119 @@ TEST_F(RemoteCursorTest, ACancelFromAServerProgressSlotStopsTheRequest) {
   // The next request connects again.
   Server().ServerProgressSteps = 0;
   EXPECT_EQ(TCaseContext::Codes(*Context.Open()), "1 2 3 4 5 6 (6)");
+}
+
+// ---------------------------------------------------------------- blob values and the server's version
+
+// Edits a memo, appends a row with one, and reads both back; answers what
+// was read.
+std::string EditAndReadMemos(TCaseContext& x) {
+  auto c = x.Open();
+  std::vector<uint8_t> row(c->RecordSize);
+  auto readMemo = [&](std::vector<uint8_t>& record) {
+    int32_t size = 0;
+    EXPECT_EQ(c->OpenBlob(kMemo, record.data(), true, size, false, false, 1), 0);
+    std::string text(static_cast<size_t>(size), '\0');
+    int32_t count = 0;
+    EXPECT_EQ(c->GetBlob(kMemo, record.data(), false, count, size, reinterpret_cast<uint8_t*>(text.data()), 0), 0);
+    EXPECT_EQ(c->FreeBlob(kMemo, record.data(), false, false), 0);
+    return text.substr(0, static_cast<size_t>(count));
+  };
+  auto writeMemo = [&](std::vector<uint8_t>& record, const std::string& text, bool temporary) {
+    int32_t size = 0;
+    EXPECT_EQ(c->OpenBlob(kMemo, record.data(), true, size, temporary, false, 2), 0);
+    EXPECT_EQ(c->TruncateBlob(kMemo, record.data(), false, 0), 0);
+    EXPECT_EQ(c->PutBlob(kMemo, record.data(), false, static_cast<int32_t>(text.size()),
+                         reinterpret_cast<const uint8_t*>(text.data()), 0),
+              0);
+  };
+  // Editing takes the record as it stands, then its lock.
+  auto lockRow = [&] {
+    EXPECT_EQ(c->GetCurrentRecord(row.data(), false), 0);
+    EXPECT_EQ(c->GetCurrentRecord(row.data(), true), 0);
+  };
+  // Record 2 gets a memo, then a shorter one.
+  c->SetToRecordNumber(2);
+  lockRow();
+  writeMemo(row, "a memo of the second row", false);
+  c->ModifyRecord(row.data(), true, true);
+  EXPECT_EQ(c->FreeBlob(kMemo, row.data(), false, false), 0);
+  lockRow();
+  std::string answer = readMemo(row);
+  writeMemo(row, "shorter", false);
+  c->ModifyRecord(row.data(), true, true);
+  EXPECT_EQ(c->FreeBlob(kMemo, row.data(), false, false), 0);
+  // A new row with a memo of its own.
+  std::vector<uint8_t> added = TCaseContext::Row(*c, 7, "golf", 70);
+  writeMemo(added, "the new row's memo", true);
+  c->AppendRecord(added.data(), true);
+  c->SetToRecordNumber(2);
+  EXPECT_EQ(c->GetCurrentRecord(row.data(), false), 0);
+  answer += "|" + readMemo(row);
+  c->SetToEnd();
+  EXPECT_EQ(c->GetPriorRecord(row.data()), 0);
+  return answer + "|" + readMemo(row) + "|" + TCaseContext::Codes(*c);
+}
+
+TEST(RemoteBlobValues, OldServersServeEveryStepAndNewOnesTakeWholeValues) {
+  struct Case {
+    uint64_t version;
+    bool heldLocally;
+  };
+  const Case cases[] = {{30900, false}, {31100, true}};
+  std::string local;
+  {
+    TSessionUnderTest under(TSide::kLocal);
+    TCaseContext context(under);
+    context.CreateStock();
+    local = EditAndReadMemos(context);
+  }
+  EXPECT_EQ(local, "a memo of the second row|shorter|the new row's memo|1 2 3 4 5 6 7 (7)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    TSessionUnderTest under(TSide::kRemote, c.version);
+    TCaseContext context(under);
+    context.CreateStock();
+    EXPECT_EQ(EditAndReadMemos(context), local);
+    TTestEngineServer& server = *under.Server;
+    const int64_t steps = server.CountOf(kRequestOpenBlob) + server.CountOf(kRequestPutBlob) +
+                          server.CountOf(kRequestTruncateBlob) + server.CountOf(kRequestFreeBlob) +
+                          server.CountOf(kRequestGetBlobSize);
+    if (c.heldLocally) {
+      // Only the four opens of a stored value ask the server, each for
+      // the whole value as one item.
+      EXPECT_EQ(steps, 0);
+      EXPECT_EQ(server.CountOf(kRequestGetBlob), 4);
+    } else {
+      EXPECT_GT(steps, 10);
+    }
+  }
+}
+
+TEST(RemoteBlobValues, AValueReplacedMeanwhileIsRefusedWhenLoaded) {
+  TSessionUnderTest under(TSide::kRemote, 31100);
+  TCaseContext context(under);
+  context.CreateStock();
+  auto reader = context.Open();
+  auto writer = context.Open();
+  std::vector<uint8_t> row(reader->RecordSize);
+  std::vector<uint8_t> edit(writer->RecordSize);
+  for (const char* text : {"first", "second"}) {
+    writer->SetToRecordNumber(1);
+    ASSERT_EQ(writer->GetCurrentRecord(edit.data(), false), 0);
+    ASSERT_EQ(writer->GetCurrentRecord(edit.data(), true), 0);
+    int32_t size = 0;
+    ASSERT_EQ(writer->OpenBlob(kMemo, edit.data(), true, size, true, false, 2), 0);
+    ASSERT_EQ(writer->PutBlob(kMemo, edit.data(), false, 6, reinterpret_cast<const uint8_t*>(text), 0), 0);
+    writer->ModifyRecord(edit.data(), true, true);
+    // The reader took the record between the two writes.
+    if (std::string(text) == "first") {
+      reader->SetToRecordNumber(1);
+      ASSERT_EQ(reader->GetCurrentRecord(row.data(), false), 0);
+    }
+  }
+  int32_t size = 0;
+  EXPECT_EQ(ErrorCodeOf([&] { reader->OpenBlob(kMemo, row.data(), true, size, false, false, 1); }), 8708);
 }
 
 }  // namespace
