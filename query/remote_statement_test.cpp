@@ -15,6 +15,9 @@
 #include "platform/bytes.h"
 #include "query/data_query.h"
 #include "query/query_statement.h"
+#include "query/isam_query.h"
+#include "query/isam_session.h"
+#include "data/data_source.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/remote/engine_server_testing.h"
@@ -459,6 +462,56 @@ TEST_P(RemoteSelectTest, AMalformedResultBlockEndsWithTheEnginesError) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteSelectTest, ::testing::Values(uint64_t{30800}, uint64_t{30900}),
                          [](const auto& info) { return "Version" + std::to_string(info.param); });
+
+// A query component on a remote session opens the server's result and
+// fills its window of records with one request.
+TEST(RemoteQueryDataSet, AQueryFillsItsWindowFromARemoteResultWithOneRequest) {
+  storage::testing::TTempFolder folder;
+  storage::testing::TTestEngineServer server(folder.Folder);
+  TStatementServer statements(server);
+  server.Extra = std::ref(statements);
+  {
+    // The table is made on the server's folder directly.
+    storage::TDataSession local(false);
+    storage::TDataDirectory* database = local.OpenDataDirectory("Fill", folder.Folder, false);
+    TQueryStatement create(database);
+    create.PrepareStatement("CREATE TABLE Stock (Code INTEGER, Amount INTEGER)");
+    storage::TDataCursor* none = nullptr;
+    create.ExecuteStatement(none, {}, false);
+    for (int code = 1; code <= 30; ++code) {
+      TQueryStatement insert(database);
+      insert.PrepareStatement("INSERT INTO Stock (Code, Amount) VALUES (" + std::to_string(code) + ", " +
+                              std::to_string(code * 10) + ")");
+      insert.ExecuteStatement(none, {}, false);
+    }
+  }
+  TIsamSession session;
+  session.SetSessionName("RemoteQueries");
+  session.SetSessionType(stRemote);
+  session.SetRemotePort(server.Port());
+  session.SetRemoteUser("tester");
+  session.SetRemotePassword("secret");
+  session.SetActive(true);
+  {
+    TIsamQuery query;
+    query.SetSessionName("RemoteQueries");
+    query.SetDatabaseName("Test");
+    query.SetSQL("SELECT Code, Amount FROM Stock WHERE Amount > 50 ORDER BY Code DESC");
+    data::TDataSource source(&query);
+    data::TDataLink link;
+    link.SetDataSource(&source);
+    link.SetBufferCount(10);
+    query.Open();
+    // The window of ten records came with one request.
+    EXPECT_EQ(link.RecordCount(), 10);
+    EXPECT_EQ(server.CountOf(storage::kRequestGetNextRecord), 1);
+    std::string codes;
+    for (query.First(); !query.Eof(); query.Next()) codes += query.Fields(0).AsString() + " ";
+    EXPECT_EQ(codes, "30 29 28 27 26 25 24 23 22 21 20 19 18 17 16 15 14 13 12 11 10 9 8 7 6 ");
+    query.Close();
+  }
+  session.SetActive(false);
+}
 
 }  // namespace
 }  // namespace query
