@@ -2,8 +2,8 @@
 // TCP, with the read-ahead batch sizes a dataset may ask for, beside the
 // same walk on a local session over the same folder. Reports the
 // GETNEXTRECORD requests the walk sent, the rows per second of both walks
-// and the remote walk's time over the local one's (only ratios measured side by side mean
-// anything on a shared machine).
+// and the remote walk's time over the local one's (only ratios measured
+// side by side mean anything on a shared machine).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

@@ -455,7 +455,12 @@ void TIsamDataSet::InternalDelete() { cursor_->DeleteRecord(ActiveBuffer(), true
 
 void TIsamDataSet::InternalCancel() {
   if (State() == data::dsEdit) cursor_->CancelRecord();
-  cursor_->FreeAllBlobs(false);
+  // A cursor that holds its values for the server frees only the cancelled
+  // record's.
+  if (cursor_->IsRemote() && storage::RemoteHoldsBlobValues(*cursor_))
+    cursor_->FreeRecordBlobs(ActiveBuffer());
+  else
+    cursor_->FreeAllBlobs(false);
 }
 
 void TIsamDataSet::InternalRefresh() { cursor_->Refresh(); }
