@@ -65,6 +65,7 @@ class TStatementServer {
         TServed& served = Statements.at(number(0));
         Forget(served);
         TQueryStatement& statement = *served.Statement;
+        statement.RequestLive = items.at(3).at(0) != 0;
         statement.PrepareStatement(std::string(items.at(2).begin(), items.at(2).end()));
         std::vector<TBytes> reply = KindAndFlags(statement);
         if (statement.StatementKind == kStatementSelect && Server.Version >= storage::kServer30900) {
@@ -458,6 +459,22 @@ TEST_P(RemoteSelectTest, AMalformedResultBlockEndsWithTheEnginesError) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(RowsOf(*result), "4 5 ");
   }
+}
+
+TEST_P(RemoteSelectTest, ALiveResultStepsThroughTheSourceTableOnItsDatabase) {
+  Fill();
+  TQueryStatement statement(Database);
+  statement.RequestLive = true;
+  statement.PrepareStatement("SELECT Amount, Code FROM Stock WHERE Amount > 15");
+  storage::TDataCursor* result = nullptr;
+  statement.ExecuteStatement(result, {}, false);
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(statement.ResultIsLive);
+  // The server names the database that holds a live result; the field
+  // list it sends makes the cursor show the selected columns.
+  EXPECT_EQ(statement.RemoteResultName, "Test");
+  EXPECT_EQ(statement.RemoteResultDatabase, Database);
+  EXPECT_EQ(RowsOf(*result), "40,1 30,3 20,4 50,5 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteSelectTest, ::testing::Values(uint64_t{30800}, uint64_t{30900}),

@@ -69,32 +69,31 @@ class TCursorCallbacks : public TRemoteCursorCallbacks {
   void CallbackSlot(int slot, const std::string& text, uint16_t value) override {
     TRemoteCursorState& state = *Cursor.RemoteState;
     Raise([&] {
-      switch (slot) {
-        case 4:
-          if (state.ServerStepSlot.Proc != nullptr) state.ServerStepSlot.Proc(state.ServerStepSlot.Owner, &Cursor, text, value);
-          break;
-        case 5:
-          if (state.ServerMessageSlot.Proc != nullptr)
-            state.ServerMessageSlot.Proc(state.ServerMessageSlot.Owner, &Cursor, text);
-          break;
-        default: {
-          const int index = slot == 7 ? 0 : slot == 8 ? 1 : slot == 11 ? 2 : slot == 12 ? 3 : -1;
-          if (index < 0) break;
-          const TServerSlot<TServerPercentProc>& percent = state.ServerPercentSlots[static_cast<size_t>(index)];
-          if (percent.Proc != nullptr) percent.Proc(percent.Owner, &Cursor, value);
-          break;
-        }
+      if (slot == 4) {
+        if (state.ServerStepSlot.Proc != nullptr)
+          state.ServerStepSlot.Proc(state.ServerStepSlot.Owner, &Cursor, text, value);
+        return;
       }
+      if (slot == 5) {
+        if (state.ServerMessageSlot.Proc != nullptr)
+          state.ServerMessageSlot.Proc(state.ServerMessageSlot.Owner, &Cursor, text);
+        return;
+      }
+      const int index = slot == 7 ? 0 : slot == 8 ? 1 : slot == 11 ? 2 : slot == 12 ? 3 : -1;
+      if (index < 0) return;
+      const TServerSlot<TServerPercentProc>& percent = state.ServerPercentSlots[static_cast<size_t>(index)];
+      if (percent.Proc != nullptr) percent.Proc(percent.Owner, &Cursor, value);
     });
   }
-  // A procedure raised: the request in progress ends with its error.
-  bool Interrupted = false;
   void RestructureProgress(uint16_t value) override {
     Raise([&] { Cursor.DoRestructureProgress(value); });
   }
   void DataLost(uint8_t cause, const std::string& text, bool& continueOn, bool& stopAsking) override {
     Raise([&] { Cursor.DoDataLost(cause, text, continueOn, stopAsking); });
   }
+
+  // A procedure raised: the request in progress ends with its error.
+  bool Interrupted = false;
 
  private:
   template <class TCall>
@@ -398,7 +397,8 @@ void TakeFieldList(TDataCursor& cursor) {
     field.Expression = read.Tree.get();
     expressions.push_back(std::move(read.Tree));
   }
-  cursor.SetFieldDescs(static_cast<uint16_t>(list.Fields.size()), std::move(list.Fields));
+  const auto count = static_cast<uint16_t>(list.Fields.size());
+  cursor.SetFieldDescs(count, std::move(list.Fields));
   State(cursor).FieldExpressions = std::move(expressions);
 }
 
