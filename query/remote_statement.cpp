@@ -151,6 +151,32 @@ std::vector<storage::TRemoteStatementParam> ParamBlock(const std::vector<TParame
   return block;
 }
 
+// Closes the result cursor and lets go of its database object; without
+// `requests` nothing travels (a reply is being read), the server having
+// dropped the result itself.
+void DropResult(TQueryStatement& statement, bool requests) {
+  storage::TDataCursor* cursor = statement.RemoteResultCursor;
+  storage::TDataDirectory* database = statement.RemoteResultDatabase;
+  statement.RemoteResultCursor = nullptr;
+  statement.RemoteResultDatabase = nullptr;
+  statement.RemoteResultName.clear();
+  if (cursor != nullptr) {
+    if (!requests) cursor->RemoteState->ServerClosed = true;
+    try {
+      cursor->CloseCursor(true);
+    } catch (const platform::EAbort&) {
+      delete cursor;
+      throw;
+    } catch (const std::exception&) {
+      // The server's result goes with its statement all the same.
+    }
+    delete cursor;
+  }
+  // A database object the result made has no handle on the server.
+  if (database != nullptr)
+    database->Session->CloseDataDirectory(database, !requests || database->ServerHandle == 0);
+}
+
 // The result cursor block of the session's reply: the server's result
 // cursor becomes the statement's, in place of the one before.
 void ReadResultBlock(TQueryStatement& statement) {
@@ -158,10 +184,7 @@ void ReadResultBlock(TQueryStatement& statement) {
   storage::TRemoteReply& reply = session.Remote().Reply;
   // A later statement of the text replaced the result on the server; no
   // request may travel while this reply is being read.
-  if (statement.RemoteResultCursor != nullptr) {
-    statement.RemoteResultCursor->RemoteState->ServerClosed = true;
-    CloseRemoteResult(statement);
-  }
+  DropResult(statement, false);
   const storage::TRemoteResultLayout layout =
       storage::ResultLayoutOf(session.ServerVersion, statement.ResultIsLive, statement.SelectsAllColumns);
   std::string name = storage::kRemoteQueryDatabase;
@@ -169,14 +192,16 @@ void ReadResultBlock(TQueryStatement& statement) {
     name = reply.GetText();
     if (name.empty()) storage::RaiseEngineError(kShortReply);
   }
-  // The client's own "Remote_Query" object is never opened on the server.
-  storage::TDataDirectory* database = session.OpenDataDirectory(name, "", !layout.NamedDatabase);
+  // No request may travel while this reply is being read: the database
+  // object is one the client holds, or a new one without a server handle
+  // (the client's own "Remote_Query" is never opened on the server).
+  storage::TDataDirectory* database = session.OpenDataDirectory(name, "", true);
   auto cursor = std::make_unique<storage::TDataCursor>(database);
   try {
     storage::RemoteOpenResultCursor(*cursor, layout.FieldList);
   } catch (...) {
     cursor.reset();
-    session.CloseDataDirectory(database, !layout.NamedDatabase);
+    session.CloseDataDirectory(database, true);
     throw;
   }
   statement.RemoteResultName = name;
@@ -198,26 +223,7 @@ void ReadKindAndFlags(TQueryStatement& statement) {
 
 }  // namespace
 
-void CloseRemoteResult(TQueryStatement& statement) {
-  storage::TDataCursor* cursor = statement.RemoteResultCursor;
-  storage::TDataDirectory* database = statement.RemoteResultDatabase;
-  const bool own = statement.RemoteResultName == storage::kRemoteQueryDatabase;
-  statement.RemoteResultCursor = nullptr;
-  statement.RemoteResultDatabase = nullptr;
-  statement.RemoteResultName.clear();
-  if (cursor != nullptr) {
-    try {
-      cursor->CloseCursor(true);
-    } catch (const platform::EAbort&) {
-      delete cursor;
-      throw;
-    } catch (const std::exception&) {
-      // The server's result goes with its statement all the same.
-    }
-    delete cursor;
-  }
-  if (database != nullptr) database->Session->CloseDataDirectory(database, own);
-}
+void CloseRemoteResult(TQueryStatement& statement) { DropResult(statement, true); }
 
 void RemoteCreateStatement(TQueryStatement& statement) {
   storage::TDataSession& session = SessionOf(statement);

@@ -475,6 +475,20 @@ TEST_P(RemoteSelectTest, ALiveResultStepsThroughTheSourceTableOnItsDatabase) {
   EXPECT_EQ(statement.RemoteResultName, "Test");
   EXPECT_EQ(statement.RemoteResultDatabase, Database);
   EXPECT_EQ(RowsOf(*result), "40,1 30,3 20,4 50,5 ");
+
+  // A database the client does not hold yet is taken without a request in
+  // the middle of the reply; the result's requests need no database handle.
+  Statements.TamperBlock = [](std::vector<TBytes>& block) { block[0] = Text("Elsewhere"); };
+  const int64_t opened = Server.CountOf(storage::kRequestOpenDataDir);
+  TQueryStatement elsewhere(Database);
+  elsewhere.RequestLive = true;
+  elsewhere.PrepareStatement("SELECT Code FROM Stock WHERE Amount < 35");
+  elsewhere.ExecuteStatement(result, {}, false);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(elsewhere.RemoteResultName, "Elsewhere");
+  EXPECT_NE(elsewhere.RemoteResultDatabase, Database);
+  EXPECT_EQ(RowsOf(*result), "2 3 4 ");
+  EXPECT_EQ(Server.CountOf(storage::kRequestOpenDataDir), opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteSelectTest, ::testing::Values(uint64_t{30800}, uint64_t{30900}),
