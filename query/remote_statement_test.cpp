@@ -19,6 +19,8 @@
 #include "query/isam_session.h"
 #include "data/data_source.h"
 #include "storage/cursor/data_cursor.h"
+#include "storage/expressions/exp_token.h"
+#include "storage/expressions/expression_tree.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/remote/engine_server_testing.h"
 #include "storage/remote/remote_client.h"
@@ -138,6 +140,11 @@ class TStatementServer {
         std::string bytes(storage::TFieldDescriptor::kSize, '\0');
         field.EncodeTo(reinterpret_cast<uint8_t*>(bytes.data()));
         block.push_back(Text(bytes));
+        if (!field.Computed || Server.Version < storage::kServer30800) continue;
+        std::vector<uint8_t> tree;
+        storage::WriteExpressionTree(static_cast<storage::TExpToken*>(field.Expression), tree);
+        block.push_back(U32(static_cast<uint32_t>(tree.size())));
+        block.push_back(Text(std::string(tree.begin(), tree.end())));
       }
     }
     if (TamperBlock) TamperBlock(block);
@@ -489,6 +496,31 @@ TEST_P(RemoteSelectTest, ALiveResultStepsThroughTheSourceTableOnItsDatabase) {
   EXPECT_NE(elsewhere.RemoteResultDatabase, Database);
   EXPECT_EQ(RowsOf(*result), "2 3 4 ");
   EXPECT_EQ(Server.CountOf(storage::kRequestOpenDataDir), opened);
+}
+
+TEST_P(RemoteSelectTest, ALiveResultsComputedColumnArrivesWithItsExpression) {
+  Fill();
+  TQueryStatement statement(Database);
+  statement.RequestLive = true;
+  statement.PrepareStatement("SELECT Code, Amount * 2 AS Twice FROM Stock WHERE Amount > 25");
+  storage::TDataCursor* result = nullptr;
+  statement.ExecuteStatement(result, {}, false);
+  ASSERT_NE(result, nullptr);
+  // The field list brings the computed column with its expression tree;
+  // the stored column reads as on the server.
+  ASSERT_EQ(result->FieldCount, 2);
+  EXPECT_TRUE(result->FieldList[1].Computed);
+  EXPECT_NE(result->FieldList[1].Expression, nullptr);
+  std::vector<uint8_t> row(result->RecordSize);
+  std::string codes;
+  result->SetToBegin();
+  while (result->GetNextRecord(row.data()) == 0) {
+    uint8_t value[storage::kValueBufferSize] = {};
+    bool isNull = false;
+    result->ReadFieldValue(1, row.data(), isNull, value);
+    codes += std::to_string(platform::GetI32(value)) + " ";
+  }
+  EXPECT_EQ(codes, "1 3 5 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteSelectTest, ::testing::Values(uint64_t{30800}, uint64_t{30900}),
