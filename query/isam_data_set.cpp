@@ -10,6 +10,7 @@
 #include "query/isam_database.h"
 #include "query/isam_session.h"
 #include "storage/expressions/field_types.h"
+#include "storage/remote/remote_cursor.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/runtime/path_utils.h"
 
@@ -250,7 +251,7 @@ void TIsamDataSet::InternalOpen() {
   ApplyFieldOrigins();
   ComputeBufferLayout();
   AllocateKeyBuffers();
-  readAhead_ = 1;
+  SetReadAhead(1);
   expressionFilter_ = MakeExpressionFilter(Filter(), FilterOptions());
   callbackFilter_ = MakeCallbackFilter();
   if (Filtered()) ActivateFilters();
@@ -338,28 +339,34 @@ data::TGetResult TIsamDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetM
   return data::grOK;
 }
 
+void TIsamDataSet::SetReadAhead(int count) {
+  readAhead_ = count;
+  // A remote cursor asks its server for this many records at a time.
+  if (cursor_ != nullptr && cursor_->IsRemote()) cursor_->RemoteState->ReadAhead = std::max(count, 1);
+}
+
 int TIsamDataSet::GetNextRecords() {
   const int saved = readAhead_;
-  readAhead_ = BufferCount();
+  SetReadAhead(BufferCount());
   try {
     const int count = TDataSet::GetNextRecords();
-    readAhead_ = saved;
+    SetReadAhead(saved);
     return count;
   } catch (...) {
-    readAhead_ = saved;
+    SetReadAhead(saved);
     throw;
   }
 }
 
 int TIsamDataSet::GetPriorRecords() {
   const int saved = readAhead_;
-  readAhead_ = BufferCount();
+  SetReadAhead(BufferCount());
   try {
     const int count = TDataSet::GetPriorRecords();
-    readAhead_ = saved;
+    SetReadAhead(saved);
     return count;
   } catch (...) {
-    readAhead_ = saved;
+    SetReadAhead(saved);
     throw;
   }
 }
@@ -448,7 +455,12 @@ void TIsamDataSet::InternalDelete() { cursor_->DeleteRecord(ActiveBuffer(), true
 
 void TIsamDataSet::InternalCancel() {
   if (State() == data::dsEdit) cursor_->CancelRecord();
-  cursor_->FreeAllBlobs(false);
+  // A cursor that holds its values for the server frees only the cancelled
+  // record's.
+  if (cursor_->IsRemote() && storage::RemoteHoldsBlobValues(*cursor_))
+    cursor_->FreeRecordBlobs(ActiveBuffer());
+  else
+    cursor_->FreeAllBlobs(false);
 }
 
 void TIsamDataSet::InternalRefresh() { cursor_->Refresh(); }

@@ -170,6 +170,8 @@ class TIsamDataSet : public data::TDataSet {
   void InitRecord(data::TRecordBuffer buffer) override;
   void DoOnNewRecord() override;
   void BlockReadNext() override;
+  // The engine read-ahead count, which a remote cursor follows.
+  void SetReadAhead(int count);
   int GetNextRecords() override;
   int GetPriorRecords() override;
   void OpenCursor() override;

@@ -118,9 +118,11 @@ void TQueryStatement::PrepareQueries() {
 void TQueryStatement::ExecuteStatement(storage::TDataCursor*& resultCursor,
                                        const std::vector<TParameterValue>& parameters, bool progressWanted) {
   if (Database != nullptr && Database->Session->IsRemote) {
-    // The result rows of a remote SELECT stay on the server.
+    // The result rows of a remote SELECT stay on the server; the cursor
+    // steps through them there.
     resultCursor = nullptr;
-    return RemoteExecuteStatement(*this, parameters, progressWanted);
+    resultCursor = RemoteExecuteStatement(*this, parameters, progressWanted);
+    return;
   }
   RanSeveralStatements = false;
   if (!parameters.empty()) SetParameterValues(parameters);

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/abort.h"
 #include "platform/bytes.h"
 #include "query/data_query.h"
 #include "query/query_statement.h"
 #include "storage/expressions/field_types.h"
+#include "storage/cursor/data_cursor.h"
 #include "storage/remote/remote_client.h"
+#include "storage/remote/remote_cursor.h"
 #include "storage/remote/request_catalogue.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/tables/data_directory.h"
@@ -42,6 +45,11 @@ void FollowTransaction(TQueryStatement& statement, uint8_t kind) {
   if (kind == kStatementRollback && database.InTransaction) storage::RollbackTransactionOp(database, true);
   if (kind == kStatementCommit && database.InTransaction) storage::CommitTransactionOp(database, true, false, true);
 }
+
+// The statement's kind and result flags as a prepare reply and a kind-13
+// callback give them; for a SELECT a server from 30900 describes the
+// result cursor at once.
+void ReadKindAndFlags(TQueryStatement& statement);
 
 void Answer(storage::TDataSession& session, uint8_t byte) {
   storage::TRemoteClient& client = session.Remote();
@@ -87,12 +95,10 @@ void ReceiveStatementReply(TQueryStatement& statement) {
         Answer(session, abort ? 1 : 0);
         break;
       }
-      case 13: {
-        const uint8_t kind = reply.GetU8();
-        while (reply.BytesLeft() > 0) reply.SkipItem();  // the result flags
-        FollowTransaction(statement, kind);
+      case 13:
+        ReadKindAndFlags(statement);
+        FollowTransaction(statement, statement.StatementKind);
         break;
-      }
       case 14: {
         const auto count = static_cast<int32_t>(GetNumber(reply));
         bool ignored = false;
@@ -145,7 +151,79 @@ std::vector<storage::TRemoteStatementParam> ParamBlock(const std::vector<TParame
   return block;
 }
 
+// Closes the result cursor and lets go of its database object; without
+// `requests` nothing travels (a reply is being read), the server having
+// dropped the result itself.
+void DropResult(TQueryStatement& statement, bool requests) {
+  storage::TDataCursor* cursor = statement.RemoteResultCursor;
+  storage::TDataDirectory* database = statement.RemoteResultDatabase;
+  statement.RemoteResultCursor = nullptr;
+  statement.RemoteResultDatabase = nullptr;
+  statement.RemoteResultName.clear();
+  if (cursor != nullptr) {
+    if (!requests) cursor->RemoteState->ServerClosed = true;
+    try {
+      cursor->CloseCursor(true);
+    } catch (const platform::EAbort&) {
+      delete cursor;
+      throw;
+    } catch (const std::exception&) {
+      // The server's result goes with its statement all the same.
+    }
+    delete cursor;
+  }
+  // A database object the result made has no handle on the server.
+  if (database != nullptr)
+    database->Session->CloseDataDirectory(database, !requests || database->ServerHandle == 0);
+}
+
+// The result cursor block of the session's reply: the server's result
+// cursor becomes the statement's, in place of the one before.
+void ReadResultBlock(TQueryStatement& statement) {
+  storage::TDataSession& session = SessionOf(statement);
+  storage::TRemoteReply& reply = session.Remote().Reply;
+  // A later statement of the text replaced the result on the server; no
+  // request may travel while this reply is being read.
+  DropResult(statement, false);
+  const storage::TRemoteResultLayout layout =
+      storage::ResultLayoutOf(session.ServerVersion, statement.ResultIsLive, statement.SelectsAllColumns);
+  std::string name = storage::kRemoteQueryDatabase;
+  if (layout.NamedDatabase) {
+    name = reply.GetText();
+    if (name.empty()) storage::RaiseEngineError(kShortReply);
+  }
+  // No request may travel while this reply is being read: the database
+  // object is one the client holds, or a new one without a server handle
+  // (the client's own "Remote_Query" is never opened on the server).
+  storage::TDataDirectory* database = session.OpenDataDirectory(name, "", true);
+  auto cursor = std::make_unique<storage::TDataCursor>(database);
+  try {
+    storage::RemoteOpenResultCursor(*cursor, layout.FieldList);
+  } catch (...) {
+    cursor.reset();
+    session.CloseDataDirectory(database, true);
+    throw;
+  }
+  statement.RemoteResultName = name;
+  statement.RemoteResultDatabase = database;
+  statement.RemoteResultCursor = cursor.release();
+}
+
+void ReadKindAndFlags(TQueryStatement& statement) {
+  storage::TDataSession& session = SessionOf(statement);
+  storage::TRemoteReply& reply = session.Remote().Reply;
+  const uint8_t kind = reply.GetU8();
+  if (kind > kStatementCommit) storage::RaiseEngineError(kShortReply);
+  statement.StatementKind = kind;
+  statement.ResultIsLive = reply.GetBool();
+  statement.ResultIsSourceCursor = reply.GetBool();
+  statement.SelectsAllColumns = session.ServerVersion >= storage::kServer30600 && reply.GetBool();
+  if (kind == kStatementSelect && session.ServerVersion >= storage::kServer30900) ReadResultBlock(statement);
+}
+
 }  // namespace
+
+void CloseRemoteResult(TQueryStatement& statement) { DropResult(statement, true); }
 
 void RemoteCreateStatement(TQueryStatement& statement) {
   storage::TDataSession& session = SessionOf(statement);
@@ -156,21 +234,20 @@ void RemoteCreateStatement(TQueryStatement& statement) {
 
 void RemotePrepareStatement(TQueryStatement& statement, const std::string& text) {
   storage::TDataSession& session = SessionOf(statement);
+  CloseRemoteResult(statement);
   storage::PutPrepareStmtRequest(session.Remote().Request, statement.RemoteHandle, text,
                                  statement.RequestLive ? 1 : 0, static_cast<uint32_t>(statement.MaxRowCount));
   Execute(statement, storage::kRequestPrepareStmt, TRepeat::kAllowed);
-  storage::TRemoteReply& reply = session.Remote().Reply;
-  statement.StatementKind = reply.GetU8();
-  if (statement.StatementKind > kStatementCommit) storage::RaiseEngineError(kShortReply);
-  statement.ResultIsLive = reply.GetBool();
-  statement.ResultIsSourceCursor = reply.GetBool();
-  if (session.ServerVersion >= storage::kServer30600) reply.GetBool();
+  ReadKindAndFlags(statement);
   if (statement.StatementKind >= kStatementStartTransaction) FollowTransaction(statement, statement.StatementKind);
 }
 
-void RemoteExecuteStatement(TQueryStatement& statement, const std::vector<TParameterValue>& parameters,
-                            bool progressWanted) {
+storage::TDataCursor* RemoteExecuteStatement(TQueryStatement& statement,
+                                             const std::vector<TParameterValue>& parameters, bool progressWanted) {
   storage::TDataSession& session = SessionOf(statement);
+  // A server before 30900 describes a new result cursor with every
+  // execution; a later one keeps the one it described at preparation.
+  if (session.ServerVersion < storage::kServer30900) CloseRemoteResult(statement);
   const std::vector<storage::TRemoteStatementParam> block = ParamBlock(parameters);
   if (session.ServerVersion < storage::kServer30900 && !block.empty()) {
     storage::PutSetStmtParamsRequest(session.Remote().Request, statement.RemoteHandle, block);
@@ -186,9 +263,21 @@ void RemoteExecuteStatement(TQueryStatement& statement, const std::vector<TParam
   statement.ExecutionTime = platform::GetF64(time);
   statement.RowsAffected = reply.GetI32();
   if (statement.RowsAffected < 0) storage::RaiseEngineError(kShortReply);
+  if (statement.StatementKind != kStatementSelect) return nullptr;
+  if (session.ServerVersion < storage::kServer30900) {
+    ReadResultBlock(statement);
+  } else {
+    // The result cursor was described before; only where it stands now
+    // follows.
+    if (statement.RemoteResultCursor == nullptr) storage::RaiseEngineError(kShortReply);
+    storage::RemoteReadCursorState(*statement.RemoteResultCursor);
+  }
+  return statement.RemoteResultCursor;
 }
 
 void RemoteFreeStatement(TQueryStatement& statement) {
+  // The server's result cursor is closed while its statement still stands.
+  CloseRemoteResult(statement);
   if (statement.RemoteHandle == 0) return;
   storage::TDataSession& session = SessionOf(statement);
   if (!session.Connected) return;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,9 +15,16 @@
 #include "platform/bytes.h"
 #include "query/data_query.h"
 #include "query/query_statement.h"
+#include "query/isam_query.h"
+#include "query/isam_session.h"
+#include "data/data_source.h"
+#include "storage/cursor/data_cursor.h"
+#include "storage/expressions/exp_token.h"
+#include "storage/expressions/expression_tree.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/remote/engine_server_testing.h"
 #include "storage/remote/remote_client.h"
+#include "storage/remote/remote_cursor.h"
 #include "storage/remote/request_catalogue.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/tables/data_directory.h"
@@ -38,7 +46,10 @@ constexpr uint16_t kCallback = 11284;
 
 // The server's half of the statement requests: a statement of the SQL
 // engine on the server's database object, run statement by statement so
-// each step can be reported to the client.
+// each step can be reported to the client. A SELECT's result cursor is lent
+// to the engine server, which serves the client's requests on it; a server
+// from 30900 runs a leading SELECT when it is prepared, so it can describe
+// its result cursor in the prepare reply.
 class TStatementServer {
  public:
   explicit TStatementServer(storage::testing::TTestEngineServer& server) : Server(server) {}
@@ -49,18 +60,29 @@ class TStatementServer {
     switch (frame.Code) {
       case storage::kRequestCreateStmt: {
         const uint32_t handle = Next++;
-        Statements[handle] = std::make_unique<TQueryStatement>(Server.DatabaseOf(number(0)));
+        Statements[handle].Statement = std::make_unique<TQueryStatement>(Server.DatabaseOf(number(0)));
         return ReplyFrame(0, {U32(handle)});
       }
       case storage::kRequestPrepareStmt: {
-        TQueryStatement& statement = *Statements.at(number(0));
+        TServed& served = Statements.at(number(0));
+        Forget(served);
+        TQueryStatement& statement = *served.Statement;
+        statement.RequestLive = items.at(3).at(0) != 0;
         statement.PrepareStatement(std::string(items.at(2).begin(), items.at(2).end()));
-        return ReplyFrame(0, {U8(statement.StatementKind), U8(statement.ResultIsLive),
-                              U8(statement.ResultIsSourceCursor), U8(0)});
+        std::vector<TBytes> reply = KindAndFlags(statement);
+        if (statement.StatementKind == kStatementSelect && Server.Version >= storage::kServer30900) {
+          storage::TDataCursor* result = nullptr;
+          statement.ExecuteQueries(result);
+          Lend(served, result);
+          served.RanAtPrepare = true;
+          Append(reply, ResultBlock(statement, served));
+        }
+        return ReplyFrame(0, reply);
       }
       case storage::kRequestExecuteStmt:
-        return Execute(*Statements.at(number(0)), connection);
+        return Execute(Statements.at(number(0)), connection);
       case storage::kRequestFreeStmt:
+        Forget(Statements.at(number(0)));
         Statements.erase(number(0));
         return ReplyFrame(0, {});
       default:
@@ -69,8 +91,66 @@ class TStatementServer {
   }
 
   std::vector<std::string> Log;
+  // Changes the result cursor block before it goes out.
+  std::function<void(std::vector<TBytes>&)> TamperBlock;
 
  private:
+  struct TServed {
+    std::unique_ptr<TQueryStatement> Statement;
+    storage::TDataCursor* Result = nullptr;
+    uint32_t Handle = 0;
+    bool RanAtPrepare = false;
+  };
+
+  static void Append(std::vector<TBytes>& to, const std::vector<TBytes>& items) {
+    to.insert(to.end(), items.begin(), items.end());
+  }
+
+  void Forget(TServed& served) {
+    if (served.Handle != 0) Server.ForgetCursor(served.Handle);
+    served.Handle = 0;
+    served.Result = nullptr;
+  }
+  void Lend(TServed& served, storage::TDataCursor* result) {
+    Forget(served);
+    if (result == nullptr) return;
+    served.Result = result;
+    served.Handle = Server.LendCursor(result);
+  }
+
+  std::vector<TBytes> KindAndFlags(const TQueryStatement& statement) const {
+    std::vector<TBytes> items{U8(statement.StatementKind), U8(statement.ResultIsLive),
+                              U8(statement.ResultIsSourceCursor)};
+    if (Server.Version >= storage::kServer30600) items.push_back(U8(statement.SelectsAllColumns));
+    return items;
+  }
+
+  std::vector<TBytes> ResultBlock(const TQueryStatement& statement, const TServed& served) {
+    storage::TDataCursor& result = *served.Result;
+    const storage::TRemoteResultLayout layout =
+        storage::ResultLayoutOf(Server.Version, statement.ResultIsLive, statement.SelectsAllColumns);
+    std::vector<TBytes> block;
+    if (layout.NamedDatabase) block.push_back(Text(statement.Database->DatabaseName));
+    Append(block, {U32(served.Handle), Text(result.TableName), U8(result.Exclusive), U8(result.InMemory),
+                   U8(result.Temporary), U8(result.ResultSet), U8(result.SourceTable)});
+    Append(block, storage::testing::TTestEngineServer::OpenReplyItems(result, true));
+    if (layout.FieldList) {
+      block.push_back(storage::testing::U16(result.FieldCount));
+      for (const storage::TFieldDescriptor& field : result.FieldList) {
+        std::string bytes(storage::TFieldDescriptor::kSize, '\0');
+        field.EncodeTo(reinterpret_cast<uint8_t*>(bytes.data()));
+        block.push_back(Text(bytes));
+        if (!field.Computed || Server.Version < storage::kServer30800) continue;
+        std::vector<uint8_t> tree;
+        storage::WriteExpressionTree(static_cast<storage::TExpToken*>(field.Expression), tree);
+        block.push_back(U32(static_cast<uint32_t>(tree.size())));
+        block.push_back(Text(std::string(tree.begin(), tree.end())));
+      }
+    }
+    if (TamperBlock) TamperBlock(block);
+    return block;
+  }
+
   // Waits for the client's answer to a callback.
   static uint8_t AnswerOf(TTestConnection& connection) {
     TTestFrame answer;
@@ -79,7 +159,8 @@ class TStatementServer {
     return items.empty() || items[0].empty() ? 0 : items[0][0];
   }
 
-  TBytes Execute(TQueryStatement& statement, TTestConnection& connection) {
+  TBytes Execute(TServed& served, TTestConnection& connection) {
+    TQueryStatement& statement = *served.Statement;
     int32_t rows = 0;
     int32_t saved = 0;
     int32_t done = 0;
@@ -89,26 +170,46 @@ class TStatementServer {
         Log.push_back("aborted");
         break;
       }
-      storage::TDataCursor* result = nullptr;
-      statement.ExecuteQueries(result);
+      if (served.RanAtPrepare) {
+        served.RanAtPrepare = false;
+      } else {
+        storage::TDataCursor* result = nullptr;
+        statement.ExecuteQueries(result);
+        Lend(served, result);
+      }
       const uint8_t kind = statement.MasterQuery->StatementKind;
       Log.push_back("ran kind " + std::to_string(kind));
       if (kind == kStatementStartTransaction) saved = rows;
       if (kind == kStatementRollback) rows = saved;
       if (kind < kStatementStartTransaction) rows += statement.RowsAffected;
-      if (kind >= kStatementStartTransaction) connection.Send(ReplyFrame(kCallback, {U8(13), U8(kind), U8(0), U8(0)}));
+      // Every statement after the first says what it is.
+      if (done > 0) {
+        std::vector<TBytes> items{U8(13)};
+        Append(items, KindAndFlags(statement));
+        if (kind == kStatementSelect && Server.Version >= storage::kServer30900)
+          Append(items, ResultBlock(statement, served));
+        connection.Send(ReplyFrame(kCallback, items));
+      }
       connection.Send(ReplyFrame(kCallback, {U8(14), U32(static_cast<uint32_t>(++done))}));
       if (statement.Parser->IsTokenKind(storage::kTokenEnd)) break;
+      Forget(served);
       statement.FreeQueries();
       statement.NewMasterQuery();
       query::ParseSqlStatement(statement.MasterQuery, false, false, nullptr);
       statement.PrepareQueries();
     }
-    return ReplyFrame(0, {F64(0.5), U32(static_cast<uint32_t>(rows))});
+    std::vector<TBytes> reply{F64(0.5), U32(static_cast<uint32_t>(rows))};
+    if (statement.StatementKind == kStatementSelect && served.Result != nullptr) {
+      if (Server.Version >= storage::kServer30900)
+        Append(reply, storage::testing::TTestEngineServer::PositionReplyItems(*served.Result));
+      else
+        Append(reply, ResultBlock(statement, served));
+    }
+    return ReplyFrame(0, reply);
   }
 
   storage::testing::TTestEngineServer& Server;
-  std::map<uint32_t, std::unique_ptr<TQueryStatement>> Statements;
+  std::map<uint32_t, TServed> Statements;
   uint32_t Next = 900;
 };
 
@@ -128,8 +229,12 @@ void OnProgress(void* context, TQueryStatement*, int32_t percent, bool* abort) {
 
 class RemoteStatementTest : public ::testing::Test {
  protected:
+  // The version the server announces.
+  virtual uint64_t ServerVersion() const { return storage::testing::TTestEngineServer::kVersion; }
+
   void SetUp() override {
     Server.Extra = std::ref(Statements);
+    Server.Version = ServerVersion();
     Session.IsRemote = true;
     Session.RemotePort = Server.Port();
     Session.RemoteUser = "tester";
@@ -230,6 +335,245 @@ TEST_F(RemoteStatementTest, ServerErrorsComeBackWithTheServersTexts) {
   TQueryStatement statement(Database);
   const uint16_t code = storage::testing::ErrorCodeOf([&] { statement.PrepareStatement("SELEKT nothing"); });
   EXPECT_EQ(code, 11949);
+}
+
+// ---------------------------------------------------------------- SELECT results
+
+// Every field of every row the cursor steps through, read as integers.
+std::string RowsOf(storage::TDataCursor& cursor) {
+  std::vector<uint8_t> row(cursor.RecordSize);
+  std::string text;
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(row.data()) == 0) {
+    for (uint16_t field = 1; field <= cursor.FieldCount; ++field) {
+      uint8_t value[storage::kValueBufferSize] = {};
+      bool isNull = false;
+      cursor.ReadFieldValue(field, row.data(), isNull, value);
+      text += (field > 1 ? "," : "") + (isNull ? std::string("null") : std::to_string(platform::GetI32(value)));
+    }
+    text += " ";
+  }
+  return text;
+}
+
+// A server from 30900 describes a SELECT's result cursor when it prepares
+// it, an older one when it executes it.
+class RemoteSelectTest : public RemoteStatementTest, public ::testing::WithParamInterface<uint64_t> {
+ protected:
+  uint64_t ServerVersion() const override { return GetParam(); }
+
+  void Fill() {
+    TQueryStatement statement(Database);
+    statement.PrepareStatement(
+        "INSERT INTO Stock (Code, Amount) VALUES (1, 40); INSERT INTO Stock (Code, Amount) VALUES (2, 10); "
+        "INSERT INTO Stock (Code, Amount) VALUES (3, 30); INSERT INTO Stock (Code, Amount) VALUES (4, 20); "
+        "INSERT INTO Stock (Code, Amount) VALUES (5, 50)");
+    storage::TDataCursor* result = nullptr;
+    statement.ExecuteStatement(result, {}, false);
+  }
+};
+
+TEST_P(RemoteSelectTest, ASelectGivesTheRowsALocalRunGives) {
+  Fill();
+  struct Case {
+    const char* text;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"SELECT Code, Amount FROM Stock WHERE Amount > 15 ORDER BY Amount DESC", "5,50 1,40 3,30 4,20 "},
+      {"SELECT Amount, Code FROM Stock WHERE Code < 4 ORDER BY Code", "40,1 10,2 30,3 "},
+      {"SELECT Code FROM Stock WHERE Amount > 100 ORDER BY Code", ""},
+      // The last statement of a text gives the result.
+      {"INSERT INTO Stock (Code, Amount) VALUES (6, 60); SELECT Code FROM Stock WHERE Code >= 4 ORDER BY Code DESC",
+       "6 5 4 "},
+      {"SELECT Code FROM Stock ORDER BY Code; DELETE FROM Stock WHERE Code = 6", "none"},
+  };
+  storage::TDataSession local(false);
+  storage::TDataDirectory* localDatabase = local.OpenDataDirectory("Local", Folder.Folder, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string remoteRows = "none";
+    {
+      TQueryStatement statement(Database);
+      statement.PrepareStatement(c.text);
+      storage::TDataCursor* result = nullptr;
+      statement.ExecuteStatement(result, {}, false);
+      if (result != nullptr) {
+        EXPECT_TRUE(result->IsRemote());
+        EXPECT_EQ(result, statement.RemoteResultCursor);
+        remoteRows = RowsOf(*result);
+        // Stepping again from the start reads the same rows.
+        EXPECT_EQ(RowsOf(*result), remoteRows);
+      }
+    }
+    EXPECT_EQ(remoteRows, c.rows);
+    if (std::string(c.text).find("INSERT") != std::string::npos ||
+        std::string(c.text).find("DELETE") != std::string::npos)
+      continue;  // ran once, on the server
+    TQueryStatement statement(localDatabase);
+    statement.PrepareStatement(c.text);
+    storage::TDataCursor* result = nullptr;
+    statement.ExecuteStatement(result, {}, false);
+    EXPECT_EQ(result != nullptr ? RowsOf(*result) : std::string("none"), remoteRows);
+  }
+  EXPECT_EQ(Server.CountOf(storage::kRequestExecuteStmt), 6);
+}
+
+TEST_P(RemoteSelectTest, TheResultCursorReadsAheadInBatches) {
+  Fill();
+  TQueryStatement statement(Database);
+  statement.PrepareStatement("SELECT Code FROM Stock WHERE Amount >= 10 ORDER BY Code");
+  storage::TDataCursor* result = nullptr;
+  statement.ExecuteStatement(result, {}, false);
+  ASSERT_NE(result, nullptr);
+  result->RemoteState->ReadAhead = 10;
+  const int64_t before = Server.CountOf(storage::kRequestGetNextRecord);
+  EXPECT_EQ(RowsOf(*result), "1 2 3 4 5 ");
+  EXPECT_EQ(Server.CountOf(storage::kRequestGetNextRecord) - before, 1);
+}
+
+TEST_P(RemoteSelectTest, AMalformedResultBlockEndsWithTheEnginesError) {
+  Fill();
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<TBytes>&)> change;
+  };
+  const Case cases[] = {
+      {"block cut short", [](std::vector<TBytes>& block) { block.resize(block.size() - 3); }},
+      {"no cursor handle", [](std::vector<TBytes>& block) { block[0] = U32(0); }},
+      {"an index the table does not have", [](std::vector<TBytes>& block) { block.back() = U8(200); }},
+      {"a record count below zero",
+       [](std::vector<TBytes>& block) { block[block.size() - 11] = U32(0x80000000u); }},
+      {"a header that does not describe a table",
+       [](std::vector<TBytes>& block) { block[9].assign(block[9].size(), 0xEE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Statements.TamperBlock = c.change;
+    TQueryStatement statement(Database);
+    const uint16_t code = storage::testing::ErrorCodeOf([&] {
+      statement.PrepareStatement("SELECT Code FROM Stock ORDER BY Code");
+      storage::TDataCursor* result = nullptr;
+      statement.ExecuteStatement(result, {}, false);
+    });
+    EXPECT_EQ(code, 15002);
+    EXPECT_EQ(statement.RemoteResultCursor, nullptr);
+    Statements.TamperBlock = nullptr;
+    // The session goes on: the same statement runs again untouched.
+    statement.PrepareStatement("SELECT Code FROM Stock WHERE Code > 3 ORDER BY Code");
+    storage::TDataCursor* result = nullptr;
+    statement.ExecuteStatement(result, {}, false);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(RowsOf(*result), "4 5 ");
+  }
+}
+
+TEST_P(RemoteSelectTest, ALiveResultStepsThroughTheSourceTableOnItsDatabase) {
+  Fill();
+  TQueryStatement statement(Database);
+  statement.RequestLive = true;
+  statement.PrepareStatement("SELECT Amount, Code FROM Stock WHERE Amount > 15");
+  storage::TDataCursor* result = nullptr;
+  statement.ExecuteStatement(result, {}, false);
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(statement.ResultIsLive);
+  // The server names the database that holds a live result; the field
+  // list it sends makes the cursor show the selected columns.
+  EXPECT_EQ(statement.RemoteResultName, "Test");
+  EXPECT_EQ(statement.RemoteResultDatabase, Database);
+  EXPECT_EQ(RowsOf(*result), "40,1 30,3 20,4 50,5 ");
+
+  // A database the client does not hold yet is taken without a request in
+  // the middle of the reply; the result's requests need no database handle.
+  Statements.TamperBlock = [](std::vector<TBytes>& block) { block[0] = Text("Elsewhere"); };
+  const int64_t opened = Server.CountOf(storage::kRequestOpenDataDir);
+  TQueryStatement elsewhere(Database);
+  elsewhere.RequestLive = true;
+  elsewhere.PrepareStatement("SELECT Code FROM Stock WHERE Amount < 35");
+  elsewhere.ExecuteStatement(result, {}, false);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(elsewhere.RemoteResultName, "Elsewhere");
+  EXPECT_NE(elsewhere.RemoteResultDatabase, Database);
+  EXPECT_EQ(RowsOf(*result), "2 3 4 ");
+  EXPECT_EQ(Server.CountOf(storage::kRequestOpenDataDir), opened);
+}
+
+TEST_P(RemoteSelectTest, ALiveResultsComputedColumnArrivesWithItsExpression) {
+  Fill();
+  TQueryStatement statement(Database);
+  statement.RequestLive = true;
+  statement.PrepareStatement("SELECT Code, Amount * 2 AS Twice FROM Stock WHERE Amount > 25");
+  storage::TDataCursor* result = nullptr;
+  statement.ExecuteStatement(result, {}, false);
+  ASSERT_NE(result, nullptr);
+  // The field list brings the computed column with its expression tree;
+  // the stored column reads as on the server.
+  ASSERT_EQ(result->FieldCount, 2);
+  EXPECT_TRUE(result->FieldList[1].Computed);
+  EXPECT_NE(result->FieldList[1].Expression, nullptr);
+  std::vector<uint8_t> row(result->RecordSize);
+  std::string codes;
+  result->SetToBegin();
+  while (result->GetNextRecord(row.data()) == 0) {
+    uint8_t value[storage::kValueBufferSize] = {};
+    bool isNull = false;
+    result->ReadFieldValue(1, row.data(), isNull, value);
+    codes += std::to_string(platform::GetI32(value)) + " ";
+  }
+  EXPECT_EQ(codes, "1 3 5 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RemoteSelectTest, ::testing::Values(uint64_t{30800}, uint64_t{30900}),
+                         [](const auto& info) { return "Version" + std::to_string(info.param); });
+
+// A query component on a remote session opens the server's result and
+// fills its window of records with one request.
+TEST(RemoteQueryDataSet, AQueryFillsItsWindowFromARemoteResultWithOneRequest) {
+  storage::testing::TTempFolder folder;
+  storage::testing::TTestEngineServer server(folder.Folder);
+  TStatementServer statements(server);
+  server.Extra = std::ref(statements);
+  {
+    // The table is made on the server's folder directly.
+    storage::TDataSession local(false);
+    storage::TDataDirectory* database = local.OpenDataDirectory("Fill", folder.Folder, false);
+    TQueryStatement create(database);
+    create.PrepareStatement("CREATE TABLE Stock (Code INTEGER, Amount INTEGER)");
+    storage::TDataCursor* none = nullptr;
+    create.ExecuteStatement(none, {}, false);
+    for (int code = 1; code <= 30; ++code) {
+      TQueryStatement insert(database);
+      insert.PrepareStatement("INSERT INTO Stock (Code, Amount) VALUES (" + std::to_string(code) + ", " +
+                              std::to_string(code * 10) + ")");
+      insert.ExecuteStatement(none, {}, false);
+    }
+  }
+  TIsamSession session;
+  session.SetSessionName("RemoteQueries");
+  session.SetSessionType(stRemote);
+  session.SetRemotePort(server.Port());
+  session.SetRemoteUser("tester");
+  session.SetRemotePassword("secret");
+  session.SetActive(true);
+  {
+    TIsamQuery query;
+    query.SetSessionName("RemoteQueries");
+    query.SetDatabaseName("Test");
+    query.SetSQL("SELECT Code, Amount FROM Stock WHERE Amount > 50 ORDER BY Code DESC");
+    data::TDataSource source(&query);
+    data::TDataLink link;
+    link.SetDataSource(&source);
+    link.SetBufferCount(10);
+    query.Open();
+    // The window of ten records came with one request.
+    EXPECT_EQ(link.RecordCount(), 10);
+    EXPECT_EQ(server.CountOf(storage::kRequestGetNextRecord), 1);
+    std::string codes;
+    for (query.First(); !query.Eof(); query.Next()) codes += query.Fields(0).AsString() + " ";
+    EXPECT_EQ(codes, "30 29 28 27 26 25 24 23 22 21 20 19 18 17 16 15 14 13 12 11 10 9 8 7 6 ");
+    query.Close();
+  }
+  session.SetActive(false);
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ void TBlobBuffer::SetSize(int32_t n) {
 }
 
 void TBlobBuffer::LoadValue() {
+  if (Cursor->IsRemote()) return RemoteLoadBlobValue(*Cursor, *this);
   const int32_t dataSize = Cursor->BlobBlockDataSize();
   for (;;) {
     TBlockHold hold(*Cursor);
@@ -221,7 +222,7 @@ static void WriteBlobReference(TDataCursor& cursor, uint16_t field, const TField
 
 uint16_t TDataCursor::OpenBlob(uint16_t field, uint8_t* record, bool, int32_t& size, bool temporary,
                                bool tableFieldList, uint8_t mode) {
-  if (IsRemote()) return RemoteOpenBlob(*this, field, record, size, temporary, tableFieldList, mode);
+  if (IsRemote() && !RemoteHoldsBlobValues(*this)) return RemoteOpenBlob(*this, field, record, size, temporary, tableFieldList, mode);
   size = 0;
   return WithReadAccess(*this, [&]() -> uint16_t {
     const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
@@ -258,7 +259,7 @@ uint16_t TDataCursor::OpenBlob(uint16_t field, uint8_t* record, bool, int32_t& s
 }
 
 uint16_t TDataCursor::FreeBlob(uint16_t field, uint8_t* record, bool remoteFlag, bool tableFieldList) {
-  if (IsRemote()) return RemoteFreeBlob(*this, field, record, remoteFlag, tableFieldList);
+  if (IsRemote() && !RemoteHoldsBlobValues(*this)) return RemoteFreeBlob(*this, field, record, remoteFlag, tableFieldList);
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
   TBlobBuffer* value = FindOpenValue(OpenBlobs, BlobReference(blob.Desc, record));
@@ -276,7 +277,7 @@ uint16_t TDataCursor::FreeBlob(uint16_t field, uint8_t* record, bool remoteFlag,
 
 uint16_t TDataCursor::GetBlob(uint16_t field, const uint8_t* record, bool tableFieldList, int32_t& count,
                               int32_t length, uint8_t* destination, int32_t offset) {
-  if (IsRemote()) return RemoteGetBlob(*this, field, record, tableFieldList, count, length, destination, offset);
+  if (IsRemote() && !RemoteHoldsBlobValues(*this)) return RemoteGetBlob(*this, field, record, tableFieldList, count, length, destination, offset);
   count = 0;
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
@@ -295,7 +296,7 @@ uint16_t TDataCursor::GetBlob(uint16_t field, const uint8_t* record, bool tableF
 
 uint16_t TDataCursor::PutBlob(uint16_t field, uint8_t* record, bool tableFieldList, int32_t length,
                               const uint8_t* source, int32_t offset) {
-  if (IsRemote()) return RemotePutBlob(*this, field, record, tableFieldList, length, source, offset);
+  if (IsRemote() && !RemoteHoldsBlobValues(*this)) return RemotePutBlob(*this, field, record, tableFieldList, length, source, offset);
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
   TBlobBuffer* value = FindOpenValue(OpenBlobs, BlobReference(blob.Desc, record));
@@ -311,7 +312,7 @@ uint16_t TDataCursor::PutBlob(uint16_t field, uint8_t* record, bool tableFieldLi
 }
 
 uint16_t TDataCursor::TruncateBlob(uint16_t field, uint8_t* record, bool tableFieldList, int32_t newSize) {
-  if (IsRemote()) return RemoteTruncateBlob(*this, field, record, tableFieldList, newSize);
+  if (IsRemote() && !RemoteHoldsBlobValues(*this)) return RemoteTruncateBlob(*this, field, record, tableFieldList, newSize);
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
   TBlobBuffer* value = FindOpenValue(OpenBlobs, BlobReference(blob.Desc, record));
@@ -322,7 +323,7 @@ uint16_t TDataCursor::TruncateBlob(uint16_t field, uint8_t* record, bool tableFi
 }
 
 uint16_t TDataCursor::GetBlobSize(uint16_t field, const uint8_t* record, bool tableFieldList, int32_t& size) {
-  if (IsRemote()) return RemoteGetBlobSize(*this, field, record, tableFieldList, size);
+  if (IsRemote() && !RemoteHoldsBlobValues(*this)) return RemoteGetBlobSize(*this, field, record, tableFieldList, size);
   size = 0;
   const TBlobField blob = LookUpBlobField(*this, field, tableFieldList);
   if (blob.Code != 0) return blob.Code;
@@ -337,7 +338,7 @@ bool TDataCursor::IsOpenBlob(const TBlobBuffer* value) const {
 }
 
 void TDataCursor::FreeAllBlobs(bool all, bool) {
-  if (IsRemote()) return RemoteFreeAllBlobs(*this, all);
+  if (IsRemote() && !RemoteHoldsBlobValues(*this)) return RemoteFreeAllBlobs(*this, all);
   for (size_t i = OpenBlobs.size(); i-- > 0;) {
     TBlobBuffer* value = OpenBlobs[i];
     if (!all && !value->Temporary) continue;

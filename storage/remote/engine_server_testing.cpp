@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
+#include "storage/expressions/field_types.h"
 #include "storage/expressions/exp_token.h"
 #include "storage/expressions/expression_tree.h"
 #include "storage/files/data_file_header.h"
@@ -200,6 +201,36 @@ TRemoteTableDefinition ReadDefinition(TItemReader& items) {
   return definition;
 }
 
+void CheckBlobCode(uint16_t code) {
+  if (code != 0) RaiseEngineError(code);
+}
+
+// The changed values a client that holds its blob values sends with a
+// record: a field holding minus a place in the list gets that value, put
+// over the stored value its record held, so posting reuses or frees the
+// stored chain.
+void PlaceHeldValues(TDataCursor& cursor, std::vector<uint8_t>& record, TItemReader& items, bool modify) {
+  std::vector<TBytes> values;
+  for (uint32_t count = items.U32(); values.size() < count;) values.push_back(items.Bytes());
+  std::vector<uint8_t> stored(cursor.RecordSize, 0);
+  if (modify) CheckBlobCode(cursor.GetCurrentRecord(stored.data(), false));
+  for (const TFieldDescriptor& field : cursor.FieldList) {
+    if (field.Type != kFieldBlob || !field.TakesRecordArea()) continue;
+    const int32_t reference = platform::GetI32(record.data() + field.Offset + 1);
+    if (reference >= 0) continue;
+    const int64_t place = -int64_t{reference} - 1;
+    if (place >= static_cast<int64_t>(values.size())) throw std::runtime_error("no such blob value");
+    std::copy_n(stored.data() + field.Offset + 1, 8, record.data() + field.Offset + 1);
+    const auto number = static_cast<uint16_t>(field.Number);
+    int32_t size = 0;
+    CheckBlobCode(cursor.OpenBlob(number, record.data(), true, size, true, false, 2));
+    CheckBlobCode(cursor.TruncateBlob(number, record.data(), false, 0));
+    const TBytes& value = values[static_cast<size_t>(place)];
+    if (!value.empty())
+      CheckBlobCode(cursor.PutBlob(number, record.data(), false, static_cast<int32_t>(value.size()), value.data(), 0));
+  }
+}
+
 TCharSet CharSetOf(const std::bitset<256>& set) {
   TCharSet chars{};
   for (size_t c = 0; c < 256; ++c)
@@ -236,7 +267,41 @@ TDataDirectory* TTestEngineServer::DatabaseOf(uint32_t handle) const {
 
 TDataCursor* TTestEngineServer::CursorOf(uint32_t handle) const {
   const auto it = Cursors.find(handle);
-  return it == Cursors.end() ? nullptr : it->second.get();
+  if (it != Cursors.end()) return it->second.get();
+  const auto lent = Lent.find(handle);
+  return lent == Lent.end() ? nullptr : lent->second;
+}
+
+uint32_t TTestEngineServer::LendCursor(TDataCursor* cursor) {
+  const uint32_t handle = NextHandle++;
+  Lent[handle] = cursor;
+  return handle;
+}
+
+std::vector<TBytes> TTestEngineServer::PositionReplyItems(TDataCursor& cursor) { return PositionItems(cursor); }
+
+std::vector<TBytes> TTestEngineServer::OpenReplyItems(TDataCursor& cursor, bool withState) {
+  std::vector<TBytes> out;
+  TDataTable& table = *cursor.Table;
+  if (withState) {
+    out.push_back(U8(table.ReadOnly ? 1 : 0));
+    out.push_back(U8(table.ReadOnlyAttribute ? 1 : 0));
+    uint8_t header[TDataFileHeader::kSize];
+    table.GetHeader(header);
+    out.push_back(Item(header, sizeof header));
+    for (const TFieldDescriptor& field : table.DataFile->FieldDescriptors) {
+      uint8_t bytes[TFieldDescriptor::kSize] = {};
+      field.EncodeTo(bytes);
+      out.push_back(Item(bytes, sizeof bytes));
+    }
+    out.push_back(Item(table.IndexFile->Header.Bytes.data(), table.IndexFile->Header.Bytes.size()));
+    uint8_t blob[TBlobFileHeader::kSize] = {};
+    table.BlobFile->Header.EncodeTo(blob);
+    out.push_back(Item(blob, sizeof blob));
+  }
+  Append(out, PositionItems(cursor));
+  out.push_back(U8(cursor.IndexNumber()));
+  return out;
 }
 
 TTestAction TTestEngineServer::Handle(const TTestFrame& frame, TTestConnection& connection) {
@@ -246,9 +311,28 @@ TTestAction TTestEngineServer::Handle(const TTestFrame& frame, TTestConnection& 
     return {.Close = true};
   }
   if (frame.Code == kRequestLogout) return {.Close = true};
+  if (frame.Code == kRequestRepairTable && ServerProgressSteps > 0 && !ReportServerProgress(connection)) {
+    ServerProgressStopped = true;
+    return {.Close = true};
+  }
   TBytes reply = Answer(frame, connection);
   if (Tamper) Tamper(frame.Code, reply);
   return {.Send = std::move(reply)};
+}
+
+bool TTestEngineServer::ReportServerProgress(TTestConnection& connection) {
+  constexpr int kPauseMs = 20;
+  for (int step = 1; step <= ServerProgressSteps; ++step) {
+    const auto percent = static_cast<uint16_t>(step * 100 / ServerProgressSteps);
+    const std::vector<std::vector<TBytes>> messages{
+        {U8(9), Text("Step " + std::to_string(step)), U16(percent)}, {U8(10), Text("Checked " + std::to_string(step))},
+        {U8(5), U16(percent)}, {U8(6), U16(percent)}, {U8(15), U16(percent)}, {U8(16), U16(percent)}};
+    for (const std::vector<TBytes>& items : messages)
+      if (!connection.Send(ReplyFrame(kServerCallback, items))) return false;
+    ++ServerProgressSent;
+    if (connection.PeerClosed(kPauseMs)) return false;
+  }
+  return true;
 }
 
 TBytes TTestEngineServer::Answer(const TTestFrame& frame, TTestConnection& connection) {
@@ -258,7 +342,7 @@ TBytes TTestEngineServer::Answer(const TTestFrame& frame, TTestConnection& conne
     TItemReader items(frame.Items());
     switch (frame.Code) {
       case kRequestConnectParams:
-        return HandshakeReply(7, kVersion);
+        return HandshakeReply(7, Version);
       case kRequestReconnect:
       case kRequestLogin:
       case kRequestSessionParams:
@@ -303,8 +387,12 @@ TBytes TTestEngineServer::Answer(const TTestFrame& frame, TTestConnection& conne
 TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestConnection& connection) {
   const uint32_t handle = items.U32();
   auto found = Cursors.find(handle);
-  if (found == Cursors.end()) throw std::runtime_error("no such cursor");
-  TDataCursor& cursor = *found->second;
+  const bool lent = found == Cursors.end();
+  TDataCursor* served = CursorOf(handle);
+  if (served == nullptr) throw std::runtime_error("no such cursor");
+  // A lent cursor closes and goes with its owner.
+  if (lent && (code == kRequestCloseCursor || code == kRequestFreeCursor)) return Ok();
+  TDataCursor& cursor = *served;
   TCallbackLine line{&connection, [&](const TTestFrame& frame) { return Answer(frame, connection); }};
   cursor.SetPasswordCallback(&line, PasswordProc);
   TCallbackLine* outer = CurrentLine;
@@ -322,26 +410,7 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
       cursor.StoreReadOnly(items.Bool());
       cursor.StoreInMemory(items.Bool());
       cursor.OpenCursor();
-      TDataTable& table = *cursor.Table;
-      if (table.UserCursorCount == 1) {
-        out.push_back(U8(table.ReadOnly ? 1 : 0));
-        out.push_back(U8(table.ReadOnlyAttribute ? 1 : 0));
-        uint8_t header[TDataFileHeader::kSize];
-        table.GetHeader(header);
-        out.push_back(Item(header, sizeof header));
-        for (const TFieldDescriptor& field : table.DataFile->FieldDescriptors) {
-          uint8_t bytes[TFieldDescriptor::kSize] = {};
-          field.EncodeTo(bytes);
-          out.push_back(Item(bytes, sizeof bytes));
-        }
-        out.push_back(Item(table.IndexFile->Header.Bytes.data(), table.IndexFile->Header.Bytes.size()));
-        uint8_t blob[TBlobFileHeader::kSize] = {};
-        table.BlobFile->Header.EncodeTo(blob);
-        out.push_back(Item(blob, sizeof blob));
-      }
-      Append(out, PositionItems(cursor));
-      out.push_back(U8(cursor.IndexNumber()));
-      return Ok(out);
+      return Ok(OpenReplyItems(cursor, cursor.Table->UserCursorCount == 1));
     }
     case kRequestCloseCursor:
       cursor.CloseCursor(true);
@@ -410,14 +479,18 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
     case kRequestAppendRecord: {
       Reposition(cursor, items.Position());
       std::vector<uint8_t> record = RecordItem(cursor, items.Bytes());
-      cursor.AppendRecord(record.data(), items.Bool());
+      const bool reposition = items.Bool();
+      if (Version >= kServer31100) PlaceHeldValues(cursor, record, items, false);
+      cursor.AppendRecord(record.data(), reposition);
       return Ok(PositionItems(cursor));
     }
     case kRequestModifyRecord: {
       Reposition(cursor, items.Position());
       std::vector<uint8_t> record = RecordItem(cursor, items.Bytes());
       const bool release = items.Bool();
-      cursor.ModifyRecord(record.data(), release, items.Bool());
+      const bool reposition = items.Bool();
+      if (Version >= kServer31100) PlaceHeldValues(cursor, record, items, true);
+      cursor.ModifyRecord(record.data(), release, reposition);
       return Ok(PositionItems(cursor));
     }
     case kRequestDeleteRecord: {
@@ -592,13 +665,29 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
       return Ok();
     case kRequestGetBlob: {
       const uint16_t field = items.U16();
-      const std::vector<uint8_t> record = RecordItem(cursor, items.Bytes());
+      std::vector<uint8_t> record = RecordItem(cursor, items.Bytes());
       const int32_t offset = items.I32();
       const int32_t length = items.I32();
-      std::vector<uint8_t> data(static_cast<size_t>(std::max(length, 0)));
+      const bool tableList = items.Bool();
+      TFieldDescriptor desc;
+      tableList ? cursor.GetTableFieldDesc(field, desc) : cursor.GetFieldDesc(field, desc);
+      // A client that holds its values itself asks for a stored value
+      // whole: it is opened for this answer only.
+      const bool stored =
+          desc.Type == kFieldBlob && platform::GetI32(record.data() + desc.Offset + 1) >= 0 && Version >= kServer31100;
+      int32_t size = 0;
+      if (stored) {
+        const uint16_t opened = cursor.OpenBlob(field, record.data(), true, size, true, tableList, 1);
+        if (opened != 0) return Ok({U16(opened), Item(std::vector<uint8_t>{}), U32(0)});
+      } else {
+        cursor.GetBlobSize(field, record.data(), tableList, size);
+      }
+      const int64_t room = std::clamp<int64_t>(int64_t{size} - std::max(offset, 0), 0, std::max(length, 0));
+      std::vector<uint8_t> data(static_cast<size_t>(room));
       int32_t count = 0;
-      const uint16_t result = cursor.GetBlob(field, record.data(), items.Bool(), count, length, data.data(), offset);
+      const uint16_t result = cursor.GetBlob(field, record.data(), tableList, count, length, data.data(), offset);
       data.resize(static_cast<size_t>(count));
+      if (stored) cursor.FreeBlob(field, record.data(), false, tableList);
       return Ok({U16(result), Item(data), U32(static_cast<uint32_t>(count))});
     }
     case kRequestPutBlob: {

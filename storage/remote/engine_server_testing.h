@@ -53,9 +53,29 @@ class TTestEngineServer {
   TDataDirectory* DatabaseOf(uint32_t handle) const;
   // The server's own cursor of a client handle, for checks from a test.
   TDataCursor* CursorOf(uint32_t handle) const;
+  // Serves a cursor the server does not own (a statement's result) under a
+  // new handle until it is forgotten; closing and freeing it are left to
+  // its owner.
+  uint32_t LendCursor(TDataCursor* cursor);
+  void ForgetCursor(uint32_t handle) { Lent.erase(handle); }
+  // The items of an open reply and of a position reply for a cursor, for
+  // the statement replies tests build.
+  static std::vector<TBytes> OpenReplyItems(TDataCursor& cursor, bool withState);
+  static std::vector<TBytes> PositionReplyItems(TDataCursor& cursor);
+  // A repair or verification first reports this many steps of the
+  // server's own progress (callback kinds 9, 10, 5, 6, 15 and 16, one of
+  // each per step), pausing briefly after each; a client that closes the
+  // connection meanwhile stops it before anything is done.
+  int ServerProgressSteps = 0;
+  std::atomic<int> ServerProgressSent{0};
+  std::atomic<bool> ServerProgressStopped{false};
+  // The version the server announces at the handshake.
+  uint64_t Version = kVersion;
 
  private:
   TTestAction Handle(const TTestFrame& frame, TTestConnection& connection);
+  // False when the client closed the connection meanwhile.
+  bool ReportServerProgress(TTestConnection& connection);
   TBytes Answer(const TTestFrame& frame, TTestConnection& connection);
   TBytes CursorAnswer(uint16_t code, class TItemReader& items, TTestConnection& connection);
 
@@ -63,6 +83,7 @@ class TTestEngineServer {
   std::unique_ptr<TDataSession> Session;
   std::map<uint32_t, TDataDirectory*> Databases;
   std::map<uint32_t, std::unique_ptr<TDataCursor>> Cursors;
+  std::map<uint32_t, TDataCursor*> Lent;
   std::map<uint32_t, TFilter*> Filters;
   uint32_t NextHandle = 100;
   std::atomic<int> DropCode{-1};

@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "platform/abort.h"
+#include "platform/bytes.h"
+#include "storage/cursor/blob_buffer.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
+#include "storage/expressions/exp_token.h"
 #include "storage/expressions/expression_tree.h"
 #include "storage/expressions/field_types.h"
 #include "storage/remote/remote_client.h"
@@ -22,6 +25,7 @@ namespace {
 constexpr uint16_t kShortReply = 15002;      // ISAM_UNCOMPRESS
 constexpr uint16_t kConnectionLost = 11276;  // ISAM_REMOTECOMMLOST
 constexpr uint16_t kRecordNotFound = 8710;
+constexpr uint16_t kEndOfBlob = 8711;
 // The largest read-ahead batch a cursor asks for: a reply stays a few
 // megabytes even for wide records.
 constexpr int32_t kMaxReadAhead = 4096;
@@ -37,31 +41,77 @@ class TCursorCallbacks : public TRemoteCursorCallbacks {
  public:
   explicit TCursorCallbacks(TDataCursor& cursor) : Cursor(cursor) {}
   int32_t RecordSize() const override { return Cursor.RecordSize; }
-  bool AskPassword() override { return Cursor.AskPassword(); }
+  bool AskPassword() override {
+    bool given = false;
+    Raise([&] { given = Cursor.AskPassword(); });
+    return given;
+  }
   bool FilterRecord(const uint8_t* record, int32_t value) override {
-    for (TFilter* filter : Cursor.Filters)
-      if (filter->Callback != nullptr) return filter->Callback(filter->CallbackData, &Cursor, record, value);
-    return false;
+    bool passes = false;
+    Raise([&] {
+      for (TFilter* filter : Cursor.Filters)
+        if (filter->Callback != nullptr) {
+          passes = filter->Callback(filter->CallbackData, &Cursor, record, value);
+          return;
+        }
+    });
+    return passes;
   }
   void SteppedProgress(const std::string& text, uint16_t percent) override {
-    Cursor.DoSteppedProgress(text, percent);
+    Raise([&] { Cursor.DoSteppedProgress(text, percent); });
   }
-  void Log(const std::string& text) override { Cursor.DoLog(text); }
-  void IndexProgress(uint16_t value) override { Cursor.DoIndexProgress(value); }
-  // The cursor keeps no slots for a server's own progress messages.
-  void CallbackSlot(int, const std::string&, uint16_t) override {}
-  void RestructureProgress(uint16_t value) override { Cursor.DoRestructureProgress(value); }
+  void Log(const std::string& text) override {
+    Raise([&] { Cursor.DoLog(text); });
+  }
+  void IndexProgress(uint16_t value) override {
+    Raise([&] { Cursor.DoIndexProgress(value); });
+  }
+  void CallbackSlot(int slot, const std::string& text, uint16_t value) override {
+    TRemoteCursorState& state = *Cursor.RemoteState;
+    Raise([&] {
+      if (slot == 4) {
+        if (state.ServerStepSlot.Proc != nullptr)
+          state.ServerStepSlot.Proc(state.ServerStepSlot.Owner, &Cursor, text, value);
+        return;
+      }
+      if (slot == 5) {
+        if (state.ServerMessageSlot.Proc != nullptr)
+          state.ServerMessageSlot.Proc(state.ServerMessageSlot.Owner, &Cursor, text);
+        return;
+      }
+      const int index = slot == 7 ? 0 : slot == 8 ? 1 : slot == 11 ? 2 : slot == 12 ? 3 : -1;
+      if (index < 0) return;
+      const TServerSlot<TServerPercentProc>& percent = state.ServerPercentSlots[static_cast<size_t>(index)];
+      if (percent.Proc != nullptr) percent.Proc(percent.Owner, &Cursor, value);
+    });
+  }
+  void RestructureProgress(uint16_t value) override {
+    Raise([&] { Cursor.DoRestructureProgress(value); });
+  }
   void DataLost(uint8_t cause, const std::string& text, bool& continueOn, bool& stopAsking) override {
-    Cursor.DoDataLost(cause, text, continueOn, stopAsking);
+    Raise([&] { Cursor.DoDataLost(cause, text, continueOn, stopAsking); });
   }
 
+  // A procedure raised: the request in progress ends with its error.
+  bool Interrupted = false;
+
  private:
+  template <class TCall>
+  void Raise(const TCall& call) {
+    try {
+      call();
+    } catch (...) {
+      Interrupted = true;
+      throw;
+    }
+  }
+
   TDataCursor& Cursor;
 };
 
 enum class TRepeat { kAllowed, kNever };
 
-void SendOnce(TDataCursor& cursor, uint16_t code) {
+void SendOnce(TDataCursor& cursor, uint16_t code, bool& interrupted) {
   TDataSession& session = cursor.Session();
   TRemoteCursorState& state = State(cursor);
   session.SendRequest();
@@ -71,7 +121,15 @@ void SendOnce(TDataCursor& cursor, uint16_t code) {
     state.GroupsLeft = 0;
   }
   TCursorCallbacks callbacks(cursor);
-  session.ReceiveCursorReply(callbacks);
+  try {
+    session.ReceiveCursorReply(callbacks);
+  } catch (...) {
+    // The server is still at work and the rest of its reply is on the way:
+    // dropping the connection stops it, and a later request connects anew.
+    interrupted = callbacks.Interrupted;
+    if (interrupted) session.Disconnect();
+    throw;
+  }
 }
 
 // TDataCursor.ExecuteRequest: sends the request built in the session's
@@ -84,12 +142,14 @@ void Exchange(TDataCursor& cursor, uint16_t code, TRepeat repeat) {
   session.EnsureConnected();
   session.SetRequestCode(code);
   session.EndRequest();
+  bool interrupted = false;
   try {
-    SendOnce(cursor, code);
+    SendOnce(cursor, code, interrupted);
   } catch (const EIsamEngineError& error) {
-    if (repeat == TRepeat::kNever || error.ErrorCode != kConnectionLost) throw;
+    // A callback's own error is never a reason to send again.
+    if (interrupted || repeat == TRepeat::kNever || error.ErrorCode != kConnectionLost) throw;
     session.Reconnect();
-    SendOnce(cursor, code);
+    SendOnce(cursor, code, interrupted);
   }
   session.CheckReplyError();
 }
@@ -254,14 +314,11 @@ void ReadRemoteOpenState(TDataTable& table, const TRemoteTableOpenState& state) 
 
 // ---------------------------------------------------------------- open and close
 
-void RemoteOpenCursor(TDataCursor& cursor) {
-  TRemoteCursorState& state = State(cursor);
-  TDataSession& session = cursor.Session();
-  if (state.Handle == 0) {
-    PutHandleRequest(Request(cursor), cursor.Database->ServerHandle);
-    Exchange(cursor, kRequestCreateCursor, TRepeat::kAllowed);
-    state.Handle = Reply(cursor).GetU32();
-  }
+namespace {
+
+// Opens the cursor's table object through its database object; the server
+// fills it from the open reply.
+TDataTable* OpenTableObject(TDataCursor& cursor) {
   cursor.FieldList.clear();
   TTableOpenFlags flags{.SourceTable = cursor.SourceTable,
                         .ResultSet = cursor.ResultSet,
@@ -274,46 +331,135 @@ void RemoteOpenCursor(TDataCursor& cursor) {
   if (result < 0) cursor.RaiseCursorError(static_cast<uint16_t>(-result));
   cursor.Table = table;
   cursor.Open = true;
+  return table;
+}
+
+// The items of an open reply in the session's reply: the table's state
+// when the server sends it, the position and the current index.
+void TakeOpenReply(TDataCursor& cursor, TDataTable& table) {
+  const uint64_t version = cursor.Session().ServerVersion;
+  const bool withState =
+      OpenCursorReplyHasOpenState(version, cursor.ResultSet, cursor.SourceTable, table.UserCursorCount, table.OpenCount);
+  const TOpenCursorReply reply = GetOpenCursorReply(Reply(cursor), withState, version);
+  if (withState) ReadRemoteOpenState(table, reply.OpenState);
+  // A table object that never received its state cannot hold records.
+  if (table.RecordSize() < static_cast<int32_t>(kRecordHeaderSize)) Malformed();
+  if (table.ReadOnly) cursor.ReadOnly = true;
+  if (table.ReadOnlyAttribute) cursor.ReadOnlyFiles = cursor.ReadOnly = true;
+  cursor.LanguageId = static_cast<uint16_t>(table.LanguageId());
+  cursor.SortId = static_cast<uint16_t>(table.SortId());
+  GetCollationMap(cursor.LanguageId, cursor.SortId, cursor.CollationMap.data());
+  cursor.FieldCount = static_cast<uint16_t>(table.FieldCount());
+  cursor.RecordSize = static_cast<uint16_t>(table.RecordSize());
+  cursor.BuildFieldList();
+  cursor.RecordBuffer = cursor.NewRecordBuffer();
+  cursor.RecordBuffer->SetSize(cursor.RecordSize);
+  cursor.RangeFirst = 1;
+  cursor.RangeStartKey.assign(TDataCursor::kRangeKeySize, 0);
+  cursor.RangeEndKey.assign(TDataCursor::kRangeKeySize, 0);
+  ApplyIndexNumber(cursor, reply.IndexNumber);
+  ApplyPosition(cursor, reply.Position);
+}
+
+// Closes a cursor whose open failed half-way; the open's own failure is
+// the one to report.
+void CloseAfterFailedOpen(TDataCursor& cursor) {
   try {
-    const bool withState = OpenCursorReplyHasOpenState(session.ServerVersion, cursor.ResultSet, cursor.SourceTable,
-                                                       table->UserCursorCount, table->OpenCount);
+    cursor.CloseCursor(true);
+  } catch (...) {
+  }
+}
+
+// Columns of a result's computed field read the result's own record.
+void BindToCursor(TExpToken* node, TDataCursor* cursor) {
+  if (node == nullptr) return;
+  if (node->FieldNumber > 0) node->Source = cursor;
+  for (TExpToken* child : {node->Left.get(), node->Right.get(), node->Third.get()}) BindToCursor(child, cursor);
+  for (TExpNode& argument : node->Arguments) BindToCursor(argument.get(), cursor);
+}
+
+// TDataCursor.ReadFieldDescs: the reply's field list becomes the cursor's.
+void TakeFieldList(TDataCursor& cursor) {
+  TRemoteFieldList list = GetFieldList(Reply(cursor), cursor.Session().ServerVersion);
+  if (list.Fields.size() > static_cast<size_t>(TDataFile::kMaxFields)) Malformed();
+  std::vector<TExpNode> expressions;
+  for (size_t i = 0; i < list.Fields.size(); ++i) {
+    TFieldDescriptor& field = list.Fields[i];
+    field.SetStoredSizes();
+    // A stored column must lie inside the result's record.
+    if (field.TakesRecordArea() &&
+        (field.Offset < kRecordHeaderSize ||
+         int64_t{field.Offset} + StoredFieldSize(field.Type, field.Length) + 1 > cursor.RecordSize))
+      Malformed();
+    if (list.Expressions[i].empty()) continue;
+    TReadTree read = ReadExpressionTree(list.Expressions[i].data(), list.Expressions[i].size());
+    BindToCursor(read.Tree.get(), &cursor);
+    field.Expression = read.Tree.get();
+    expressions.push_back(std::move(read.Tree));
+  }
+  const auto count = static_cast<uint16_t>(list.Fields.size());
+  cursor.SetFieldDescs(count, std::move(list.Fields));
+  State(cursor).FieldExpressions = std::move(expressions);
+}
+
+}  // namespace
+
+void RemoteOpenCursor(TDataCursor& cursor) {
+  TRemoteCursorState& state = State(cursor);
+  if (state.Handle == 0) {
+    PutHandleRequest(Request(cursor), cursor.Database->ServerHandle);
+    Exchange(cursor, kRequestCreateCursor, TRepeat::kAllowed);
+    state.Handle = Reply(cursor).GetU32();
+  }
+  TDataTable* table = OpenTableObject(cursor);
+  try {
     PutOpenCursorRequest(Request(cursor), state.Handle, cursor.TableName, cursor.Exclusive, cursor.ReadOnly,
                          cursor.InMemory);
     Exchange(cursor, kRequestOpenCursor, TRepeat::kAllowed);
-    const TOpenCursorReply reply = GetOpenCursorReply(Reply(cursor), withState, session.ServerVersion);
-    if (withState) ReadRemoteOpenState(*table, reply.OpenState);
-    // A table object that never received its state cannot hold records.
-    if (table->RecordSize() < static_cast<int32_t>(kRecordHeaderSize)) Malformed();
-    if (table->ReadOnly) cursor.ReadOnly = true;
-    if (table->ReadOnlyAttribute) cursor.ReadOnlyFiles = cursor.ReadOnly = true;
-    cursor.LanguageId = static_cast<uint16_t>(table->LanguageId());
-    cursor.SortId = static_cast<uint16_t>(table->SortId());
-    GetCollationMap(cursor.LanguageId, cursor.SortId, cursor.CollationMap.data());
-    cursor.FieldCount = static_cast<uint16_t>(table->FieldCount());
-    cursor.RecordSize = static_cast<uint16_t>(table->RecordSize());
-    cursor.BuildFieldList();
-    cursor.RecordBuffer = cursor.NewRecordBuffer();
-    cursor.RecordBuffer->SetSize(cursor.RecordSize);
-    cursor.RangeFirst = 1;
-    cursor.RangeStartKey.assign(TDataCursor::kRangeKeySize, 0);
-    cursor.RangeEndKey.assign(TDataCursor::kRangeKeySize, 0);
-    ApplyIndexNumber(cursor, reply.IndexNumber);
-    ApplyPosition(cursor, reply.Position);
+    TakeOpenReply(cursor, *table);
   } catch (...) {
-    try {
-      cursor.CloseCursor(true);
-    } catch (...) {
-      // the open's own failure is the one to report
-    }
+    CloseAfterFailedOpen(cursor);
     throw;
   }
 }
 
+void RemoteOpenResultCursor(TDataCursor& cursor, bool fieldList) {
+  const TRemoteCursorInfo info = GetCursorInfo(Reply(cursor));
+  if (info.Handle == 0 || info.TableName.empty()) Malformed();
+  cursor.StoreTableName(info.TableName);
+  cursor.StoreExclusive(info.Exclusive);
+  cursor.StoreInMemory(info.InMemory);
+  cursor.StoreTemporary(info.Temporary);
+  cursor.StoreResultSet(info.ResultSet);
+  cursor.StoreSourceTable(info.SourceTable);
+  State(cursor).Handle = info.Handle;
+  State(cursor).StatementResult = true;
+  TDataTable* table = OpenTableObject(cursor);
+  try {
+    TakeOpenReply(cursor, *table);
+    if (fieldList) TakeFieldList(cursor);
+  } catch (...) {
+    CloseAfterFailedOpen(cursor);
+    throw;
+  }
+}
+
+void RemoteReadCursorState(TDataCursor& cursor) {
+  TRemoteCursorState& state = State(cursor);
+  // Records read ahead before belong to the result as it was.
+  state.GroupsLeft = 0;
+  state.LastRequest = {};
+  ReadPosition(cursor);
+}
+
 void RemoteCloseCursor(TDataCursor& cursor) {
   TRemoteCursorState& state = State(cursor);
+  if (RemoteHoldsBlobValues(cursor)) cursor.FreeAllBlobs(true, false);
   try {
-    PutHandleRequest(Request(cursor), state.Handle);
-    Exchange(cursor, kRequestCloseCursor, TRepeat::kAllowed);
+    if (!state.ServerClosed) {
+      PutHandleRequest(Request(cursor), state.Handle);
+      Exchange(cursor, kRequestCloseCursor, TRepeat::kAllowed);
+    }
   } catch (const platform::EAbort&) {
     throw;
   } catch (const std::exception&) {
@@ -332,6 +478,8 @@ void RemoteCloseCursor(TDataCursor& cursor) {
   state.RecordNumber = state.PhysicalRecord = state.RecordCount = 0;
   state.GroupsLeft = 0;
   state.LastRequest = {};
+  state.FieldExpressions.clear();
+  state.ServerPercentSlots = {};
   TDataTable* table = cursor.Table;
   cursor.Table = nullptr;
   const int32_t result = cursor.Database->CloseTable(table, true, cursor.ResultSet, cursor.SourceTable);
@@ -348,7 +496,7 @@ void RemoteCloseCursor(TDataCursor& cursor) {
 
 void RemoteFreeCursor(TDataCursor& cursor) {
   TRemoteCursorState& state = State(cursor);
-  if (state.Handle == 0 || cursor.ResultSet || !cursor.Session().Connected) return;
+  if (state.Handle == 0 || cursor.ResultSet || state.StatementResult || !cursor.Session().Connected) return;
   try {
     PutHandleRequest(Request(cursor), state.Handle);
     Exchange(cursor, kRequestFreeCursor, TRepeat::kNever);
@@ -585,21 +733,75 @@ uint16_t RemoteCloneCurrentRecord(TDataCursor& cursor, uint8_t* buffer) {
   return result;
 }
 
+namespace {
+
+// The open value a record's blob field holds a handle of, if any.
+TBlobBuffer* HeldValueOf(TDataCursor& cursor, const TFieldDescriptor& field, const std::vector<uint8_t>& record) {
+  const int32_t reference = platform::GetI32(record.data() + field.Offset + 1);
+  if (reference >= 0) return nullptr;
+  for (TBlobBuffer* value : cursor.OpenBlobs)
+    if (value->Handle == NegateHandle(reference)) return value;
+  return nullptr;
+}
+
+// The changed values a record takes to a server that holds no values of
+// the client: in the record sent, a changed value's field carries minus its
+// place in the list (from 1), any other open value's field its stored first
+// block, so the server never sees a handle of the client.
+std::vector<std::vector<uint8_t>> TakeHeldValues(TDataCursor& cursor, std::vector<uint8_t>& record,
+                                                 std::vector<TBlobBuffer*>& sent) {
+  std::vector<std::vector<uint8_t>> values;
+  if (!RemoteHoldsBlobValues(cursor)) return values;
+  for (const TFieldDescriptor& field : cursor.FieldList) {
+    if (field.Type != kFieldBlob || !field.TakesRecordArea()) continue;
+    TBlobBuffer* value = HeldValueOf(cursor, field, record);
+    if (value == nullptr) continue;
+    if (value->Modified) {
+      values.push_back(value->Data);
+      sent.push_back(value);
+      platform::PutI32(record.data() + field.Offset + 1, -static_cast<int32_t>(values.size()));
+    } else {
+      platform::PutI32(record.data() + field.Offset + 1, value->FirstBlock);
+    }
+  }
+  return values;
+}
+
+// After a post the sent values are stored; temporary ones go, as after a
+// local post.
+void AfterHeldValuesPosted(TDataCursor& cursor, const std::vector<TBlobBuffer*>& sent) {
+  if (!RemoteHoldsBlobValues(cursor)) return;
+  for (TBlobBuffer* value : sent) value->Modified = false;
+  cursor.FreeAllBlobs(false, false);
+}
+
+}  // namespace
+
 void RemoteAppendRecord(TDataCursor& cursor, uint8_t* buffer, bool reposition) {
-  PutAppendRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, RecordOf(cursor, buffer),
-                         reposition, {}, cursor.Session().ServerVersion);
+  std::vector<uint8_t> record = RecordOf(cursor, buffer);
+  std::vector<TBlobBuffer*> sent;
+  const std::vector<std::vector<uint8_t>> values = TakeHeldValues(cursor, record, sent);
+  PutAppendRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, record, reposition, values,
+                         cursor.Session().ServerVersion);
   Exchange(cursor, kRequestAppendRecord, TRepeat::kNever);
   ReadPosition(cursor);
+  AfterHeldValuesPosted(cursor, sent);
 }
 
 void RemoteModifyRecord(TDataCursor& cursor, uint8_t* buffer, bool releaseLock, bool reposition) {
-  PutModifyRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, RecordOf(cursor, buffer),
-                         releaseLock, reposition, {}, cursor.Session().ServerVersion);
+  std::vector<uint8_t> record = RecordOf(cursor, buffer);
+  std::vector<TBlobBuffer*> sent;
+  const std::vector<std::vector<uint8_t>> values = TakeHeldValues(cursor, record, sent);
+  PutModifyRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, record, releaseLock,
+                         reposition, values, cursor.Session().ServerVersion);
   Exchange(cursor, kRequestModifyRecord, TRepeat::kNever);
   ReadPosition(cursor);
+  AfterHeldValuesPosted(cursor, sent);
 }
 
 void RemoteDeleteRecord(TDataCursor& cursor, const uint8_t* buffer, bool reposition) {
+  // The values held for the record go with it.
+  if (RemoteHoldsBlobValues(cursor)) cursor.FreeAllBlobs(true, false);
   PutDeleteRecordRequest(Request(cursor), State(cursor).Handle, State(cursor).Position, RecordOf(cursor, buffer),
                          reposition);
   Exchange(cursor, kRequestDeleteRecord, TRepeat::kNever);
@@ -613,6 +815,33 @@ void RemoteCancelRecord(TDataCursor& cursor) {
 }
 
 // ---------------------------------------------------------------- blobs
+
+bool RemoteHoldsBlobValues(const TDataCursor& cursor) { return cursor.Session().ServerVersion >= kServer31100; }
+
+void RemoteLoadBlobValue(TDataCursor& cursor, TBlobBuffer& value) {
+  // The stored value as the table's field holds it: the record's place,
+  // the first block and the revision, which the server checks.
+  TFieldDescriptor field;
+  cursor.GetTableFieldDesc(value.FieldNumber, field);
+  if (field.Type != kFieldBlob || int64_t{field.Offset} + 9 > cursor.RecordSize) Malformed();
+  std::vector<uint8_t> record(cursor.RecordSize, 0);
+  platform::PutI32(record.data() + 1, value.RecordNumber);
+  record[field.Offset] = 1;
+  platform::PutI32(record.data() + field.Offset + 1, value.FirstBlock);
+  platform::PutI32(record.data() + field.Offset + 5, value.Revision);
+  // Everything from the start: the whole value ends before the length
+  // asked for, which the server answers with 8711 and the value.
+  PutGetBlobRequest(Request(cursor), State(cursor).Handle, value.FieldNumber, record, 0, INT32_MAX, true);
+  Exchange(cursor, kRequestGetBlob, TRepeat::kAllowed);
+  TRemoteReply& reply = Reply(cursor);
+  const uint16_t result = GetResult(reply);
+  std::vector<uint8_t> data = reply.GetBytes(INT32_MAX);
+  const int32_t claimed = reply.GetI32();
+  if (claimed < 0 || static_cast<size_t>(claimed) != data.size()) Malformed();
+  if (result != 0 && result != kEndOfBlob) cursor.RaiseCursorError(result);
+  value.Data = std::move(data);
+  value.Modified = false;
+}
 
 namespace {
 

@@ -15,12 +15,26 @@
 #include <string>
 #include <vector>
 
+#include "storage/expressions/exp_token.h"
 #include "storage/remote/remote_frames.h"
 #include "storage/remote/request_catalogue.h"
 
 namespace storage {
 
+class TBlobBuffer;
 class TDataCursor;
+
+// A server's own progress messages during a remote request: a step text
+// with a number, a message text, and percents.
+using TServerStepProc = bool (*)(void* owner, TDataCursor* cursor, const std::string& text, int32_t value);
+using TServerMessageProc = bool (*)(void* owner, TDataCursor* cursor, const std::string& text);
+using TServerPercentProc = bool (*)(void* owner, TDataCursor* cursor, int32_t percent);
+
+template <class TProc>
+struct TServerSlot {
+  void* Owner = nullptr;
+  TProc Proc = nullptr;
+};
 class TDataTable;
 class TFilter;
 class TLanguageStringList;
@@ -43,6 +57,25 @@ struct TRemoteCursorState {
   int32_t ReadAhead = 1;
   // Requests sent by this cursor, for the read-ahead measurements.
   int64_t RequestsSent = 0;
+  // The expressions of a result's computed fields, which the field list's
+  // descriptors refer to; they go when the cursor closes.
+  std::vector<TExpNode> FieldExpressions;
+  // The server already dropped this cursor (a statement's result that a
+  // later result replaced): closing it sends nothing.
+  bool ServerClosed = false;
+  // A statement's result cursor: the server's statement owns it, so the
+  // cursor is never freed on the server.
+  bool StatementResult = false;
+
+  // The cursor's slots for a server's own progress messages (slots 4, 5,
+  // 7, 8, 11 and 12 of the cursor's callbacks); nothing in the local
+  // engine raises them. Closing the cursor empties the four percent slots
+  // and keeps the two text slots. A procedure that raises ends the request
+  // in progress: the connection is dropped, so the server stops and the
+  // rest of its reply is never taken for the answer to a later request.
+  TServerSlot<TServerStepProc> ServerStepSlot;                 // slot 4
+  TServerSlot<TServerMessageProc> ServerMessageSlot;           // slot 5
+  std::array<TServerSlot<TServerPercentProc>, 4> ServerPercentSlots;  // slots 7, 8, 11, 12
 };
 
 // ---- open, close, state
@@ -92,7 +125,12 @@ void RemoteModifyRecord(TDataCursor& cursor, uint8_t* buffer, bool releaseLock, 
 void RemoteDeleteRecord(TDataCursor& cursor, const uint8_t* buffer, bool reposition);
 void RemoteCancelRecord(TDataCursor& cursor);
 
-// ---- blob fields (servers before 31100: every step is a request)
+// ---- blob fields. Servers before 31100: every step is a request. Servers
+// from 31100: the cursor holds its open values itself, as a local cursor
+// does (storage/cursor), loads a stored value from the server as one item
+// and sends the changed values with the record that is posted.
+bool RemoteHoldsBlobValues(const TDataCursor& cursor);
+void RemoteLoadBlobValue(TDataCursor& cursor, TBlobBuffer& value);
 uint16_t RemoteOpenBlob(TDataCursor& cursor, uint16_t field, uint8_t* record, int32_t& size, bool temporary,
                         bool tableFieldList, uint8_t mode);
 uint16_t RemoteFreeBlob(TDataCursor& cursor, uint16_t field, uint8_t* record, bool remoteFlag, bool tableFieldList);
@@ -126,6 +164,18 @@ void RemoteRenameTable(TDataCursor& cursor, const std::string& newName);
 void RemoteEmptyTable(TDataCursor& cursor);
 bool RemoteRepairTable(TDataCursor& cursor, bool verifyOnly, bool adoptBlobOwners, bool hasProgressHandler,
                        bool hasLogHandler, bool rebuildIndexes);
+
+// ---- a statement's result cursor
+// Opens `cursor`, a closed cursor made on the result's database object, as
+// the server's result cursor that the session's reply describes from its
+// cursor description on (TDataCursor.ReadCursorInfo and the open reply);
+// with `fieldList` the field list that follows becomes the cursor's
+// (TDataCursor.ReadFieldDescs). A description that does not fit raises
+// 15002 and leaves the cursor closed.
+void RemoteOpenResultCursor(TDataCursor& cursor, bool fieldList);
+// TDataCursor.ReadCursorState: the position reply that follows in the
+// session's reply.
+void RemoteReadCursorState(TDataCursor& cursor);
 
 // ---- the table's state from an open reply (TDataTable.ReadRemoteOpenState)
 // Checks the header, descriptors and index header before the table takes

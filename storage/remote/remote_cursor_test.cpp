@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstring>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/cursor/cursor_testing.h"
@@ -20,6 +22,7 @@
 #include "storage/remote/remote_client.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/remote/remote_server_testing.h"
+#include "platform/abort.h"
 #include "platform/bytes.h"
 
 namespace storage {
@@ -65,7 +68,7 @@ std::string TextOf(TDataCursor& c, const std::vector<uint8_t>& buffer, uint16_t 
 // a server started here that serves the same folder.
 class TSessionUnderTest {
  public:
-  explicit TSessionUnderTest(TSide side) {
+  explicit TSessionUnderTest(TSide side, uint64_t serverVersion = TTestEngineServer::kVersion) {
     Session.LockRetryCount = 1;
     Session.LockWaitTime = 0;
     if (side == TSide::kLocal) {
@@ -73,6 +76,7 @@ class TSessionUnderTest {
       return;
     }
     Server = std::make_unique<TTestEngineServer>(Folder.Folder);
+    Server->Version = serverVersion;
     Session.IsRemote = true;
     Session.RemotePort = Server->Port();
     Session.RemoteUser = "tester";
@@ -642,6 +646,194 @@ TEST_F(RemoteCursorTest, TraceLinesCarryNoPassword) {
     EXPECT_EQ(line.find("hidden-word"), std::string::npos) << line;
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
+}
+
+// ---------------------------------------------------------------- the server's own progress
+
+// What the server-progress slots saw; a percent slot raises the silent
+// abort at `AbortAt`.
+struct TServerProgressLog {
+  std::vector<std::string> Lines;
+  int32_t AbortAt = -1;
+};
+
+bool ServerStep(void* owner, TDataCursor*, const std::string& text, int32_t value) {
+  static_cast<TServerProgressLog*>(owner)->Lines.push_back("4 " + text + " " + std::to_string(value));
+  return true;
+}
+bool ServerMessage(void* owner, TDataCursor*, const std::string& text) {
+  static_cast<TServerProgressLog*>(owner)->Lines.push_back("5 " + text);
+  return true;
+}
+template <int Slot>
+bool ServerPercent(void* owner, TDataCursor*, int32_t percent) {
+  auto* log = static_cast<TServerProgressLog*>(owner);
+  log->Lines.push_back(std::to_string(Slot) + " " + std::to_string(percent));
+  if (percent == log->AbortAt) platform::Abort();
+  return true;
+}
+
+void InstallServerSlots(TDataCursor& c, TServerProgressLog& log) {
+  TRemoteCursorState& state = *c.RemoteState;
+  state.ServerStepSlot = {&log, ServerStep};
+  state.ServerMessageSlot = {&log, ServerMessage};
+  state.ServerPercentSlots = {{{&log, ServerPercent<7>}, {&log, ServerPercent<8>}, {&log, ServerPercent<11>},
+                               {&log, ServerPercent<12>}}};
+}
+
+TEST_F(RemoteCursorTest, TheServersProgressMessagesReachTheCursorsSlots) {
+  Server().ServerProgressSteps = 2;
+  TServerProgressLog log;
+  auto c = Context.Cursor("Stock", true);
+  InstallServerSlots(*c, log);
+  EXPECT_TRUE(c->RepairTable(true, false, false, false, false));
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"4 Step 1 50", "5 Checked 1", "7 50", "8 50", "11 50", "12 50",
+                                                 "4 Step 2 100", "5 Checked 2", "7 100", "8 100", "11 100",
+                                                 "12 100"}));
+  // Closing empties the percent slots; the text slots stay.
+  c->OpenCursor();
+  c->CloseCursor(true);
+  log.Lines.clear();
+  Server().ServerProgressSteps = 1;
+  EXPECT_TRUE(c->RepairTable(true, false, false, false, false));
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"4 Step 1 100", "5 Checked 1"}));
+}
+
+TEST_F(RemoteCursorTest, ACancelFromAServerProgressSlotStopsTheRequest) {
+  constexpr int kSteps = 100;
+  Server().ServerProgressSteps = kSteps;
+  TServerProgressLog log{.AbortAt = 3};
+  auto c = Context.Cursor("Stock", true);
+  InstallServerSlots(*c, log);
+  EXPECT_THROW(c->RepairTable(false, false, false, false, false), platform::EAbort);
+  // Nothing after the cancelling call reached the cursor, and the request
+  // was not sent again.
+  ASSERT_FALSE(log.Lines.empty());
+  EXPECT_EQ(log.Lines.back(), "7 3");
+  EXPECT_EQ(std::count(log.Lines.begin(), log.Lines.end(), "8 3"), 0);
+  EXPECT_FALSE(Under.Session.Connected);
+  EXPECT_EQ(Server().CountOf(kRequestRepairTable), 1);
+  // The server saw the connection go and stopped short of the end.
+  for (int wait = 0; wait < 500 && !Server().ServerProgressStopped; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(Server().ServerProgressStopped);
+  EXPECT_LT(Server().ServerProgressSent, kSteps);
+  // The next request connects again.
+  Server().ServerProgressSteps = 0;
+  EXPECT_EQ(TCaseContext::Codes(*Context.Open()), "1 2 3 4 5 6 (6)");
+}
+
+// ---------------------------------------------------------------- blob values and the server's version
+
+// Edits a memo, appends a row with one, and reads both back; answers what
+// was read.
+std::string EditAndReadMemos(TCaseContext& x) {
+  auto c = x.Open();
+  std::vector<uint8_t> row(c->RecordSize);
+  auto readMemo = [&](std::vector<uint8_t>& record) {
+    int32_t size = 0;
+    EXPECT_EQ(c->OpenBlob(kMemo, record.data(), true, size, false, false, 1), 0);
+    std::string text(static_cast<size_t>(size), '\0');
+    int32_t count = 0;
+    EXPECT_EQ(c->GetBlob(kMemo, record.data(), false, count, size, reinterpret_cast<uint8_t*>(text.data()), 0), 0);
+    EXPECT_EQ(c->FreeBlob(kMemo, record.data(), false, false), 0);
+    return text.substr(0, static_cast<size_t>(count));
+  };
+  auto writeMemo = [&](std::vector<uint8_t>& record, const std::string& text, bool temporary) {
+    int32_t size = 0;
+    EXPECT_EQ(c->OpenBlob(kMemo, record.data(), true, size, temporary, false, 2), 0);
+    EXPECT_EQ(c->TruncateBlob(kMemo, record.data(), false, 0), 0);
+    EXPECT_EQ(c->PutBlob(kMemo, record.data(), false, static_cast<int32_t>(text.size()),
+                         reinterpret_cast<const uint8_t*>(text.data()), 0),
+              0);
+  };
+  // Editing takes the record as it stands, then its lock.
+  auto lockRow = [&] {
+    EXPECT_EQ(c->GetCurrentRecord(row.data(), false), 0);
+    EXPECT_EQ(c->GetCurrentRecord(row.data(), true), 0);
+  };
+  // Record 2 gets a memo, then a shorter one.
+  c->SetToRecordNumber(2);
+  lockRow();
+  writeMemo(row, "a memo of the second row", false);
+  c->ModifyRecord(row.data(), true, true);
+  EXPECT_EQ(c->FreeBlob(kMemo, row.data(), false, false), 0);
+  lockRow();
+  std::string answer = readMemo(row);
+  writeMemo(row, "shorter", false);
+  c->ModifyRecord(row.data(), true, true);
+  EXPECT_EQ(c->FreeBlob(kMemo, row.data(), false, false), 0);
+  // A new row with a memo of its own.
+  std::vector<uint8_t> added = TCaseContext::Row(*c, 7, "golf", 70);
+  writeMemo(added, "the new row's memo", true);
+  c->AppendRecord(added.data(), true);
+  c->SetToRecordNumber(2);
+  EXPECT_EQ(c->GetCurrentRecord(row.data(), false), 0);
+  answer += "|" + readMemo(row);
+  c->SetToEnd();
+  EXPECT_EQ(c->GetPriorRecord(row.data()), 0);
+  return answer + "|" + readMemo(row) + "|" + TCaseContext::Codes(*c);
+}
+
+TEST(RemoteBlobValues, OldServersServeEveryStepAndNewOnesTakeWholeValues) {
+  struct Case {
+    uint64_t version;
+    bool heldLocally;
+  };
+  const Case cases[] = {{30900, false}, {31100, true}};
+  std::string local;
+  {
+    TSessionUnderTest under(TSide::kLocal);
+    TCaseContext context(under);
+    context.CreateStock();
+    local = EditAndReadMemos(context);
+  }
+  EXPECT_EQ(local, "a memo of the second row|shorter|the new row's memo|1 2 3 4 5 6 7 (7)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    TSessionUnderTest under(TSide::kRemote, c.version);
+    TCaseContext context(under);
+    context.CreateStock();
+    EXPECT_EQ(EditAndReadMemos(context), local);
+    TTestEngineServer& server = *under.Server;
+    const int64_t steps = server.CountOf(kRequestOpenBlob) + server.CountOf(kRequestPutBlob) +
+                          server.CountOf(kRequestTruncateBlob) + server.CountOf(kRequestFreeBlob) +
+                          server.CountOf(kRequestGetBlobSize);
+    if (c.heldLocally) {
+      // Only the four opens of a stored value ask the server, each for
+      // the whole value as one item.
+      EXPECT_EQ(steps, 0);
+      EXPECT_EQ(server.CountOf(kRequestGetBlob), 4);
+    } else {
+      EXPECT_GT(steps, 10);
+    }
+  }
+}
+
+TEST(RemoteBlobValues, AValueReplacedMeanwhileIsRefusedWhenLoaded) {
+  TSessionUnderTest under(TSide::kRemote, 31100);
+  TCaseContext context(under);
+  context.CreateStock();
+  auto reader = context.Open();
+  auto writer = context.Open();
+  std::vector<uint8_t> row(reader->RecordSize);
+  std::vector<uint8_t> edit(writer->RecordSize);
+  for (const char* text : {"first", "second"}) {
+    writer->SetToRecordNumber(1);
+    ASSERT_EQ(writer->GetCurrentRecord(edit.data(), false), 0);
+    ASSERT_EQ(writer->GetCurrentRecord(edit.data(), true), 0);
+    int32_t size = 0;
+    ASSERT_EQ(writer->OpenBlob(kMemo, edit.data(), true, size, true, false, 2), 0);
+    ASSERT_EQ(writer->PutBlob(kMemo, edit.data(), false, 6, reinterpret_cast<const uint8_t*>(text), 0), 0);
+    writer->ModifyRecord(edit.data(), true, true);
+    // The reader took the record between the two writes.
+    if (std::string(text) == "first") {
+      reader->SetToRecordNumber(1);
+      ASSERT_EQ(reader->GetCurrentRecord(row.data(), false), 0);
+    }
+  }
+  int32_t size = 0;
+  EXPECT_EQ(ErrorCodeOf([&] { reader->OpenBlob(kMemo, row.data(), true, size, false, false, 1); }), 8708);
 }
 
 }  // namespace

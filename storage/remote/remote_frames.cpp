@@ -215,6 +215,14 @@ uint64_t TRemoteReply::GetU64() {
   return platform::GetU64(bytes);
 }
 
+std::vector<uint8_t> TRemoteReply::GetBytes(size_t maxLength) {
+  const uint32_t length = NextItemLength();
+  if (length > maxLength) RaiseEngineError(kShortReply);
+  std::vector<uint8_t> bytes(Buffer.Data + Position, Buffer.Data + Position + length);
+  Position += length;
+  return bytes;
+}
+
 std::string TRemoteReply::GetText(size_t maxLength) {
   const uint32_t length = NextItemLength();
   if (length > maxLength) RaiseEngineError(kShortReply);

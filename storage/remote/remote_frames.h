@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "storage/files/block_buffer.h"
 
@@ -106,6 +107,9 @@ class TRemoteReply {
   std::string GetText(size_t maxLength = 255);
   // An item of exactly `count` bytes.
   void GetExact(void* dst, size_t count);
+  // An item of at most `maxLength` bytes, as long as it came; nothing is
+  // allocated before its length is checked against the frame.
+  std::vector<uint8_t> GetBytes(size_t maxLength);
 
  private:
   // The next item's length, checked against what is left; the read

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -154,6 +155,15 @@ bool TTestConnection::Send(const TBytes& bytes) {
     sent += static_cast<size_t>(put);
   }
   return true;
+}
+
+bool TTestConnection::PeerClosed(int waitMs) {
+  pollfd entry{Socket, POLLIN | POLLRDHUP, 0};
+  if (::poll(&entry, 1, waitMs) <= 0) return false;
+  if ((entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+  uint8_t byte = 0;
+  const ssize_t got = ::recv(Socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 bool TTestConnection::Receive(TTestFrame& frame) {

@@ -38,6 +38,8 @@ class TTestConnection {
   bool Send(const TBytes& bytes);
   // False when the connection ends or the server stops first.
   bool Receive(TTestFrame& frame);
+  // Waits up to `waitMs` for the client to close its end; true when it did.
+  bool PeerClosed(int waitMs);
   int ConnectionNumber() const { return Number; }
 
  private:

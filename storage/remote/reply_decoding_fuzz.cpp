@@ -24,7 +24,7 @@ using namespace storage;
 constexpr int64_t kMaxPayload = int64_t{1} << 20;
 
 void Decode(uint8_t selector, TRemoteReply& reply) {
-  switch (selector % 7) {
+  switch (selector % 8) {
     case 0: {
       const TOpenCursorReply open = GetOpenCursorReply(reply, true, 30900);
       // The table's state is taken only after its checks.
@@ -51,6 +51,12 @@ void Decode(uint8_t selector, TRemoteReply& reply) {
     case 5: {
       // An error reply's six texts.
       for (int i = 0; i < 6; ++i) reply.GetText();
+      break;
+    }
+    case 7: {
+      // A statement's result cursor description and field list.
+      GetCursorInfo(reply);
+      GetFieldList(reply, 30900);
       break;
     }
     default: {

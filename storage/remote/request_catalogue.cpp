@@ -682,6 +682,44 @@ TRemoteRecordGroup GetRecordGroup(TRemoteReply& reply, std::vector<uint8_t>* rec
   return group;
 }
 
+TRemoteCursorInfo GetCursorInfo(TRemoteReply& reply) {
+  TRemoteCursorInfo info;
+  info.Handle = reply.GetU32();
+  info.TableName = reply.GetText();
+  info.Exclusive = reply.GetBool();
+  info.InMemory = reply.GetBool();
+  info.Temporary = reply.GetBool();
+  info.ResultSet = reply.GetBool();
+  info.SourceTable = reply.GetBool();
+  return info;
+}
+
+TRemoteFieldList GetFieldList(TRemoteReply& reply, uint64_t serverVersion) {
+  TRemoteFieldList list;
+  const uint16_t count = reply.GetU16();
+  uint8_t bytes[TFieldDescriptor::kSize];
+  // Each descriptor and each tree is in the reply before anything is kept
+  // for it, so a count or a size the reply does not hold costs nothing.
+  for (uint16_t i = 0; i < count; ++i) {
+    reply.GetExact(bytes, sizeof bytes);
+    list.Fields.push_back(TFieldDescriptor::DecodeFrom(bytes));
+    std::vector<uint8_t> tree;
+    if (serverVersion >= kServer30800 && list.Fields.back().Computed) {
+      const uint32_t size = reply.GetU32();
+      if (static_cast<int64_t>(size) + 4 > reply.BytesLeft()) RaiseEngineError(kShortReply);
+      tree.resize(size);
+      reply.GetExact(tree.data(), tree.size());
+    }
+    list.Expressions.push_back(std::move(tree));
+  }
+  return list;
+}
+
+TRemoteResultLayout ResultLayoutOf(uint64_t serverVersion, bool firstFlag, bool thirdFlag) {
+  if (serverVersion < kServer30600) return {.NamedDatabase = false, .FieldList = firstFlag};
+  return {.NamedDatabase = firstFlag, .FieldList = firstFlag && !thirdFlag};
+}
+
 void PutParamBlock(TRemoteRequest& request, const std::vector<TRemoteStatementParam>& params) {
   request.PutU16(static_cast<uint16_t>(params.size()));
   for (const TRemoteStatementParam& param : params) PutFieldDescriptor(request, param.Descriptor);

@@ -315,6 +315,41 @@ struct TRemoteRecordGroup {
 };
 TRemoteRecordGroup GetRecordGroup(TRemoteReply& reply, std::vector<uint8_t>* record, size_t recordSize);
 
+// ----- a statement's result cursor -----
+
+// How a server describes the result cursor of a statement: its handle, its
+// table and the flags it was opened with.
+struct TRemoteCursorInfo {
+  uint32_t Handle = 0;
+  std::string TableName;
+  bool Exclusive = false;
+  bool InMemory = false;
+  bool Temporary = false;
+  bool ResultSet = false;
+  bool SourceTable = false;
+};
+TRemoteCursorInfo GetCursorInfo(TRemoteReply& reply);
+
+// A result's field list: the descriptors and, one per field, the
+// serialised expression of a computed field (servers from 30800; empty
+// otherwise).
+struct TRemoteFieldList {
+  std::vector<TFieldDescriptor> Fields;
+  std::vector<std::vector<uint8_t>> Expressions;
+};
+TRemoteFieldList GetFieldList(TRemoteReply& reply, uint64_t serverVersion);
+
+// Where the result cursor block of a statement reply puts the result and
+// what it holds, from the statement's result flags.
+struct TRemoteResultLayout {
+  bool NamedDatabase = false;  // the block begins with the database's name
+  bool FieldList = false;      // the block ends with the field list
+};
+TRemoteResultLayout ResultLayoutOf(uint64_t serverVersion, bool firstFlag, bool thirdFlag);
+// The database object of the client that holds a result the server keeps
+// in no named database.
+inline constexpr const char* kRemoteQueryDatabase = "Remote_Query";
+
 // ----- statement requests -----
 
 // One parameter: its descriptor, its null flag and value area (the
