@@ -125,6 +125,10 @@ int TFilterPredicate::Add(const TExpToken* node) {
   } else {
     return -1;
   }
+  if (step.Kind != TStepKind::kAnd && step.Kind != TStepKind::kOr) {
+    step.Column = Cursor->HeldTableFieldDesc(step.Field);
+    if (step.Column != nullptr && step.Column->Type != step.DataType) step.Column = nullptr;
+  }
   Steps.push_back(std::move(step));
   return static_cast<int>(Steps.size()) - 1;
 }
@@ -138,6 +142,22 @@ bool TFilterPredicate::ReadColumn(const TStep& step, const uint8_t* record) {
   return isNull;
 }
 
+const uint8_t* TFilterPredicate::ColumnValue(const TStep& step, const uint8_t* record, bool& isNull) {
+  const TFieldDescriptor* column = step.Column;
+  if (column == nullptr) {
+    isNull = ReadColumn(step, record);
+    return Value;
+  }
+  const bool autoInc = column->IsAutoIncrement();
+  isNull = !autoInc && (record[column->Offset] & 1) == 0;
+  const uint8_t* bytes = record + column->Offset + (autoInc ? 0 : 1);
+  if (step.DataType != kFieldString || std::memchr(bytes, 0, column->StoredSize) != nullptr) return bytes;
+  // A text filling its whole area has no terminator in the record.
+  std::memset(Value, 0, sizeof Value);
+  std::memcpy(Value, bytes, std::min<size_t>(column->StoredSize, kValueBufferSize));
+  return Value;
+}
+
 bool TFilterPredicate::Run(int index, const uint8_t* record) {
   const TStep& step = Steps[static_cast<size_t>(index)];
   switch (step.Kind) {
@@ -145,27 +165,31 @@ bool TFilterPredicate::Run(int index, const uint8_t* record) {
     case TStepKind::kOr: return Run(step.Right, record) || Run(step.Left, record);
     case TStepKind::kCompareInteger: {
       // A NULL column equals nothing and is in no order with a value.
-      if (ReadColumn(step, record)) return step.Op == kOpNotEqual;
-      const int64_t value = NumberOf(step.DataType, Value);
+      bool isNull = false;
+      const uint8_t* bytes = ColumnValue(step, record, isNull);
+      if (isNull) return step.Op == kOpNotEqual;
+      const int64_t value = NumberOf(step.DataType, bytes);
       return OrderHolds(step.Op, value < step.Number ? -1 : (value > step.Number ? 1 : 0));
     }
     case TStepKind::kCompareText: {
-      const bool isNull = ReadColumn(step, record);
+      bool isNull = false;
+      const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
       if (isNull && (step.Op == kOpEqual || step.Op == kOpNotEqual)) return step.Op == kOpNotEqual;
       // A NULL text orders as the empty text.
-      const char* text = reinterpret_cast<const char*>(Value);
       const int order = CompareLocaleText(Cursor->LanguageId, Cursor->SortId, text, step.Text.c_str(), 0, false);
       return OrderHolds(step.Op, order);
     }
     case TStepKind::kComparePrefix: {
-      if (ReadColumn(step, record)) return step.Op == kOpNotEqual;
-      const int order = CompareLocaleText(Cursor->LanguageId, Cursor->SortId, reinterpret_cast<const char*>(Value),
-                                          step.Text.c_str(), static_cast<size_t>(step.Length), step.Negated);
+      bool isNull = false;
+      const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
+      if (isNull) return step.Op == kOpNotEqual;
+      const int order = CompareLocaleText(Cursor->LanguageId, Cursor->SortId, text, step.Text.c_str(),
+                                          static_cast<size_t>(step.Length), step.Negated);
       return step.Op == kOpEqual ? order == 0 : order != 0;
     }
     case TStepKind::kLike: {
-      const bool isNull = ReadColumn(step, record);
-      const char* text = reinterpret_cast<const char*>(Value);
+      bool isNull = false;
+      const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
       const std::string_view value(text, std::strlen(text));
       const bool matches = !isNull && MatchLike(Cursor->LanguageId, Cursor->SortId, value, step.Text);
       return step.Negated ? !matches : matches;

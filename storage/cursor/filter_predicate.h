@@ -13,6 +13,7 @@
 
 #include "storage/expressions/exp_token.h"
 #include "storage/expressions/field_types.h"
+#include "storage/files/data_file_header.h"
 
 namespace storage {
 
@@ -35,6 +36,8 @@ class TFilterPredicate {
     int32_t Length = 0;    // of a prefix
     uint16_t Field = 0;
     uint8_t DataType = 0;
+    // Where the column lies in the record, when it is read in place.
+    const TFieldDescriptor* Column = nullptr;
     int64_t Number = 0;
     std::string Text;
     int Left = -1;
@@ -45,6 +48,9 @@ class TFilterPredicate {
   bool Run(int step, const uint8_t* record);
   // Reads the column into the value buffer; true when it is NULL.
   bool ReadColumn(const TStep& step, const uint8_t* record);
+  // The column's value bytes, in the record where they can be read there,
+  // else in the value buffer; a text is zero-terminated either way.
+  const uint8_t* ColumnValue(const TStep& step, const uint8_t* record, bool& isNull);
 
   TDataCursor* Cursor = nullptr;
   std::vector<TStep> Steps;
