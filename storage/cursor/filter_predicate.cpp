@@ -122,6 +122,12 @@ int TFilterPredicate::Add(const TExpToken* node) {
     step.Field = node->ArgumentAt(0)->FieldNumber;
     step.DataType = field->Type;
     step.Text = ConstantText(*pattern);
+    // A leading '%' and no other: the pattern can only match at the end of
+    // the text, so the search for where to start matching is not needed.
+    if (step.Text.size() >= 2 && step.Text[0] == '%' && step.Text.find('%', 1) == std::string::npos) {
+      step.Kind = TStepKind::kLikeEnding;
+      step.Text.erase(0, 1);
+    }
   } else {
     return -1;
   }
@@ -158,6 +164,25 @@ const uint8_t* TFilterPredicate::ColumnValue(const TStep& step, const uint8_t* r
   return Value;
 }
 
+bool TFilterPredicate::EndsLike(std::string_view text, const std::string& ending) const {
+  if (text.size() < ending.size()) return false;
+  const char* start = text.data() + (text.size() - ending.size());
+  const uint16_t language = Cursor->LanguageId;
+  for (size_t i = 0; i < ending.size(); ++i) {
+    const char p = ending[i];
+    const char v = start[i];
+    if (p == '_') continue;
+    if (language != 0) {
+      if (LocaleCharCompare(language, Cursor->SortId, p, v) != 0) return false;
+    } else {
+      // Language 0 compares single bytes with a-z upper-cased.
+      const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+      if (upper(p) != upper(v)) return false;
+    }
+  }
+  return true;
+}
+
 bool TFilterPredicate::Run(int index, const uint8_t* record) {
   const TStep& step = Steps[static_cast<size_t>(index)];
   switch (step.Kind) {
@@ -192,6 +217,12 @@ bool TFilterPredicate::Run(int index, const uint8_t* record) {
       const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
       const std::string_view value(text, std::strlen(text));
       const bool matches = !isNull && MatchLike(Cursor->LanguageId, Cursor->SortId, value, step.Text);
+      return step.Negated ? !matches : matches;
+    }
+    case TStepKind::kLikeEnding: {
+      bool isNull = false;
+      const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
+      const bool matches = !isNull && EndsLike(std::string_view(text, std::strlen(text)), step.Text);
       return step.Negated ? !matches : matches;
     }
   }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/expressions/exp_token.h"
@@ -28,7 +29,8 @@ class TFilterPredicate {
   bool Holds(const uint8_t* record);
 
  private:
-  enum class TStepKind : uint8_t { kAnd, kOr, kCompareInteger, kCompareText, kComparePrefix, kLike };
+  // kLikeEnding: LIKE '%' followed by a pattern without '%'.
+  enum class TStepKind : uint8_t { kAnd, kOr, kCompareInteger, kCompareText, kComparePrefix, kLike, kLikeEnding };
   struct TStep {
     TStepKind Kind = TStepKind::kAnd;
     uint8_t Op = 0;
@@ -48,6 +50,8 @@ class TFilterPredicate {
   bool Run(int step, const uint8_t* record);
   // Reads the column into the value buffer; true when it is NULL.
   bool ReadColumn(const TStep& step, const uint8_t* record);
+  // Whether the text ends in what the pattern after its '%' matches.
+  bool EndsLike(std::string_view text, const std::string& ending) const;
   // The column's value bytes, in the record where they can be read there,
   // else in the value buffer; a text is zero-terminated either way.
   const uint8_t* ColumnValue(const TStep& step, const uint8_t* record, bool& isNull);

@@ -85,6 +85,12 @@ TEST_F(FilterPredicateTest, AnswersAsTheEvaluator) {
       "Name LIKE '%'",
       "Name NOT LIKE 'S%'",
       "Name LIKE 'a_b%'",
+      "Name LIKE '%_3'",
+      "Name LIKE '%ith '",
+      "Name LIKE '%ith'",
+      "Name NOT LIKE '%.MP3'",
+      "Name LIKE '%b_c.mp3'",
+      "Name LIKE '%_________'",
       "Amount > 20000 AND Amount <= 70000 AND Born >= '2000-01-01' AND Name > 'r'",
   };
   for (const char* text : answered) {
