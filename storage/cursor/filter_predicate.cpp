@@ -80,10 +80,13 @@ int TFilterPredicate::Add(const TExpToken* node) {
   if (node->Kind == kBinaryNode && (node->Code == kOpAnd || node->Code == kOpOr)) {
     if (node->Left == nullptr || node->Right == nullptr) return -1;
     step.Kind = node->Code == kOpAnd ? TStepKind::kAnd : TStepKind::kOr;
-    step.Left = Add(node->Left.get());
-    if (step.Left < 0) return -1;
-    step.Right = Add(node->Right.get());
-    if (step.Right < 0) return -1;
+    if (!AddOperands(step, node)) return -1;
+    // Each operand answers true or false alone, so any order gives the
+    // same answer; the cheap comparisons often settle it first.
+    auto cost = [&](int operand) { return Steps[static_cast<size_t>(operand)].Cost; };
+    std::stable_sort(step.Operands.begin(), step.Operands.end(), [&](int a, int b) { return cost(a) < cost(b); });
+    step.Cost = 0;
+    for (int operand : step.Operands) step.Cost += cost(operand);
   } else if (node->Kind == kBinaryNode && node->Code >= kOpEqual && node->Code <= kOpLessEqual) {
     const TFieldDescriptor* field = PlainColumn(*Cursor, node->Left.get());
     const TExpToken* constant = node->Right.get();
@@ -132,11 +135,26 @@ int TFilterPredicate::Add(const TExpToken* node) {
     return -1;
   }
   if (step.Kind != TStepKind::kAnd && step.Kind != TStepKind::kOr) {
+    step.Cost = step.Kind == TStepKind::kCompareInteger ? 1 : 4;
     step.Column = Cursor->HeldTableFieldDesc(step.Field);
     if (step.Column != nullptr && step.Column->Type != step.DataType) step.Column = nullptr;
   }
   Steps.push_back(std::move(step));
   return static_cast<int>(Steps.size()) - 1;
+}
+
+bool TFilterPredicate::AddOperands(TStep& step, const TExpToken* node) {
+  for (const TExpToken* side : {node->Left.get(), node->Right.get()}) {
+    if (side == nullptr) return false;
+    if (side->Kind == kBinaryNode && side->Code == node->Code) {
+      if (!AddOperands(step, side)) return false;
+      continue;
+    }
+    const int operand = Add(side);
+    if (operand < 0) return false;
+    step.Operands.push_back(operand);
+  }
+  return true;
 }
 
 bool TFilterPredicate::Holds(const uint8_t* record) { return Run(static_cast<int>(Steps.size()) - 1, record); }
@@ -186,8 +204,14 @@ bool TFilterPredicate::EndsLike(std::string_view text, const std::string& ending
 bool TFilterPredicate::Run(int index, const uint8_t* record) {
   const TStep& step = Steps[static_cast<size_t>(index)];
   switch (step.Kind) {
-    case TStepKind::kAnd: return Run(step.Right, record) && Run(step.Left, record);
-    case TStepKind::kOr: return Run(step.Right, record) || Run(step.Left, record);
+    case TStepKind::kAnd:
+      for (int operand : step.Operands)
+        if (!Run(operand, record)) return false;
+      return true;
+    case TStepKind::kOr:
+      for (int operand : step.Operands)
+        if (Run(operand, record)) return true;
+      return false;
     case TStepKind::kCompareInteger: {
       // A NULL column equals nothing and is in no order with a value.
       bool isNull = false;

@@ -42,11 +42,15 @@ class TFilterPredicate {
     const TFieldDescriptor* Column = nullptr;
     int64_t Number = 0;
     std::string Text;
-    int Left = -1;
-    int Right = -1;
+    // The operands of an AND or OR, nested ones of the same kind pulled
+    // up, the cheaper ones first.
+    std::vector<int> Operands;
+    int Cost = 1;
   };
 
   int Add(const TExpToken* node);
+  // Adds the operands of a chain of the same AND or OR to the step.
+  bool AddOperands(TStep& step, const TExpToken* node);
   bool Run(int step, const uint8_t* record);
   // Reads the column into the value buffer; true when it is NULL.
   bool ReadColumn(const TStep& step, const uint8_t* record);
