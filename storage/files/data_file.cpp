@@ -812,9 +812,9 @@ bool TDataFile::ScanRecords(TDataFileCursor* cursor, int32_t first, int32_t last
     }
     const auto whole = static_cast<int32_t>(got / recordSize);
 
-    // The cache's word counts for what it holds changed, pinned or not yet
-    // written; a clean record is refreshed from the file as a read-ahead
-    // would refresh it.
+    // What the cache holds changed, pinned or not yet written stands over
+    // the file's bytes; a clean record is refreshed from the file as a
+    // read-ahead would refresh it.
     auto it = std::lower_bound(Cache.begin(), Cache.end(), start,
                                [](const TRecord* r, int32_t n) { return r->RecordNumber < n; });
     for (; it != Cache.end() && (*it)->RecordNumber <= end; ++it) {
