@@ -721,7 +721,9 @@ int32_t TDataCursor::CountConsecutive(int32_t maximum, int32_t direction) {
 }
 
 bool TDataCursor::WillVisit(int32_t recordNumber) {
-  return !IsNaturalOrder() || VisibleSet->RecordCount() == 0 || VisibleSet->IsRecordIncluded(recordNumber);
+  // The visible set answers for the physical order only; asked first, as it
+  // mostly says yes.
+  return VisibleSet->RecordCount() == 0 || VisibleSet->IsRecordIncluded(recordNumber) || !IsNaturalOrder();
 }
 
 }  // namespace storage
