@@ -484,6 +484,7 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   // Recounts and finds the current record again after a filter change.
   void RecountFilters();
   int32_t CountConsecutive(int32_t maximum, int32_t direction) override;
+  bool WillVisit(int32_t recordNumber) override;
 
   // ---- key bounds of the current index (key_ranges.cpp). Key buffers
   // hold kKeyBufferSize bytes: a non-unique key whose fields take the

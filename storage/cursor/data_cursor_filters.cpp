@@ -15,8 +15,9 @@
 #include "storage/expressions/expression_tree.h"
 #include "storage/expressions/field_types.h"
 #include "storage/index/key_encoding.h"
-#include "storage/runtime/engine_error.h"
 #include "storage/remote/remote_cursor.h"
+#include "storage/runtime/engine_error.h"
+#include "storage/tables/open_table.h"
 
 namespace storage {
 namespace {
@@ -477,26 +478,19 @@ void TDataCursor::FilterRecords(TRecordsBitmap& bitmap, const TExpToken* tree, T
   const int32_t count = bitmap.RecordCount();
   TFilterPredicate predicate;
   const bool compiled = tree != nullptr && count > 0 && predicate.Compile(*this, tree);
-  for (int32_t r = 1; r <= count; ++r) {
-    if (candidatesOnly && !bitmap.IsRecordIncluded(r)) continue;
-    TRecord* record = nullptr;
-    if (!ReadRecord(r, true, false, kReadForward, record)) {
-      restart = true;
-      return;
-    }
-    try {
-      if (!record->IsDeleted()) {
+  // The records are read in long runs straight into a scan buffer: a pass
+  // over the whole table would otherwise push every record through the
+  // record cache.
+  const bool visited = Table->ScanRecords(
+      this, 1, count, [&](int32_t r) { return !candidatesOnly || bitmap.IsRecordIncluded(r); },
+      [&](int32_t r, const uint8_t* record) {
+        if (record[kRecordDeletedOffset] != 0) return;
         if (!compiled)
-          FilterRecord(record->DataPointer(), r, callback, callbackData, tree, bitmap);
-        else if (!predicate.Holds(record->DataPointer()))
+          FilterRecord(record, r, callback, callbackData, tree, bitmap);
+        else if (!predicate.Holds(record))
           bitmap.ExcludeRecord(r);
-      }
-    } catch (...) {
-      ReleaseRecord(record);
-      throw;
-    }
-    ReleaseRecord(record);
-  }
+      });
+  if (!visited) restart = true;
 }
 
 void TDataCursor::FilterRecord(const uint8_t* record, int32_t physicalNumber, TRecordFilterProc callback,

@@ -6,11 +6,17 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/forked_child_testing.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
+#include "storage/expressions/expression_evaluator.h"
 #include "storage/expressions/field_types.h"
 #include "storage/runtime/engine_error.h"
+#include "storage/tables/data_directory.h"
+#include "storage/tables/data_session.h"
+#include "storage/tables/open_table.h"
+#include "storage/tables/transactions.h"
 
 namespace storage {
 namespace {
@@ -308,6 +314,192 @@ TEST_F(FiltersTest, AFailingCallbackRejectsItsRecordAndTheErrorPasses) {
   EXPECT_THROW(c->ModifyRecord(buffer.data(), true, true), std::runtime_error);
   EXPECT_EQ(Codes(*c), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(c->VisibleRecordCount(), 9);
+}
+
+// ---------------------------------------------------------------- full scans
+
+constexpr uint16_t kMemo = 5;
+
+bool EvenAmounts(void*, TDataCursor* cursor, const uint8_t* record, int32_t) {
+  bool isNull = false;
+  uint8_t value[kValueBufferSize] = {};
+  cursor->ReadTableFieldValue(kAmount, record, isNull, value);
+  return !isNull && platform::GetI32(value) % 2 == 0;
+}
+
+// A table several scan runs long, with memos and deleted records.
+class FullScanTest : public TCursorTest {
+ protected:
+  static constexpr int32_t kCount = 3'000;
+
+  void MakeTable() {
+    testing::TTableSpec spec{.Fields = {Field("Code", kFieldInteger), Field("Name", kFieldString, 12),
+                                        Field("Amount", kFieldInteger), Field("Born", kFieldDate),
+                                        Field("Memo", kFieldBlob, 0, kSubtypeMemo)}};
+    // The internal primary order is the physical one.
+    spec.Indexes[1].Name = "ByCode";
+    spec.Indexes[1].FieldNumbers[0] = kCode;
+    spec.IndexCount = 1;
+    Create("Big", spec);
+    auto c = OpenCursor("Big", true);
+    for (int32_t code = 1; code <= kCount; ++code) {
+      std::vector<uint8_t> row = NewRecord(*c);
+      SetInt(*c, row, kCode, code);
+      SetText(*c, row, kName, "n" + std::to_string(code % 97) + (code % 5 == 0 ? ".mp3" : ""));
+      SetInt(*c, row, kAmount, code * 37 % 1'000);
+      if (code % 10 == 0) {
+        const std::string memo = "memo " + std::to_string(code);
+        int32_t size = -1;
+        ASSERT_EQ(c->OpenBlob(kMemo, row.data(), false, size, true, false, 2), 0);
+        ASSERT_EQ(c->PutBlob(kMemo, row.data(), false, static_cast<int32_t>(memo.size()),
+                               reinterpret_cast<const uint8_t*>(memo.data()), 0),
+                  0);
+      }
+      c->AppendRecord(row.data(), true);
+    }
+    for (int32_t code = 7; code <= kCount; code += 7) {
+      std::vector<uint8_t> row = FindCode(*c, code);
+      c->DeleteRecord(row.data(), true);
+    }
+  }
+  static std::vector<uint8_t> FindCode(TDataCursor& c, int32_t code) {
+    c.SelectIndex("ByCode");
+    std::vector<uint8_t> key = NewRecord(c), row(c.RecordSize);
+    SetInt(c, key, kCode, code);
+    EXPECT_TRUE(c.Find(false, key.data(), 0, false, 0, row.data())) << code;
+    return row;
+  }
+  static void SetAmount(TDataCursor& c, int32_t code, int32_t amount) {
+    std::vector<uint8_t> row = FindCode(c, code);
+    ASSERT_EQ(c.GetCurrentRecord(row.data(), true), 0);
+    SetInt(c, row, kAmount, amount);
+    c.ModifyRecord(row.data(), true, false);
+  }
+  // The codes the filter lets through, in physical order, both ways.
+  static std::vector<int32_t> Visible(TDataCursor& c, TFilter* filter) {
+    c.SelectIndex("");
+    c.ActivateFilter(filter);
+    std::vector<int32_t> forward, backward;
+    std::vector<uint8_t> row(c.RecordSize);
+    c.SetToBegin();
+    while (c.GetNextRecord(row.data()) == 0) forward.push_back(GetInt(c, row, kCode));
+    c.SetToEnd();
+    while (c.GetPriorRecord(row.data()) == 0) backward.insert(backward.begin(), GetInt(c, row, kCode));
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(c.VisibleRecordCount(), static_cast<int32_t>(forward.size()));
+    c.DeactivateFilter(filter);
+    return forward;
+  }
+};
+
+// Whether the prepared predicate, the evaluator or a callback answers, a
+// scan lets through the live records the evaluator passes, read in order
+// either way over a table whose runs hold deleted records and memos.
+TEST_F(FullScanTest, ScansPassWhatTheEvaluatorPasses) {
+  MakeTable();
+  auto c = OpenCursor("Big");
+  struct Case {
+    const char* text;  // null: the callback
+  };
+  const Case cases[] = {
+      {"Amount > 300 AND Amount <= 700 AND Name > 'n5'"},
+      {"Name LIKE '%.mp3'"},
+      {"Amount + 0 > 900"},  // the evaluator's
+      {"Memo LIKE 'memo 1%'"},
+      {nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text == nullptr ? "callback" : k.text);
+    TFilter* filter = k.text == nullptr
+                          ? c->AddExprFilter(nullptr, nullptr, nullptr, false, EvenAmounts, true, true, true, false,
+                                             false)
+                          : c->AddExprFilter(nullptr, k.text, nullptr, true, nullptr, false, true, true, false, false);
+    std::vector<int32_t> expected;
+    std::vector<uint8_t> row(c->RecordSize);
+    c->SelectIndex("");
+    c->SetToBegin();
+    while (c->GetNextRecord(row.data()) == 0) {
+      bool passes = false;
+      if (k.text == nullptr) {
+        passes = EvenAmounts(nullptr, c.get(), row.data(), 0);
+      } else {
+        const TExpressionContext context{.Owner = c.get()};
+        TExpNode result = EvaluateExpression(filter->Expression.get(), row.data(), context,
+                                             TDataCursor::FilterColumnValue, c->LanguageId, c->SortId);
+        passes = !result->IsNull && result->Value && (result->Value[0] != 0 || result->Value[1] != 0);
+      }
+      if (passes) expected.push_back(GetInt(*c, row, kCode));
+    }
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(Visible(*c, filter), expected);
+    c->DropFilter(filter);
+  }
+}
+
+// Reading the visible records of a sparse filter in physical order caches
+// the visible ones of a stretch, not the hidden ones between them.
+TEST_F(FullScanTest, ReadAheadCachesOnlyVisibleRecords) {
+  MakeTable();
+  auto c = OpenCursor("Big");
+  TFilter* filter = c->AddExprFilter(nullptr, "Name LIKE '%.mp3'", nullptr, true, nullptr, false, true, true, false,
+                                     false);
+  c->ActivateFilter(filter);
+  c->Table->DataFile->ClearRecordCache();
+  std::vector<uint8_t> row(c->RecordSize);
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(row.data()), 0);
+  EXPECT_EQ(GetInt(*c, row, kCode), 5);
+  TDataFile& file = *c->Table->DataFile;
+  for (int32_t n : {10, 15, 20, 25, 30}) EXPECT_NE(file.FindCachedRecord(n), nullptr) << n;
+  for (int32_t n : {6, 11, 24, 26}) EXPECT_EQ(file.FindCachedRecord(n), nullptr) << n;
+}
+
+// A scan sees what the rules say a read must see: a change another cursor
+// of the session holds in the cache, and what another session or another
+// process wrote since this cursor last read the table.
+TEST_F(FullScanTest, ScansSeeChangesMadeElsewhere) {
+  MakeTable();
+  auto c = OpenCursor("Big");
+  TFilter* filter = c->AddExprFilter(nullptr, "Amount >= 5000", nullptr, true, nullptr, false, true, true, false,
+                                     false);
+  EXPECT_TRUE(Visible(*c, filter).empty());  // every record read once, the last ones cached
+
+  // The same session in a transaction: the changed record is only in the
+  // cache the two cursors share.
+  auto other = OpenCursor("Big");
+  StartTransactionOp(*Database, false);
+  SetAmount(*other, 2'999, 5'001);
+  EXPECT_EQ(Visible(*c, filter), (std::vector<int32_t>{2'999}));
+  RollbackTransactionOp(*Database, false);
+  EXPECT_TRUE(Visible(*c, filter).empty());
+
+  // Another session of the process.
+  {
+    TDataSession session{false};
+    TDataDirectory* database = session.OpenDataDirectory("Other", Folder.Folder, false);
+    auto elsewhere = std::make_unique<TDataCursor>(database);
+    elsewhere->StoreTableName("Big");
+    elsewhere->OpenCursor();
+    SetAmount(*elsewhere, 3, 5'003);
+    SetAmount(*elsewhere, 2'998, 5'004);
+    elsewhere.reset();
+    session.CloseDataDirectory(database, false);
+  }
+  EXPECT_EQ(Visible(*c, filter), (std::vector<int32_t>{3, 2'998}));
+
+  // Another process.
+  {
+    platform::TForkedChild child([&] {
+      TDataSession session{false};
+      TDataDirectory* database = session.OpenDataDirectory("Child", Folder.Folder, false);
+      auto elsewhere = std::make_unique<TDataCursor>(database);
+      elsewhere->StoreTableName("Big");
+      elsewhere->OpenCursor();
+      SetAmount(*elsewhere, 4, 5'005);
+      elsewhere.reset();
+    });
+  }
+  EXPECT_EQ(Visible(*c, filter), (std::vector<int32_t>{3, 4, 2'998}));
 }
 
 }  // namespace

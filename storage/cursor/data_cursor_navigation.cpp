@@ -701,14 +701,29 @@ int32_t TDataCursor::CountConsecutive(int32_t maximum, int32_t direction) {
                                              std::min<int32_t>(std::max(EntryPosition, 1), PageCopy->EntryCount));
   }
   // The visible set may hold bits past the file's last record; a read-ahead
-  // over them would read beyond the end of the file.
+  // over them would read beyond the end of the file. Hidden records between
+  // visible ones are read over rather than read around: one read fetches up
+  // to `maximum` visible records from a stretch at most kSparseStretch times
+  // as long, and only the visible ones are cached.
+  constexpr int32_t kSparseStretch = 8;
   const int32_t step = direction == kReadForward ? 1 : -1;
   const int32_t last = PhysicalRecordCount();
+  const int64_t stretch = int64_t{maximum} * kSparseStretch;
   int32_t count = 1;
-  for (int32_t r = PhysicalRecord + step; count < maximum && r >= 1 && r <= last && VisibleSet->IsRecordIncluded(r);
-       r += step)
-    ++count;
+  int32_t visible = 1;
+  int32_t r = PhysicalRecord + step;
+  for (int64_t n = 2; n <= stretch && visible < maximum && r >= 1 && r <= last; ++n, r += step)
+    if (VisibleSet->IsRecordIncluded(r)) {
+      ++visible;
+      count = static_cast<int32_t>(n);
+    }
   return count;
+}
+
+bool TDataCursor::WillVisit(int32_t recordNumber) {
+  // The visible set answers for the physical order only; asked first, as it
+  // mostly says yes.
+  return VisibleSet->RecordCount() == 0 || VisibleSet->IsRecordIncluded(recordNumber) || !IsNaturalOrder();
 }
 
 }  // namespace storage

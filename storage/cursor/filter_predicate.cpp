@@ -80,10 +80,13 @@ int TFilterPredicate::Add(const TExpToken* node) {
   if (node->Kind == kBinaryNode && (node->Code == kOpAnd || node->Code == kOpOr)) {
     if (node->Left == nullptr || node->Right == nullptr) return -1;
     step.Kind = node->Code == kOpAnd ? TStepKind::kAnd : TStepKind::kOr;
-    step.Left = Add(node->Left.get());
-    if (step.Left < 0) return -1;
-    step.Right = Add(node->Right.get());
-    if (step.Right < 0) return -1;
+    if (!AddOperands(step, node)) return -1;
+    // Each operand answers true or false alone, so any order gives the
+    // same answer; the cheap comparisons often settle it first.
+    auto cost = [&](int operand) { return Steps[static_cast<size_t>(operand)].Cost; };
+    std::stable_sort(step.Operands.begin(), step.Operands.end(), [&](int a, int b) { return cost(a) < cost(b); });
+    step.Cost = 0;
+    for (int operand : step.Operands) step.Cost += cost(operand);
   } else if (node->Kind == kBinaryNode && node->Code >= kOpEqual && node->Code <= kOpLessEqual) {
     const TFieldDescriptor* field = PlainColumn(*Cursor, node->Left.get());
     const TExpToken* constant = node->Right.get();
@@ -122,11 +125,36 @@ int TFilterPredicate::Add(const TExpToken* node) {
     step.Field = node->ArgumentAt(0)->FieldNumber;
     step.DataType = field->Type;
     step.Text = ConstantText(*pattern);
+    // A leading '%' and no other: the pattern can only match at the end of
+    // the text, so the search for where to start matching is not needed.
+    if (step.Text.size() >= 2 && step.Text[0] == '%' && step.Text.find('%', 1) == std::string::npos) {
+      step.Kind = TStepKind::kLikeEnding;
+      step.Text.erase(0, 1);
+    }
   } else {
     return -1;
   }
+  if (step.Kind != TStepKind::kAnd && step.Kind != TStepKind::kOr) {
+    step.Cost = step.Kind == TStepKind::kCompareInteger ? 1 : 4;
+    step.Column = Cursor->HeldTableFieldDesc(step.Field);
+    if (step.Column != nullptr && step.Column->Type != step.DataType) step.Column = nullptr;
+  }
   Steps.push_back(std::move(step));
   return static_cast<int>(Steps.size()) - 1;
+}
+
+bool TFilterPredicate::AddOperands(TStep& step, const TExpToken* node) {
+  for (const TExpToken* side : {node->Left.get(), node->Right.get()}) {
+    if (side == nullptr) return false;
+    if (side->Kind == kBinaryNode && side->Code == node->Code) {
+      if (!AddOperands(step, side)) return false;
+      continue;
+    }
+    const int operand = Add(side);
+    if (operand < 0) return false;
+    step.Operands.push_back(operand);
+  }
+  return true;
 }
 
 bool TFilterPredicate::Holds(const uint8_t* record) { return Run(static_cast<int>(Steps.size()) - 1, record); }
@@ -138,36 +166,87 @@ bool TFilterPredicate::ReadColumn(const TStep& step, const uint8_t* record) {
   return isNull;
 }
 
+const uint8_t* TFilterPredicate::ColumnValue(const TStep& step, const uint8_t* record, bool& isNull) {
+  const TFieldDescriptor* column = step.Column;
+  if (column == nullptr) {
+    isNull = ReadColumn(step, record);
+    return Value;
+  }
+  const bool autoInc = column->IsAutoIncrement();
+  isNull = !autoInc && (record[column->Offset] & 1) == 0;
+  const uint8_t* bytes = record + column->Offset + (autoInc ? 0 : 1);
+  if (step.DataType != kFieldString || std::memchr(bytes, 0, column->StoredSize) != nullptr) return bytes;
+  // A text filling its whole area has no terminator in the record.
+  std::memset(Value, 0, sizeof Value);
+  std::memcpy(Value, bytes, std::min<size_t>(column->StoredSize, kValueBufferSize));
+  return Value;
+}
+
+bool TFilterPredicate::EndsLike(std::string_view text, const std::string& ending) const {
+  if (text.size() < ending.size()) return false;
+  const char* start = text.data() + (text.size() - ending.size());
+  const uint16_t language = Cursor->LanguageId;
+  for (size_t i = 0; i < ending.size(); ++i) {
+    const char p = ending[i];
+    const char v = start[i];
+    if (p == '_') continue;
+    if (language != 0) {
+      if (LocaleCharCompare(language, Cursor->SortId, p, v) != 0) return false;
+    } else {
+      // Language 0 compares single bytes with a-z upper-cased.
+      const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+      if (upper(p) != upper(v)) return false;
+    }
+  }
+  return true;
+}
+
 bool TFilterPredicate::Run(int index, const uint8_t* record) {
   const TStep& step = Steps[static_cast<size_t>(index)];
   switch (step.Kind) {
-    case TStepKind::kAnd: return Run(step.Right, record) && Run(step.Left, record);
-    case TStepKind::kOr: return Run(step.Right, record) || Run(step.Left, record);
+    case TStepKind::kAnd:
+      for (int operand : step.Operands)
+        if (!Run(operand, record)) return false;
+      return true;
+    case TStepKind::kOr:
+      for (int operand : step.Operands)
+        if (Run(operand, record)) return true;
+      return false;
     case TStepKind::kCompareInteger: {
       // A NULL column equals nothing and is in no order with a value.
-      if (ReadColumn(step, record)) return step.Op == kOpNotEqual;
-      const int64_t value = NumberOf(step.DataType, Value);
+      bool isNull = false;
+      const uint8_t* bytes = ColumnValue(step, record, isNull);
+      if (isNull) return step.Op == kOpNotEqual;
+      const int64_t value = NumberOf(step.DataType, bytes);
       return OrderHolds(step.Op, value < step.Number ? -1 : (value > step.Number ? 1 : 0));
     }
     case TStepKind::kCompareText: {
-      const bool isNull = ReadColumn(step, record);
+      bool isNull = false;
+      const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
       if (isNull && (step.Op == kOpEqual || step.Op == kOpNotEqual)) return step.Op == kOpNotEqual;
       // A NULL text orders as the empty text.
-      const char* text = reinterpret_cast<const char*>(Value);
       const int order = CompareLocaleText(Cursor->LanguageId, Cursor->SortId, text, step.Text.c_str(), 0, false);
       return OrderHolds(step.Op, order);
     }
     case TStepKind::kComparePrefix: {
-      if (ReadColumn(step, record)) return step.Op == kOpNotEqual;
-      const int order = CompareLocaleText(Cursor->LanguageId, Cursor->SortId, reinterpret_cast<const char*>(Value),
-                                          step.Text.c_str(), static_cast<size_t>(step.Length), step.Negated);
+      bool isNull = false;
+      const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
+      if (isNull) return step.Op == kOpNotEqual;
+      const int order = CompareLocaleText(Cursor->LanguageId, Cursor->SortId, text, step.Text.c_str(),
+                                          static_cast<size_t>(step.Length), step.Negated);
       return step.Op == kOpEqual ? order == 0 : order != 0;
     }
     case TStepKind::kLike: {
-      const bool isNull = ReadColumn(step, record);
-      const char* text = reinterpret_cast<const char*>(Value);
+      bool isNull = false;
+      const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
       const std::string_view value(text, std::strlen(text));
       const bool matches = !isNull && MatchLike(Cursor->LanguageId, Cursor->SortId, value, step.Text);
+      return step.Negated ? !matches : matches;
+    }
+    case TStepKind::kLikeEnding: {
+      bool isNull = false;
+      const char* text = reinterpret_cast<const char*>(ColumnValue(step, record, isNull));
+      const bool matches = !isNull && EndsLike(std::string_view(text, std::strlen(text)), step.Text);
       return step.Negated ? !matches : matches;
     }
   }

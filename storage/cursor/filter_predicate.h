@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/expressions/exp_token.h"
 #include "storage/expressions/field_types.h"
+#include "storage/files/data_file_header.h"
 
 namespace storage {
 
@@ -27,7 +29,8 @@ class TFilterPredicate {
   bool Holds(const uint8_t* record);
 
  private:
-  enum class TStepKind : uint8_t { kAnd, kOr, kCompareInteger, kCompareText, kComparePrefix, kLike };
+  // kLikeEnding: LIKE '%' followed by a pattern without '%'.
+  enum class TStepKind : uint8_t { kAnd, kOr, kCompareInteger, kCompareText, kComparePrefix, kLike, kLikeEnding };
   struct TStep {
     TStepKind Kind = TStepKind::kAnd;
     uint8_t Op = 0;
@@ -35,16 +38,27 @@ class TFilterPredicate {
     int32_t Length = 0;    // of a prefix
     uint16_t Field = 0;
     uint8_t DataType = 0;
+    // Where the column lies in the record, when it is read in place.
+    const TFieldDescriptor* Column = nullptr;
     int64_t Number = 0;
     std::string Text;
-    int Left = -1;
-    int Right = -1;
+    // The operands of an AND or OR, nested ones of the same kind pulled
+    // up, the cheaper ones first.
+    std::vector<int> Operands;
+    int Cost = 1;
   };
 
   int Add(const TExpToken* node);
+  // Adds the operands of a chain of the same AND or OR to the step.
+  bool AddOperands(TStep& step, const TExpToken* node);
   bool Run(int step, const uint8_t* record);
   // Reads the column into the value buffer; true when it is NULL.
   bool ReadColumn(const TStep& step, const uint8_t* record);
+  // Whether the text ends in what the pattern after its '%' matches.
+  bool EndsLike(std::string_view text, const std::string& ending) const;
+  // The column's value bytes, in the record where they can be read there,
+  // else in the value buffer; a text is zero-terminated either way.
+  const uint8_t* ColumnValue(const TStep& step, const uint8_t* record, bool& isNull);
 
   TDataCursor* Cursor = nullptr;
   std::vector<TStep> Steps;

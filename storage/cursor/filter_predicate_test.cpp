@@ -85,6 +85,12 @@ TEST_F(FilterPredicateTest, AnswersAsTheEvaluator) {
       "Name LIKE '%'",
       "Name NOT LIKE 'S%'",
       "Name LIKE 'a_b%'",
+      "Name LIKE '%_3'",
+      "Name LIKE '%ith '",
+      "Name LIKE '%ith'",
+      "Name NOT LIKE '%.MP3'",
+      "Name LIKE '%b_c.mp3'",
+      "Name LIKE '%_________'",
       "Amount > 20000 AND Amount <= 70000 AND Born >= '2000-01-01' AND Name > 'r'",
   };
   for (const char* text : answered) {
@@ -111,6 +117,31 @@ TEST_F(FilterPredicateTest, AnswersAsTheEvaluator) {
       if (compiled) EXPECT_EQ(rows, static_cast<int>(std::size(kRows)));
       c->DropFilter(filter);
     }
+  }
+}
+
+// A text read in place from the record agrees with the evaluator's copy
+// also when a damaged record fills the whole area without a terminator.
+TEST_F(FilterPredicateTest, TextsFillingTheirAreaAnswerAsTheEvaluator) {
+  auto c = MakeTable();
+  std::vector<uint8_t> record(c->RecordSize);
+  c->SetToBegin();
+  ASSERT_EQ(c->GetNextRecord(record.data()), 0);
+  TFieldDescriptor name;
+  c->FindTableFieldDesc("Name", name);
+  record[name.Offset] = 1;
+  std::fill_n(record.begin() + name.Offset + 1, name.StoredSize, static_cast<uint8_t>('z'));
+  for (const char* text : {"Name > 'zzzzzzzzzzzz'", "Name = 'zzzzzzzzzzzzz'", "Name LIKE '%zzzz'", "Name LIKE 'zz%'"}) {
+    SCOPED_TRACE(text);
+    TFilter* filter = c->AddExprFilter(nullptr, text, nullptr, true, nullptr, false, true, true, false, false);
+    TFilterPredicate predicate;
+    ASSERT_TRUE(predicate.Compile(*c, filter->Expression.get()));
+    const TExpressionContext context{.Owner = c.get()};
+    TExpNode result = EvaluateExpression(filter->Expression.get(), record.data(), context,
+                                         TDataCursor::FilterColumnValue, c->LanguageId, c->SortId);
+    const bool expected = !result->IsNull && result->Value && (result->Value[0] != 0 || result->Value[1] != 0);
+    EXPECT_EQ(predicate.Holds(record.data()), expected);
+    c->DropFilter(filter);
   }
 }
 

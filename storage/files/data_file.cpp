@@ -669,7 +669,8 @@ TRecord* TDataFile::NewRecordObject() { return RecordPool.Take(); }
 
 void TDataFile::FreeRecordObject(TRecord* record) { RecordPool.GiveBack(record); }
 
-void TDataFile::ReadRun(int32_t first, int32_t count, int32_t direction) {
+void TDataFile::ReadRun(int32_t first, int32_t count, int32_t direction, int32_t requested,
+                        TDataFileCursor* chooser) {
   const int64_t recordSize = Header.RecordSize;
   const int64_t bytes = count * recordSize;
   ReadBuffer.Resize(bytes, kFileBufferBlock);
@@ -693,6 +694,7 @@ void TDataFile::ReadRun(int32_t first, int32_t count, int32_t direction) {
 
   auto load = [&](int32_t i) {
     const int32_t number = first + i;
+    if (chooser != nullptr && number != requested && !chooser->WillVisit(number)) return;
     uint8_t* image = ReadBuffer.Data + i * recordSize;
     TRecord* record = FindCachedRecord(number);
     if (record != nullptr) {
@@ -758,12 +760,84 @@ bool TDataFile::GetRecord(TDataFileCursor* cursor, int32_t recordNumber, bool re
     count = std::max(count, 1);
   }
   const int32_t first = direction == kReadForward ? recordNumber : recordNumber - count + 1;
-  ReadRun(first, count, direction);
+  ReadRun(first, count, direction, recordNumber, useCursorReadAhead ? cursor : nullptr);
 
   TRecord* loaded = FindCachedRecord(recordNumber);
   if (loaded == nullptr) RaiseError(8962);
   loaded->Pin();
   record = loaded;
+  return true;
+}
+
+bool TDataFile::ScanRecords(TDataFileCursor* cursor, int32_t first, int32_t last,
+                            const std::function<bool(int32_t)>& wanted,
+                            const std::function<void(int32_t, const uint8_t*)>& visit) {
+  const int64_t recordSize = Header.RecordSize;
+  first = std::max(first, 1);
+  // Beyond the last record only an append could be asked for.
+  last = std::min(last, PhysicalRecordCount());
+  if (recordSize == 0 || first > last) return true;
+  const auto runLimit = static_cast<int32_t>(std::max<int64_t>(1, kScanBytes / recordSize));
+  const bool encrypted = IsEncrypted();
+  // Each record of a run: 0 not wanted, 1 wanted as read, 2 wanted and
+  // already taken from the cache.
+  std::vector<uint8_t> state;
+  std::vector<uint8_t> buffer;
+  for (int32_t start = first; start <= last;) {
+    while (start <= last && !wanted(start)) ++start;
+    if (start > last) break;
+    int32_t end = static_cast<int32_t>(std::min<int64_t>(last, int64_t{start} + runLimit - 1));
+    state.assign(static_cast<size_t>(end - start + 1), 0);
+    int32_t lastWanted = start;
+    state[0] = 1;
+    for (int32_t r = start + 1; r <= end; ++r)
+      if (wanted(r)) {
+        state[static_cast<size_t>(r - start)] = 1;
+        lastWanted = r;
+      }
+    end = lastWanted;
+    const int32_t count = end - start + 1;
+
+    // A run is a cache miss: the same check of the table as GetRecord's.
+    if (cursor != nullptr && !Table->SessionSettings().StrictChangeDetection && cursor->LockForReadAndSync())
+      return false;
+    const int64_t bytes = count * recordSize;
+    buffer.resize(static_cast<size_t>(bytes));
+    const bool acceptShort = (Exclusive || Table->TransactionLocked) && Table->WrittenSinceOpen;
+    int64_t got = 0;
+    {
+      TFileLockGuard guard(*this);
+      SeekTo(0, RecordPosition(start));
+      got = ReadBytes(buffer.data(), bytes, acceptShort);
+    }
+    const auto whole = static_cast<int32_t>(got / recordSize);
+
+    // What the cache holds changed, pinned or not yet written stands over
+    // the file's bytes; a clean record is refreshed from the file as a
+    // read-ahead would refresh it.
+    auto it = std::lower_bound(Cache.begin(), Cache.end(), start,
+                               [](const TRecord* r, int32_t n) { return r->RecordNumber < n; });
+    for (; it != Cache.end() && (*it)->RecordNumber <= end; ++it) {
+      TRecord* record = *it;
+      const int32_t i = record->RecordNumber - start;
+      uint8_t* image = buffer.data() + i * recordSize;
+      if (i < whole && !record->Dirty && record->PinCount == 0) record->LoadFrom(image);
+      std::memcpy(image, record->DataPointer(), static_cast<size_t>(recordSize));
+      if (state[static_cast<size_t>(i)] != 0) state[static_cast<size_t>(i)] = 2;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t how = state[static_cast<size_t>(i)];
+      if (how == 0) continue;
+      uint8_t* image = buffer.data() + i * recordSize;
+      if (how == 1) {
+        if (i >= whole) RaiseError(8962);
+        if (encrypted) ScrambleBuffer(image, static_cast<uint32_t>(recordSize), ScramblerKey().Content);
+        if (image[kRecordDeletedOffset] == 0) platform::PutI32(image + kRecordLinkOffset, start + i);
+      }
+      visit(start + i, image);
+    }
+    start = end + 1;
+  }
   return true;
 }
 

@@ -104,6 +104,7 @@ class TDataFile : public TFileHandler {
   static constexpr int64_t kMaxFileSize = 4'000'000'000;
   static constexpr int32_t kCacheGrowth = 64;
   static constexpr int64_t kReadAheadBytes = 8'192;
+  static constexpr int64_t kScanBytes = 65'536;
   static constexpr int64_t kWriteLockByte = 0xFFFFFFFF;
   static constexpr int64_t kRecordLockBase = 0xFFFFFFFE;  // minus the record number
   static constexpr int64_t kRecordLockFirst = 4'094'967'293;
@@ -183,6 +184,14 @@ class TDataFile : public TFileHandler {
   // may be null (no change check, the file's own read-ahead).
   bool GetRecord(TDataFileCursor* cursor, int32_t recordNumber, bool readAheadAllowed, bool useCursorReadAhead,
                  int32_t direction, TRecord*& record);
+  // Hands `visit` each record from `first` to `last` that `wanted` names,
+  // in ascending order, as GetRecord would give it, but without taking
+  // cache slots: runs of up to kScanBytes are read in one call into a
+  // buffer of the scan's own; a record the cache holds changed or pinned
+  // is taken from the cache. False, with the rest unvisited, when the
+  // cursor found the table changed and resynchronised.
+  bool ScanRecords(TDataFileCursor* cursor, int32_t first, int32_t last, const std::function<bool(int32_t)>& wanted,
+                   const std::function<void(int32_t, const uint8_t*)>& visit);
   void ReleaseRecord(TRecord* record);
   bool AllocateRecord(TDataFileCursor* cursor, TRecord*& record);
   void FreeRecord(TRecord* record);
@@ -237,7 +246,9 @@ class TDataFile : public TFileHandler {
 
  private:
   [[noreturn]] void RaiseError(uint16_t code) const;
-  void ReadRun(int32_t first, int32_t count, int32_t direction);
+  // `chooser`, when given, leaves the records it will not visit out of the
+  // cache; the requested record is always loaded.
+  void ReadRun(int32_t first, int32_t count, int32_t direction, int32_t requested, TDataFileCursor* chooser);
   TRecord* FindCached(int32_t recordNumber);
   int32_t CacheIndexOf(int32_t recordNumber) const;  // -1 when absent
   void InsertCached(TRecord* record);

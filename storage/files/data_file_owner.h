@@ -55,6 +55,12 @@ class TDataFileCursor {
   // How many physical records, from the current one on in the direction,
   // the cursor will visit in a row; at most `maximum`.
   virtual int32_t CountConsecutive(int32_t maximum, int32_t direction) = 0;
+  // Whether the cursor will visit the record; a read-ahead run leaves the
+  // others out of the cache.
+  virtual bool WillVisit(int32_t recordNumber) {
+    (void)recordNumber;
+    return true;
+  }
   // One line of the verify and repair log.
   virtual void DoLog(const std::string& message) = 0;
 };

@@ -492,6 +492,77 @@ TEST_F(DataFileTest, MissAsksTheCursorFirst) {
   EXPECT_EQ(cursor.SyncCalls, 2);
 }
 
+// A scan reads long runs past the cache, yet hands out every record as a
+// cached read would: changed, pinned and not yet written records as the
+// cache holds them, the rest as the file holds them, unscrambled, with the
+// live ones' numbers in their link bytes.
+TEST_F(DataFileTest, ScanReadsRunsAndServesWhatTheCacheHolds) {
+  constexpr int32_t kCount = 2'000;  // four runs of 100-byte records
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    TDataFile file(&table_);
+    CreateTable(file, folder_.Path(encrypted ? "ScanE.DAT" : "ScanP.DAT"), FieldsOfRecordSize(100), encrypted);
+    AppendRecords(file, kCount, StampNumber);
+    FlushAll(file);
+    Reopen(file);
+    file.Exclusive = true;
+
+    TRecord* record = nullptr;
+    file.GetRecord(nullptr, 700, false, false, kReadForward, record);  // changed, not written
+    platform::PutI32(record->DataPointer() + 10, -700);
+    record->Dirty = true;
+    file.ReleaseRecord(record);
+    TRecord* pinned = nullptr;
+    file.GetRecord(nullptr, 5, false, false, kReadForward, pinned);
+    platform::PutI32(pinned->DataPointer() + 10, -5);
+    TRecord* stale = nullptr;
+    file.GetRecord(nullptr, 6, false, false, kReadForward, stale);
+    platform::PutI32(stale->DataPointer() + 10, -6);
+    file.ReleaseRecord(stale);
+    AppendRecords(file, 1, StampNumber);  // record 2001, only in the cache
+    file.GetRecord(nullptr, 10, false, false, kReadForward, record);
+    file.FreeRecord(record);  // deleted in the cache only
+    file.ReleaseRecord(record);
+
+    TDataFileTestCursor cursor;
+    std::vector<int32_t> numbers;
+    auto visit = [&](int32_t n, const uint8_t* bytes) {
+      numbers.push_back(n);
+      int32_t expected = n == 700 || n == 5 ? -n : n;
+      EXPECT_EQ(platform::GetI32(bytes + 10), expected) << "record " << n;
+      if (n == 10) {
+        EXPECT_EQ(bytes[kRecordDeletedOffset], 1);
+      } else {
+        EXPECT_EQ(bytes[kRecordDeletedOffset], 0) << "record " << n;
+        EXPECT_EQ(platform::GetI32(bytes + kRecordLinkOffset), n);
+      }
+    };
+    ASSERT_TRUE(file.ScanRecords(&cursor, 1, kCount + 5, [](int32_t n) { return n % 3 == 1 || n == 700 || n == 6; },
+                                 visit));
+    std::vector<int32_t> expected;
+    for (int32_t n = 1; n <= kCount + 1; ++n)
+      if (n % 3 == 1 || n == 700 || n == 6) expected.push_back(n);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(cursor.SyncCalls, 4);  // one question per run read
+    // The scan took no slots, and refreshed the clean record it passed.
+    EXPECT_EQ(platform::GetI32(stale->DataPointer() + 10), 6);
+    EXPECT_EQ(file.CachedRecordCount(), 5);
+    file.ReleaseRecord(pinned);
+
+    // A table changed under the cursor stops the scan before anything.
+    cursor.SyncResult = true;
+    numbers.clear();
+    EXPECT_FALSE(file.ScanRecords(&cursor, 1, kCount, [](int32_t) { return true; }, visit));
+    EXPECT_TRUE(numbers.empty());
+    // A record neither in the file nor in the cache cannot be read.
+    file.ClearRecordCache();
+    cursor.SyncResult = false;
+    EXPECT_EQ(ErrorCodeOf([&] { file.ScanRecords(&cursor, kCount, kCount + 1, [](int32_t) { return true; },
+                                                 [](int32_t, const uint8_t*) {}); }),
+              8962);
+  }
+}
+
 TEST_F(DataFileTest, TransactionLockGrowsTheCacheInsteadOfWriting) {
   const std::string path = folder_.Path("Txn.DAT");
   TDataFile file(&table_);

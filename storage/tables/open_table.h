@@ -253,6 +253,10 @@ class TDataTable : public TDataFileOwner {
                  int32_t direction, TRecord*& record) {
     return DataFile->GetRecord(cursor, recordNumber, readAheadAllowed, useCursorReadAhead, direction, record);
   }
+  bool ScanRecords(TDataFileCursor* cursor, int32_t first, int32_t last, const std::function<bool(int32_t)>& wanted,
+                   const std::function<void(int32_t, const uint8_t*)>& visit) {
+    return DataFile->ScanRecords(cursor, first, last, wanted, visit);
+  }
   void ReleaseRecord(TRecord* record) { DataFile->ReleaseRecord(record); }
   bool AllocateRecord(TDataFileCursor* cursor, TRecord*& record) { return DataFile->AllocateRecord(cursor, record); }
   void FreeRecord(TRecord* record) { DataFile->FreeRecord(record); }
