@@ -356,6 +356,46 @@ TEST_F(PostingTest, RefusedDuplicatesLeaveEveryIndexAsItWas) {
   }
 }
 
+TEST_F(PostingTest, RemovingAKeyTheIndexLacksChangesNothing) {
+  // Enough rows for branch pages in every index: their key counts place a
+  // record number, so a count changed on the way down would show.
+  auto cursor = OpenCursor("Stock", true);
+  for (int32_t code = 0; code < 3000; ++code)
+    cursor->AppendRecord(Row(*cursor, 2 * code, "name" + std::to_string(code % 97), code % 41).data(), false);
+  const std::vector<std::string> indexes = {"ByName", "ByAmount", ""};
+  auto codesAt = [&](const std::string& index) {
+    cursor->SelectIndex(index);
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> buffer(cursor->RecordSize);
+    for (int32_t n = 1; n <= 3000; n += 37) {
+      EXPECT_TRUE(cursor->SetToRecordNumber(n));
+      EXPECT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+      codes.push_back(GetInt(*cursor, buffer, kCode));
+    }
+    return codes;
+  };
+  std::map<std::string, std::vector<int32_t>> before;
+  for (const std::string& index : indexes) before[index] = codesAt(index);
+  // An odd code is in no index, nor its record id in the key of the
+  // non-unique ones.
+  std::vector<uint8_t> absent = Row(*cursor, 1, "name5", 7);
+  TDataCursor::SetRecordId(absent.data(), 99999);
+  for (const std::string& index : indexes) {
+    SCOPED_TRACE("index '" + index + "'");
+    cursor->SelectIndex(index);
+    TDataCursor::TKeyBuffer key{}, other{};
+    cursor->BuildKey(absent.data(), key.data());
+    cursor->BuildKey(Row(*cursor, 3, "x", 1).data(), other.data());
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->DeleteKey(key.data()); }), 8965);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->ReplaceKey(key.data(), other.data(), 1); }), 8965);
+    EXPECT_FALSE(cursor->KeyExists(other.data()));
+  }
+  for (const std::string& index : indexes) EXPECT_EQ(codesAt(index), before[index]) << index;
+  cursor->CloseCursor(true);
+  std::vector<std::string> log;
+  EXPECT_TRUE(VerifiesClean(Database, "Stock", log)) << ::testing::PrintToString(log);
+}
+
 TEST_F(PostingTest, ReadsAtTheEndsAndReadRecordBlock) {
   auto cursor = OpenCursor("Stock");
   std::vector<uint8_t> buffer(cursor->RecordSize, 0xAA);
