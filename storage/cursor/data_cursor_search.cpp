@@ -325,8 +325,9 @@ class TDescentPath {
   [[noreturn]] void Corrupt() const { cursor_.RaiseCursorError(kCorruptPages, {}, cursor_.IndexName); }
 
   TDataCursor& cursor_;
-  std::array<TPage*, TIndexCursor::kMaxLevels> pages_{};
-  std::array<int32_t, TIndexCursor::kMaxLevels> follow_{};
+  // Only the first count_ entries are ever read.
+  std::array<TPage*, TIndexCursor::kMaxLevels> pages_;
+  std::array<int32_t, TIndexCursor::kMaxLevels> follow_;
   int count_ = 0;
   bool leafHasKey_ = false;
 };
