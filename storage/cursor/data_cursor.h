@@ -575,12 +575,26 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   bool KeyExists(const uint8_t* key);
   bool KeyExistsForRecord(const uint8_t* key, int32_t physicalNumber);
   bool UniqueKeyExists(const uint8_t* key);
+  // The current index refuses a second entry of a key: a unique index or a
+  // system index.
+  bool IsCurrentIndexUnique() const;
   [[noreturn]] void RaiseKeyViolation() const;
   void InsertKey(const uint8_t* key, int32_t physicalNumber);
   void InsertKeyEntry(const uint8_t* key, int32_t physicalNumber);
+  // Inserts the key in one descent unless the current index refuses it as
+  // a duplicate; then the result is false and the index is unchanged.
+  bool InsertUniqueKey(const uint8_t* key, int32_t physicalNumber);
+  bool InsertKeyChecked(const uint8_t* key, int32_t physicalNumber, bool refuseDuplicate);
+  // The record's keys into every maintained index; with `checkUnique`, a
+  // duplicate in a unique index (or, with the record ids given, in the
+  // deleted-records index) raises 9729 with every index as it was.
+  void InsertRecordKeys(const uint8_t* buffer, int32_t physicalNumber, bool checkUnique);
   void DeleteKey(const uint8_t* key);
   void ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t physicalNumber);
   void DeleteKeyEntry(const uint8_t* key);
+  // Removes the key in one descent; with `mustExist`, a key the index does
+  // not hold raises 8965 before anything changes.
+  void RemoveKeyEntry(const uint8_t* key, bool mustExist);
   void RemoveIndex(uint8_t slot, bool remove);
   void FreeIndexTree(uint32_t pageNumber);
   void RebuildDeletedIndex();

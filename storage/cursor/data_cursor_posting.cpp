@@ -165,6 +165,46 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
 
 // ---------------------------------------------------------------- posting
 
+void TDataCursor::InsertRecordKeys(const uint8_t* buffer, int32_t physicalNumber, bool checkUnique) {
+  TKeyBuffer key{};
+  const std::vector<uint8_t> slots = MaintainedIndexes();
+  if (checkUnique && SuppressAutoIncrement) {
+    // A record id given twice would make the keys of the non-unique
+    // indexes equal to the other record's, so it is refused before any
+    // key goes in; a duplicate in a maintained index is still reported first.
+    SelectIndexNumber(kSysDeletedSlot);
+    BuildDeletedKey(buffer, key.data());
+    key[0] = 0;
+    if (UniqueKeyExists(key.data())) {
+      for (uint8_t index : slots) {
+        SelectIndexNumber(index);
+        BuildKey(buffer, key.data());
+        if (UniqueKeyExists(key.data())) RaiseKeyViolation();
+      }
+      SelectIndexNumber(kSysDeletedSlot);
+      RaiseKeyViolation();
+    }
+  }
+  for (size_t i = 0; i < slots.size(); ++i) {
+    SelectIndexNumber(slots[i]);
+    BuildKey(buffer, key.data());
+    // A unique index finds a duplicate in the descent that inserts the key;
+    // the keys the indexes before it took go again, so a refused record
+    // leaves every index as it was.
+    if (!checkUnique) {
+      InsertKey(key.data(), physicalNumber);
+    } else if (!InsertUniqueKey(key.data(), physicalNumber)) {
+      for (size_t j = i; j-- > 0;) {
+        SelectIndexNumber(slots[j]);
+        BuildKey(buffer, key.data());
+        DeleteKey(key.data());
+      }
+      SelectIndexNumber(slots[i]);
+      RaiseKeyViolation();
+    }
+  }
+}
+
 void TDataCursor::AppendRecord(uint8_t* buffer, bool reposition) {
   if (IsRemote()) return RemoteAppendRecord(*this, buffer, reposition);
   CheckWritable();
@@ -184,24 +224,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, bool reposition) {
       SetRecordId(buffer, last == INT32_MAX ? 1 : last + 1);
     }
     TKeyBuffer key{};
-    if (!(ResultSet && !SourceTable)) {
-      for (uint8_t index : MaintainedIndexes()) {
-        SelectIndexNumber(index);
-        BuildKey(buffer, key.data());
-        if (UniqueKeyExists(key.data())) RaiseKeyViolation();
-      }
-      if (SuppressAutoIncrement) {
-        SelectIndexNumber(kSysDeletedSlot);
-        BuildDeletedKey(buffer, key.data());
-        key[0] = 0;
-        if (UniqueKeyExists(key.data())) RaiseKeyViolation();
-      }
-    }
-    for (uint8_t index : MaintainedIndexes()) {
-      SelectIndexNumber(index);
-      BuildKey(buffer, key.data());
-      InsertKey(key.data(), slot);
-    }
+    InsertRecordKeys(buffer, slot, !(ResultSet && !SourceTable));
     SelectIndexNumber(kSysDeletedSlot);
     BuildDeletedKey(buffer, key.data());
     key[0] = 0;

@@ -5,12 +5,14 @@
 #include <random>
 #include <tuple>
 
+#include "platform/bytes.h"
 #include "storage/cursor/cursor_testing.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/field_types.h"
 #include "storage/files/data_file.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/tables/data_session.h"
+#include "storage/tables/transactions.h"
 
 namespace storage {
 namespace {
@@ -226,6 +228,172 @@ TEST_F(PostingTest, DuplicateSecondaryKeyIsRefusedBeforeAnythingIsWritten) {
   cursor->CloseCursor(true);
   cursor->OpenCursor();
   EXPECT_EQ(cursor->TableRecordCount(), 1);
+}
+
+// Every index of a table, walked in its order: the codes met.
+std::map<std::string, std::vector<int32_t>> IndexOrders(TDataCursor& c, const std::vector<std::string>& indexes) {
+  std::map<std::string, std::vector<int32_t>> orders;
+  std::vector<uint8_t> buffer(c.RecordSize);
+  uint8_t value[kValueBufferSize] = {};
+  bool isNull = false;
+  for (const std::string& index : indexes) {
+    c.SelectIndex(index);
+    c.SetToBegin();
+    while (c.GetNextRecord(buffer.data()) == 0) {
+      c.ReadFieldValue(1, buffer.data(), isNull, value);
+      orders[index].push_back(platform::GetI32(value));
+    }
+  }
+  c.SelectIndex("");
+  return orders;
+}
+
+bool VerifiesClean(TDataDirectory* database, const std::string& table, std::vector<std::string>& log) {
+  TDataCursor verify(database);
+  verify.StoreTableName(table);
+  verify.StoreExclusive(true);
+  verify.SetLogCallback(&log, [](void* owner, TDataCursor*, const std::string& line) {
+    static_cast<std::vector<std::string>*>(owner)->push_back(line);
+    return true;
+  });
+  return verify.RepairTable(true, false, false, true, false);
+}
+
+TEST_F(PostingTest, RefusedDuplicatesLeaveEveryIndexAsItWas) {
+  // Code is the primary key; ByGroup (not unique) comes before the unique
+  // index under test, so a refusal there must take back the keys the two
+  // indexes before it already took, splits of their pages included.
+  struct TCase {
+    const char* Name;
+    bool CaseInsensitive, Descending;
+    uint8_t Compression;
+    bool Exclusive, InTransaction, DuplicateCode, DuplicateId;
+  };
+  const TCase cases[] = {
+      {"plain unique index", false, false, kCompressNone, true, false, false, false},
+      {"case-insensitive", true, false, kCompressNone, true, false, false, false},
+      {"descending, compressed", false, true, kCompressFull, true, false, false, false},
+      {"leading compression, shared", false, false, kCompressLeading, false, false, false, false},
+      {"inside a transaction", true, false, kCompressTrailing, false, true, false, false},
+      {"primary key", false, false, kCompressNone, true, false, true, false},
+      {"record id given twice", false, false, kCompressFull, true, false, false, true},
+  };
+  constexpr uint16_t kGroup = 3, kLabel = 4;
+  int made = 0;
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.Name);
+    const std::string table = "Refuse" + std::to_string(++made);
+    Create(table, {.Fields = {Field("Code", kFieldInteger), Field("Id", kFieldInteger, 0, kSubtypeAutoInc),
+                              Field("Group", kFieldInteger), Field("Label", kFieldString, 40)},
+                   .Indexes = [&] {
+                     auto indexes = testing::NoIndexes();
+                     indexes[0].FieldNumbers[0] = 1;
+                     indexes[1].Name = "ByGroup";
+                     indexes[1].FieldNumbers[0] = kGroup;
+                     indexes[2].Name = "ByLabel";
+                     indexes[2].Unique = true;
+                     indexes[2].CaseInsensitive = t.CaseInsensitive;
+                     indexes[2].Descending = t.Descending;
+                     indexes[2].Compression = t.Compression;
+                     indexes[2].FieldNumbers[0] = kLabel;
+                     return indexes;
+                   }(),
+                   .IndexCount = 2});
+    auto cursor = OpenCursor(table, t.Exclusive);
+    auto row = [&](int32_t code, int32_t group, const std::string& label) {
+      std::vector<uint8_t> buffer = NewRecord(*cursor);
+      SetInt(*cursor, buffer, 1, code);
+      SetInt(*cursor, buffer, kGroup, group);
+      SetText(*cursor, buffer, kLabel, label);
+      return buffer;
+    };
+    auto label = [](int32_t i) { return "label-" + std::to_string(i * 7919 % 1000) + "-" + std::string(20, 'x'); };
+    // Enough rows for trees of several levels in every index.
+    for (int32_t i = 0; i < 600; ++i) cursor->AppendRecord(row(2 * i, i % 13, label(i)).data(), false);
+    // The primary order last: appends without repositioning leave the
+    // current order's count as it was until an index is selected.
+    const std::vector<std::string> indexes = {"ByGroup", "ByLabel", ""};
+    const auto orders = IndexOrders(*cursor, indexes);
+    const int32_t physical = cursor->PhysicalRecordCount();
+    const int32_t lastId = cursor->GetLastAutoIncValue();
+    if (t.InTransaction) StartTransactionOp(*Database, false);
+    cursor->SuppressAutoIncrement = t.DuplicateId;
+    for (int32_t i = 0; i < 600; i += 3) {
+      // A new code in the primary index and a new group key; the label (or
+      // the code, or the record id) is one the table holds.
+      std::string text = label(i);
+      if (t.CaseInsensitive) text[0] = 'L';
+      std::vector<uint8_t> refused = row(t.DuplicateCode ? 2 * i : 2 * i + 1, i % 13, t.DuplicateCode || t.DuplicateId ? "fresh" + std::to_string(i) : text);
+      if (t.DuplicateId) TDataCursor::SetRecordId(refused.data(), i + 1);
+      try {
+        cursor->AppendRecord(refused.data(), false);
+        FAIL() << "row " << i << " was taken";
+      } catch (const EIsamEngineError& error) {
+        ASSERT_EQ(error.ErrorCode, 9729) << i;
+        if (!t.DuplicateCode && !t.DuplicateId) {
+          ASSERT_EQ(error.IndexName, "ByLabel");
+        }
+      }
+    }
+    cursor->SuppressAutoIncrement = false;
+    EXPECT_EQ(IndexOrders(*cursor, indexes), orders);
+    EXPECT_EQ(cursor->TableRecordCount(), 600);
+    EXPECT_EQ(cursor->PhysicalRecordCount(), physical);
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), lastId);
+    // The refusals left nothing behind that a later insert trips over.
+    cursor->AppendRecord(row(1, 0, "after").data(), false);
+    if (t.InTransaction) CommitTransactionOp(*Database, true, false, false);
+    cursor->CloseCursor(true);
+    cursor->OpenCursor();
+    auto after = orders;
+    after[""].insert(after[""].begin() + 1, 1);
+    EXPECT_EQ(IndexOrders(*cursor, indexes)[""], after[""]);
+    EXPECT_EQ(IndexOrders(*cursor, indexes)["ByGroup"].size(), 601u);
+    EXPECT_EQ(cursor->TableRecordCount(), 601);
+    cursor->CloseCursor(true);
+    std::vector<std::string> log;
+    EXPECT_TRUE(VerifiesClean(Database, table, log)) << ::testing::PrintToString(log);
+  }
+}
+
+TEST_F(PostingTest, RemovingAKeyTheIndexLacksChangesNothing) {
+  // Enough rows for branch pages in every index: their key counts place a
+  // record number, so a count changed on the way down would show.
+  auto cursor = OpenCursor("Stock", true);
+  for (int32_t code = 0; code < 3000; ++code)
+    cursor->AppendRecord(Row(*cursor, 2 * code, "name" + std::to_string(code % 97), code % 41).data(), false);
+  const std::vector<std::string> indexes = {"ByName", "ByAmount", ""};
+  auto codesAt = [&](const std::string& index) {
+    cursor->SelectIndex(index);
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> buffer(cursor->RecordSize);
+    for (int32_t n = 1; n <= 3000; n += 37) {
+      EXPECT_TRUE(cursor->SetToRecordNumber(n));
+      EXPECT_EQ(cursor->GetCurrentRecord(buffer.data(), false), 0);
+      codes.push_back(GetInt(*cursor, buffer, kCode));
+    }
+    return codes;
+  };
+  std::map<std::string, std::vector<int32_t>> before;
+  for (const std::string& index : indexes) before[index] = codesAt(index);
+  // An odd code is in no index, nor its record id in the key of the
+  // non-unique ones.
+  std::vector<uint8_t> absent = Row(*cursor, 1, "name5", 7);
+  TDataCursor::SetRecordId(absent.data(), 99999);
+  for (const std::string& index : indexes) {
+    SCOPED_TRACE("index '" + index + "'");
+    cursor->SelectIndex(index);
+    TDataCursor::TKeyBuffer key{}, other{};
+    cursor->BuildKey(absent.data(), key.data());
+    cursor->BuildKey(Row(*cursor, 3, "x", 1).data(), other.data());
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->DeleteKey(key.data()); }), 8965);
+    EXPECT_EQ(ErrorCodeOf([&] { cursor->ReplaceKey(key.data(), other.data(), 1); }), 8965);
+    EXPECT_FALSE(cursor->KeyExists(other.data()));
+  }
+  for (const std::string& index : indexes) EXPECT_EQ(codesAt(index), before[index]) << index;
+  cursor->CloseCursor(true);
+  std::vector<std::string> log;
+  EXPECT_TRUE(VerifiesClean(Database, "Stock", log)) << ::testing::PrintToString(log);
 }
 
 TEST_F(PostingTest, ReadsAtTheEndsAndReadRecordBlock) {

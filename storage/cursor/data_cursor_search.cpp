@@ -3,6 +3,7 @@
 // characters of a string field), the descents that keep branch key counts
 // right while entries are inserted and removed, the choice of the current
 // index, and adding and dropping secondary indexes.
+#include <array>
 #include <cstring>
 
 #include "storage/cursor/cursor_access.h"
@@ -231,20 +232,122 @@ bool TDataCursor::KeyExistsForRecord(const uint8_t* key, int32_t physicalNumber)
 
 bool TDataCursor::KeyExists(const uint8_t* key) { return KeyExistsForRecord(key, 0); }
 
-bool TDataCursor::UniqueKeyExists(const uint8_t* key) {
-  const bool unique = IndexUnique || IndexNumber() == kSysDeletedSlot || IndexNumber() == kSysTextSlot;
-  return unique && KeyExists(key);
+bool TDataCursor::IsCurrentIndexUnique() const {
+  return IndexUnique || IndexNumber() == kSysDeletedSlot || IndexNumber() == kSysTextSlot;
 }
 
+bool TDataCursor::UniqueKeyExists(const uint8_t* key) { return IsCurrentIndexUnique() && KeyExists(key); }
+
 // ---------------------------------------------------------------- key maintenance
+
+namespace {
+
+// The pages of one descent towards a leaf, each kept pinned until the
+// descent ends, with the entry followed on every branch: a change of the
+// branch key counts waits until the leaf has shown the key may be inserted
+// or removed, and then costs no second descent.
+class TDescentPath {
+ public:
+  explicit TDescentPath(TDataCursor& cursor) : cursor_(cursor) {}
+  TDescentPath(const TDescentPath&) = delete;
+  TDescentPath& operator=(const TDescentPath&) = delete;
+  ~TDescentPath() { Release(); }
+
+  // Takes the root page; false when the index has none.
+  bool Start() {
+    bool restart = false;
+    TPage* page = nullptr;
+    if (!cursor_.ReadRootPage(page, restart) || page == nullptr) return false;
+    Push(page);
+    return true;
+  }
+
+  // From the root taken, descends to the leaf where `key` goes (inserting)
+  // or lies (removing), recording the path in the cursor.
+  TPage& Descend(const uint8_t* key, bool inserting) {
+    TPage* page = pages_[0];
+    cursor_.SetPathLevel(1);
+    cursor_.ClearPathPositions();
+    cursor_.ClearPathPages();
+    for (;;) {
+      int32_t position = 1;
+      if (inserting)
+        position = page->FindInsertPosition(cursor_, key);
+      else
+        leafHasKey_ = page->FindKey(cursor_, key, position);
+      cursor_.SetPathPosition(position);
+      if (page->IsLeaf()) return *page;
+      const int32_t follow = position == 0 ? 1 : position;
+      follow_[count_ - 1] = follow;
+      const uint32_t child = page->GetEntryLink(follow);
+      if (cursor_.GetPathLevel() >= TIndexCursor::kMaxLevels) Corrupt();
+      cursor_.IncPathLevel();
+      cursor_.SetPathPage(page->PageNumber);
+      page = nullptr;
+      if (!cursor_.ReadIndexPage(child, page) || page == nullptr) Corrupt();
+      Push(page);
+    }
+  }
+
+  // After a removing descent: the leaf holds the key.
+  bool LeafHasKey() const { return leafHasKey_; }
+
+  // Adds `delta` to the key count of every branch entry the descent followed.
+  void CountOnBranches(int delta) {
+    for (int i = 0; i + 1 < count_; ++i) {
+      TPage& branch = *pages_[static_cast<size_t>(i)];
+      const int32_t follow = follow_[static_cast<size_t>(i)];
+      branch.SetEntryKeyCount(follow, static_cast<uint32_t>(static_cast<int64_t>(branch.GetEntryKeyCount(follow)) + delta));
+    }
+  }
+
+  // Unpins every page above the leaf.
+  void ReleaseBranches() {
+    for (int i = 0; i + 1 < count_; ++i) cursor_.ReleaseIndexPage(pages_[static_cast<size_t>(i)]);
+    if (count_ > 1) {
+      pages_[0] = pages_[static_cast<size_t>(count_ - 1)];
+      count_ = 1;
+    }
+  }
+
+  void Release() {
+    while (count_ > 0) cursor_.ReleaseIndexPage(pages_[static_cast<size_t>(--count_)]);
+  }
+
+ private:
+  void Push(TPage* page) {
+    if (count_ >= TIndexCursor::kMaxLevels) {
+      cursor_.ReleaseIndexPage(page);
+      Corrupt();
+    }
+    pages_[static_cast<size_t>(count_++)] = page;
+  }
+  [[noreturn]] void Corrupt() const { cursor_.RaiseCursorError(kCorruptPages, {}, cursor_.IndexName); }
+
+  TDataCursor& cursor_;
+  // Only the first count_ entries are ever read.
+  std::array<TPage*, TIndexCursor::kMaxLevels> pages_;
+  std::array<int32_t, TIndexCursor::kMaxLevels> follow_;
+  int count_ = 0;
+  bool leafHasKey_ = false;
+};
+
+}  // namespace
 
 void TDataCursor::InsertKey(const uint8_t* key, int32_t physicalNumber) { InsertKeyEntry(key, physicalNumber); }
 
 void TDataCursor::InsertKeyEntry(const uint8_t* key, int32_t physicalNumber) {
-  TPinnedPage guard(*this);
-  bool restart = false;
-  if (!ReadRootPage(guard.page, restart) || guard.page == nullptr) {
-    guard.page = nullptr;
+  InsertKeyChecked(key, physicalNumber, false);
+}
+
+bool TDataCursor::InsertUniqueKey(const uint8_t* key, int32_t physicalNumber) {
+  return InsertKeyChecked(key, physicalNumber, IsCurrentIndexUnique());
+}
+
+bool TDataCursor::InsertKeyChecked(const uint8_t* key, int32_t physicalNumber, bool refuseDuplicate) {
+  TDescentPath path(*this);
+  if (!path.Start()) {
+    TPinnedPage guard(*this);
     AllocateIndexPage(guard.page);
     guard.page->SetKind(kPageRootLeaf);
     int32_t p = 0;
@@ -252,59 +355,35 @@ void TDataCursor::InsertKeyEntry(const uint8_t* key, int32_t physicalNumber) {
     guard.page->SetEntryLink(p, static_cast<uint32_t>(physicalNumber));
     guard.page->ComputeCompression();
     SetRootPage(guard.page->PageNumber);
-    return;
+    return true;
   }
-  SetPathLevel(1);
-  ClearPathPositions();
-  ClearPathPages();
-  for (;;) {
-    const int32_t position = guard.page->FindInsertPosition(*this, key);
-    SetPathPosition(position);
-    if (guard.page->IsLeaf()) break;
-    const int follow = position == 0 ? 1 : position;
-    guard.page->SetEntryKeyCount(follow, guard.page->GetEntryKeyCount(follow) + 1);
-    const uint32_t child = guard.page->GetEntryLink(follow);
-    const uint32_t parent = guard.page->PageNumber;
-    guard.Release();
-    if (GetPathLevel() >= kMaxLevels) RaiseCursorError(kCorruptPages, {}, IndexName);
-    IncPathLevel();
-    SetPathPage(parent);
-    if (!ReadIndexPage(child, guard.page) || guard.page == nullptr) RaiseCursorError(kCorruptPages, {}, IndexName);
-  }
-  guard.page->InsertEntry(*this, key, 0, static_cast<uint32_t>(physicalNumber));
+  TPage& leaf = path.Descend(key, true);
+  const int32_t position = GetPathPosition();
+  // The insert position is the last entry not above the key, so a key the
+  // index holds already is the entry there.
+  if (refuseDuplicate && position >= 1 && CompareKeys(leaf.GetEntryKey(position), key, KeySize) == 0) return false;
+  path.CountOnBranches(1);
+  path.ReleaseBranches();
+  leaf.InsertEntry(*this, key, 0, static_cast<uint32_t>(physicalNumber));
+  return true;
 }
 
-void TDataCursor::DeleteKeyEntry(const uint8_t* key) {
-  TPinnedPage guard(*this);
-  bool restart = false;
-  if (!ReadRootPage(guard.page, restart) || guard.page == nullptr) RaiseCursorError(kCorruptPages, {}, IndexName);
-  SetPathLevel(1);
-  ClearPathPositions();
-  ClearPathPages();
-  for (;;) {
-    const int32_t position = guard.page->FindDeletePosition(*this, key);
-    SetPathPosition(position);
-    if (guard.page->IsLeaf()) break;
-    guard.page->SetEntryKeyCount(position, guard.page->GetEntryKeyCount(position) - 1);
-    const uint32_t child = guard.page->GetEntryLink(position);
-    const uint32_t parent = guard.page->PageNumber;
-    guard.Release();
-    if (GetPathLevel() >= kMaxLevels) RaiseCursorError(kCorruptPages, {}, IndexName);
-    IncPathLevel();
-    SetPathPage(parent);
-    if (!ReadIndexPage(child, guard.page) || guard.page == nullptr) RaiseCursorError(kCorruptPages, {}, IndexName);
-  }
-  guard.page->DeleteEntry(*this);
+void TDataCursor::DeleteKeyEntry(const uint8_t* key) { RemoveKeyEntry(key, false); }
+
+void TDataCursor::RemoveKeyEntry(const uint8_t* key, bool mustExist) {
+  TDescentPath path(*this);
+  if (!path.Start()) RaiseCursorError(kCorruptPages, {}, IndexName);
+  TPage& leaf = path.Descend(key, false);
+  if (mustExist && !path.LeafHasKey()) RaiseCursorError(kCorruptPages, {}, IndexName);
+  path.CountOnBranches(-1);
+  path.ReleaseBranches();
+  leaf.DeleteEntry(*this);
 }
 
-void TDataCursor::DeleteKey(const uint8_t* key) {
-  if (!KeyExists(key)) RaiseCursorError(kCorruptPages, {}, IndexName);
-  DeleteKeyEntry(key);
-}
+void TDataCursor::DeleteKey(const uint8_t* key) { RemoveKeyEntry(key, true); }
 
 void TDataCursor::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t physicalNumber) {
-  if (!KeyExists(oldKey)) RaiseCursorError(kCorruptPages, {}, IndexName);
-  DeleteKeyEntry(oldKey);
+  RemoveKeyEntry(oldKey, true);
   InsertKeyEntry(newKey, physicalNumber);
 }
 
@@ -391,10 +470,7 @@ void TDataCursor::AddSecondaryIndex(TIndexDescriptor definition, bool flag) {
         SelectIndexNumber(slot);
         TKeyBuffer key{};
         BuildKey(image.data(), key.data());
-        if (UniqueKeyExists(key.data()))
-          DeleteRecordDuringRebuild(image.data(), i, slot);
-        else
-          InsertKey(key.data(), i);
+        if (!InsertUniqueKey(key.data(), i)) DeleteRecordDuringRebuild(image.data(), i, slot);
       }
       progress.After(i, count, [&](int32_t percent) { DoIndexProgress(percent); });
     }

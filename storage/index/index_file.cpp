@@ -354,15 +354,19 @@ TPage* TIndexFile::ObtainPage(int slot) {
 }
 
 void TIndexFile::ReadPage(int slot, uint32_t number, bool isNew, TPage* page) {
-  readBuffer_.assign(kIndexBlockSize, 0);
+  readBuffer_.resize(kIndexBlockSize);
   TFileHandler& file = FileOfSlot(slot);
   const bool temporary = &file != this;
   const bool acceptShort = Table->WrittenSinceOpen() && (temporary || Table->WriteLocked());
+  int64_t done = 0;
   {
     TFileLockGuard guard(file);
     file.SeekTo(0, static_cast<int64_t>(number) * kIndexBlockSize);
-    file.ReadBytes(readBuffer_.data(), kIndexBlockSize, acceptShort);
+    done = file.ReadBytes(readBuffer_.data(), kIndexBlockSize, acceptShort);
   }
+  // What a short read did not deliver reads as zero.
+  const size_t got = static_cast<size_t>(std::clamp<int64_t>(done, 0, kIndexBlockSize));
+  if (got < kIndexBlockSize) std::memset(readBuffer_.data() + got, 0, kIndexBlockSize - got);
   page->PageNumber = number;
   page->LoadFromBuffer(readBuffer_.data(), isNew);
 }

@@ -129,13 +129,22 @@ uint32_t TPage::KeysBefore(int i) const {
 }
 
 void TPage::InsertKeyAt(const uint8_t* key, int32_t& p) {
-  Key copy(key, key + KeySize);
+  // The key may lie in this page's own entries, which the growth moves.
+  uint8_t local[1024];
+  Key large;
+  uint8_t* copy = local;
+  if (KeySize > sizeof local) {
+    large.assign(key, key + KeySize);
+    copy = large.data();
+  } else {
+    std::memcpy(local, key, KeySize);
+  }
   const uint16_t count = EntryCount;
   SetEntryCount(static_cast<uint16_t>(count + 1));
   uint8_t* at = Entries.data() + EntrySize() * static_cast<size_t>(p);
   std::memmove(at + EntrySize(), at, EntrySize() * static_cast<size_t>(count - p));
   std::memset(at, 0, EntrySize());
-  std::memcpy(at, copy.data(), KeySize);
+  std::memcpy(at, copy, KeySize);
   ++p;
   Dirty = true;
   CountsExact = false;
@@ -677,6 +686,7 @@ bool TPage::MarkRecordsUpToKey(const TIndexCursor& cursor, const uint8_t* endKey
 // ---- tree changes ----
 
 void TPage::PropagateFirstKey(TIndexCursor& cursor, const uint8_t* key) {
+  if (cursor.GetPathPage() == 0 || cursor.GetPathPosition() != 1) return;
   const Key copy(key, key + KeySize);
   const uint8_t level = cursor.GetPathLevel();
   TPageHold hold(Owner);

@@ -106,13 +106,11 @@ void EncodeKeyField(const TKeyField& field, uint8_t* value, uint8_t* destination
 
 int CompareKeyBytes(const uint8_t* a, const uint8_t* b, uint16_t n, bool descending) {
   if (a == nullptr) return 1;
-  for (uint16_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) {
-      const int r = a[i] < b[i] ? -1 : 1;
-      return descending ? -r : r;
-    }
-  }
-  return 0;
+  // Bytes compare unsigned, the first difference deciding, as memcmp does.
+  const int c = std::memcmp(a, b, n);
+  if (c == 0) return 0;
+  const int r = c < 0 ? -1 : 1;
+  return descending ? -r : r;
 }
 
 uint16_t CountEqualPrefix(const uint8_t* a, const uint8_t* b, uint16_t n) {
