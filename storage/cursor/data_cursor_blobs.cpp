@@ -394,14 +394,21 @@ bool TDataCursor::WriteOpenBlobs() {
 }
 
 void TDataCursor::EmptyRecordBlobs(uint8_t* record) {
+  // Runs on every delete, so the table's own descriptors are read in place
+  // and only a blob field's name is copied.
   for (int32_t n = 1; n <= TableFieldCount(); ++n) {
-    TFieldDescriptor desc;
-    GetTableFieldDesc(static_cast<uint16_t>(n), desc);
-    if (desc.Type != kFieldBlob) continue;
+    TFieldDescriptor copy;
+    const TFieldDescriptor* desc = HeldTableFieldDesc(static_cast<uint16_t>(n));
+    if (desc == nullptr) {
+      GetTableFieldDesc(static_cast<uint16_t>(n), copy);
+      desc = &copy;
+    }
+    if (desc->Type != kFieldBlob) continue;
+    const std::string name = desc->Name;
     int32_t size = 0;
     CheckBlobResult(OpenBlob(static_cast<uint16_t>(n), record, false, size, true, true, TBlobBuffer::kModeWrite),
-                    desc.Name);
-    CheckBlobResult(TruncateBlob(static_cast<uint16_t>(n), record, true, 0), desc.Name);
+                    name);
+    CheckBlobResult(TruncateBlob(static_cast<uint16_t>(n), record, true, 0), name);
   }
 }
 
