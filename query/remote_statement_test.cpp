@@ -612,6 +612,7 @@ TEST_P(RemoteSelectTest, ALiveResultsComputedColumnFollowsAnEditOnTheClient) {
     uint16_t naming;  // the field number the tree's columns are given; 0 = as sent
     uint16_t error;
     int32_t total;  // after the quantity became 6
+    bool blob = false;  // the tree's columns say they are blobs
   };
   const Case cases[] = {
       {"as sent", 0, 0, 18},
@@ -620,6 +621,7 @@ TEST_P(RemoteSelectTest, ALiveResultsComputedColumnFollowsAnEditOnTheClient) {
       {"the table's first field", 1, 0, 1},
       {"a field past the table's", 9, 9985, 0},
       {"no field", 0xFFFF, 9985, 0},
+      {"a blob column naming a number field", 3, 9985, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -629,7 +631,10 @@ TEST_P(RemoteSelectTest, ALiveResultsComputedColumnFollowsAnEditOnTheClient) {
       storage::TReadTree read = storage::ReadExpressionTree(block.back().data() + 4, block.back().size() - 4);
       std::function<void(storage::TExpToken*)> rename = [&](storage::TExpToken* node) {
         if (node == nullptr) return;
-        if (node->Kind == storage::kColumnNode) node->FieldNumber = c.naming;
+        if (node->Kind == storage::kColumnNode) {
+          node->FieldNumber = c.naming;
+          if (c.blob) node->DataType = storage::kFieldBlob;
+        }
         rename(node->Left.get());
         rename(node->Right.get());
       };
