@@ -523,6 +523,154 @@ TEST_P(RemoteSelectTest, ALiveResultsComputedColumnArrivesWithItsExpression) {
   EXPECT_EQ(codes, "1 3 5 ");
 }
 
+// Every field of every row, read by the field's type: whole numbers, texts
+// and "null".
+std::string ValuesOf(storage::TDataCursor& cursor) {
+  std::vector<uint8_t> row(cursor.RecordSize);
+  std::string text;
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(row.data()) == 0) {
+    for (uint16_t field = 1; field <= cursor.FieldCount; ++field) {
+      uint8_t value[storage::kValueBufferSize + 1] = {};
+      bool isNull = false;
+      cursor.ReadFieldValue(field, row.data(), isNull, value);
+      const uint8_t type = cursor.FieldList[field - 1u].Type;
+      text += field > 1 ? "," : "";
+      if (isNull)
+        text += "null";
+      else if (type == storage::kFieldString)
+        text += reinterpret_cast<const char*>(value);
+      else if (type == storage::kFieldSmallInt)
+        text += std::to_string(platform::GetI16(value));
+      else
+        text += std::to_string(platform::GetI32(value));
+    }
+    text += " ";
+  }
+  return text;
+}
+
+// A table of goods on the server, one of them without a quantity.
+void MakeGoods(storage::TDataDirectory* database) {
+  storage::testing::TTableSpec spec{.Fields = {storage::testing::Field("Code", storage::kFieldInteger),
+                                               storage::testing::Field("Name", storage::kFieldString, 12),
+                                               storage::testing::Field("Price", storage::kFieldInteger),
+                                               storage::testing::Field("Qty", storage::kFieldInteger)}};
+  for (size_t i = 0; i < spec.Fields.size(); ++i) spec.Fields[i].Number = static_cast<int16_t>(i + 1);
+  storage::TDataCursor maker(database);
+  maker.StoreTableName("Goods");
+  maker.StoreExclusive(true);
+  maker.CreateTable(0, 0, 1, 0, false, "", "", 512, 4, spec.Fields, 0, spec.Indexes, true, nullptr, {}, {},
+                    false);
+  TQueryStatement fill(database);
+  fill.PrepareStatement(
+      "INSERT INTO Goods (Code, Name, Price, Qty) VALUES (1, 'bolt', 3, 10); "
+      "INSERT INTO Goods (Code, Name, Price) VALUES (2, 'nut', 2); "
+      "INSERT INTO Goods (Code, Name, Price, Qty) VALUES (3, 'washer', 5, 4)");
+  storage::TDataCursor* none = nullptr;
+  fill.ExecuteStatement(none, {}, false);
+}
+
+TEST_P(RemoteSelectTest, ALiveResultsComputedColumnsReadWhatALocalRunReads) {
+  MakeGoods(Database);
+  struct Case {
+    const char* text;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"SELECT Code, Price * Qty AS Total FROM Goods", "1,30 2,null 3,20 "},
+      {"SELECT UPPER(Name) AS Big, Code FROM Goods", "BOLT,1 NUT,2 WASHER,3 "},
+      // Columns in another order than the table's, the condition a filter.
+      {"SELECT Qty, Name, Price + Code AS Sum FROM Goods WHERE Code > 1", "null,nut,4 4,washer,8 "},
+      {"SELECT Qty + 1 AS More, Price, Name || '!' AS Loud FROM Goods", "11,3,bolt! null,2,nut! 5,5,washer! "},
+  };
+  storage::TDataSession local(false);
+  storage::TDataDirectory* localDatabase = local.OpenDataDirectory("Local", Folder.Folder, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (storage::TDataDirectory* database : {Database, localDatabase}) {
+      TQueryStatement statement(database);
+      statement.RequestLive = true;
+      statement.PrepareStatement(c.text);
+      storage::TDataCursor* result = nullptr;
+      statement.ExecuteStatement(result, {}, false);
+      ASSERT_NE(result, nullptr);
+      EXPECT_TRUE(statement.ResultIsLive);
+      EXPECT_EQ(result->IsRemote(), database == Database);
+      EXPECT_EQ(ValuesOf(*result), c.rows);
+    }
+  }
+}
+
+// The client works a computed column out itself when a stored field of the
+// record changes, from the tree the server sent; a tree naming a field the
+// table lacks ends with the engine's error instead of reading other bytes.
+TEST_P(RemoteSelectTest, ALiveResultsComputedColumnFollowsAnEditOnTheClient) {
+  MakeGoods(Database);
+  struct Case {
+    const char* name;
+    uint16_t naming;  // the field number the tree's columns are given; 0 = as sent
+    uint16_t error;
+    int32_t total;  // after the quantity became 6
+    bool blob = false;  // the tree's columns say they are blobs
+  };
+  const Case cases[] = {
+      {"as sent", 0, 0, 18},
+      // Column numbers count the table's fields, not the result's: field 1
+      // is Code, though the result's first column is Qty.
+      {"the table's first field", 1, 0, 1},
+      {"a field past the table's", 9, 9985, 0},
+      {"no field", 0xFFFF, 9985, 0},
+      {"a blob column naming a number field", 3, 9985, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Statements.TamperBlock = [&](std::vector<TBytes>& block) {
+      if (c.naming == 0) return;
+      // Each item carries its length in front.
+      storage::TReadTree read = storage::ReadExpressionTree(block.back().data() + 4, block.back().size() - 4);
+      std::function<void(storage::TExpToken*)> rename = [&](storage::TExpToken* node) {
+        if (node == nullptr) return;
+        if (node->Kind == storage::kColumnNode) {
+          node->FieldNumber = c.naming;
+          if (c.blob) node->DataType = storage::kFieldBlob;
+        }
+        rename(node->Left.get());
+        rename(node->Right.get());
+      };
+      rename(read.Tree.get());
+      std::vector<uint8_t> tree;
+      storage::WriteExpressionTree(read.Tree.get(), tree);
+      block[block.size() - 2] = U32(static_cast<uint32_t>(tree.size()));
+      block.back() = Text(std::string(tree.begin(), tree.end()));
+    };
+    TQueryStatement statement(Database);
+    statement.RequestLive = true;
+    statement.PrepareStatement("SELECT Qty, Price * Qty AS Total FROM Goods WHERE Code = 1");
+    storage::TDataCursor* result = nullptr;
+    statement.ExecuteStatement(result, {}, false);
+    Statements.TamperBlock = nullptr;
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->IsRemote());
+    // The row as the server worked it out.
+    EXPECT_EQ(ValuesOf(*result), "10,30 ");
+    std::vector<uint8_t> row(result->RecordSize);
+    result->SetToBegin();
+    ASSERT_EQ(result->GetNextRecord(row.data()), 0);
+    uint8_t six[storage::kValueBufferSize] = {};
+    platform::PutI32(six, 6);
+    const uint16_t code =
+        storage::testing::ErrorCodeOf([&] { result->WriteFieldValue(1, row.data(), false, false, six); });
+    EXPECT_EQ(code, c.error);
+    if (c.error != 0) continue;
+    uint8_t total[storage::kValueBufferSize] = {};
+    bool isNull = true;
+    result->ReadFieldValue(2, row.data(), isNull, total);
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(platform::GetI32(total), c.total);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteSelectTest, ::testing::Values(uint64_t{30800}, uint64_t{30900}),
                          [](const auto& info) { return "Version" + std::to_string(info.param); });
 

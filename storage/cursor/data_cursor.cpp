@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint16_t kTableInUse = 10031;
 constexpr uint16_t kPasswordRequired = 10498;
+constexpr uint16_t kNoSuchField = 9985;
 constexpr char kDataExtension[] = ".DAT";
 
 // Host sessions hand the cursors still registered with a database object to
@@ -610,8 +611,18 @@ bool TDataCursor::ExpressionColumnValue(const TExpressionContext& context, const
   if (cursor->Evaluating) return true;
   cursor->Evaluating = true;
   try {
+    // A computed field's columns are bound to the source table, so they
+    // name the table's fields, not the result's (a live result lists its
+    // columns in select order). A tree that names no field of the table,
+    // or a field of another kind than it says, must not read whatever
+    // bytes lie at some other offset.
+    const uint16_t number = node.FieldNumber;
+    if (cursor->Table == nullptr || number == 0 || number > cursor->Table->FieldCount())
+      cursor->RaiseCursorError(kNoSuchField, std::to_string(number));
     TFieldDescriptor desc;
-    cursor->GetFieldDesc(node.FieldNumber, desc);
+    cursor->GetTableFieldDesc(number, desc);
+    if ((node.DataType == kFieldBlob) != (desc.Type == kFieldBlob))
+      cursor->RaiseCursorError(kNoSuchField, std::to_string(number));
     bool isNull = false;
     if (node.DataType == kFieldBlob) {
       cursor->ReadFieldValueOfDesc(desc, record, isNull, nullptr);
