@@ -118,16 +118,10 @@ std::vector<std::string> TDirectoryTextColumns::TotalsLines() const {
 namespace {
 
 // The window's listing as the frame's rows; the grid stays on its row.
-class TDirectoryTextSource : public TTextReportSource {
+class TDirectoryTextSource : public TDataSetTextSource {
  public:
   TDirectoryTextSource(TShowDirectoryForm& form, const TTextReportOptions& options)
-      : form_(form), columns_(form, options), mark_(form.ReportTable.GetBookmark()) {
-    form.ReportTable.DisableControls();
-  }
-  int RowCount() override { return form_.ReportTable.RecordCount(); }
-  void First() override { form_.ReportTable.First(); }
-  bool Eof() override { return form_.ReportTable.Eof(); }
-  void Next() override { form_.ReportTable.Next(); }
+      : TDataSetTextSource(form.ReportTable), form_(form), columns_(form, options) {}
   std::vector<std::string> RowLines() override { return columns_.RowLines(form_.ReportTable); }
   std::vector<std::string> PageTopLines() override { return columns_.PageTopLines(); }
   std::string HeadingLine() override { return columns_.HeadingLine(); }
@@ -135,18 +129,10 @@ class TDirectoryTextSource : public TTextReportSource {
     if (!form_.ShowTotals->isChecked()) return {};
     return columns_.TotalsLines();
   }
-  void Finish() override {
-    if (finished_) return;
-    finished_ = true;
-    if (!mark_.empty()) form_.ReportTable.GotoBookmark(mark_);
-    form_.ReportTable.EnableControls();
-  }
 
  private:
   TShowDirectoryForm& form_;
   TDirectoryTextColumns columns_;
-  data::TBookmark mark_;
-  bool finished_ = false;
 };
 
 }  // namespace

@@ -17,29 +17,20 @@
 #include "app/short_strings.h"
 #include "reports/directory_fixture_testing.h"
 #include "reports/get_summary_to_disk_file_name_form.h"
+#include "reports/report_output_testing.h"
 #include "ui/spin_edit.h"
 
 namespace reports {
 namespace {
+
+using testing::Crlf;
+using testing::ReadFile;
 
 using app::PadCenter;
 using app::PadLeft;
 using app::PadRight;
 
 const std::string kTitle = "Directory Of Drive D: (Starting At: \\)";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 struct TChoice {
   int Records = 0;

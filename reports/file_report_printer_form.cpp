@@ -135,13 +135,9 @@ TPrintJob MakeFileReportPrintJob(TFileReportScreenForm& form, const TPrintOption
 }
 
 bool FileReportPrint(TFileReportScreenForm& form, const TPrintHooks& hooks) {
-  const std::optional<TPrintOptions> asked = AskPrintOptions(false);
-  if (!asked) return false;
-  const TPrintOptions& options = *asked;
-  TPrintJob job = MakeFileReportPrintJob(form, options);
-  job.OnProgressStep = hooks.OnProgressStep;
-  job.OnPrepared = hooks.OnPrepared;
-  return PrintReport(job);
+  std::optional<TPrintJob> job =
+      AskPrintJob(hooks, [&form](const TPrintOptions& options) { return MakeFileReportPrintJob(form, options); });
+  return job && PrintReport(*job);
 }
 
 }  // namespace reports

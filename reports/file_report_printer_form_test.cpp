@@ -16,6 +16,7 @@
 #include "reports/file_report_screen_form.h"
 #include "reports/get_printed_report_spec_form.h"
 #include "reports/report_fixture_testing.h"
+#include "reports/report_output_testing.h"
 #include "ui/common_dialogs.h"
 #include "ui/display_format.h"
 #include "ui/report_form.h"
@@ -25,17 +26,7 @@
 namespace reports {
 namespace {
 
-// The PDF's text, its ligatures (fi, ffi, ...) spelled out.
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  QString text = QString::fromUtf8(p.readAllStandardOutput());
-  const std::pair<char16_t, const char*> ligatures[] = {
-      {u'\uFB00', "ff"}, {u'\uFB01', "fi"}, {u'\uFB02', "fl"}, {u'\uFB03', "ffi"}, {u'\uFB04', "ffl"}};
-  for (const auto& [ligature, letters] : ligatures) text.replace(QChar(ligature), QString::fromLatin1(letters));
-  return text;
-}
+using testing::PdfText;
 
 struct TPrintChoice {
   bool MultiLine = false;
@@ -53,32 +44,8 @@ class FileReportPrintTest : public testing::TFixtureCatalogTest {
 
   QString Pdf() const { return QString::fromStdString((std::filesystem::path(Data.Folder) / "files.pdf").string()); }
 
-  // The files of the volumes matching the mask, by file name, with the
-  // items given shown in that order.
   static app::TFileReportSpec Spec(const std::string& volumes, std::initializer_list<int> items) {
-    app::TFileReportSpec spec;
-    spec.ReportTitle = "Printed Files On " + volumes;
-    spec.VolumeLabelMask = volumes;
-    spec.Item(app::fiVolumeLabel).CriterionCode = 1;
-    uint8_t p = 1;
-    for (int item : items) spec.Item(item).ColumnPosition = p++;
-    spec.Item(app::fiFileName).SortPriority = 1;
-    spec.Item(app::fiFileName).SortDirection = app::kSortAscending;
-    return spec;
-  }
-
-  void SetComment(const std::string& fileName, const std::string& comment) {
-    query::TIsamTable cat;
-    cat.SetDatabaseName(Data.Folder);
-    cat.SetTableName(app::CatalogTableName(testing::kFixtureCatalog));
-    cat.Open();
-    for (cat.First(); !cat.Eof(); cat.Next())
-      if (cat.FieldByName("FileName").AsString() == fileName) {
-        cat.Edit();
-        cat.FieldByName("Comment").SetAsString(comment);
-        cat.Post();
-      }
-    cat.Close();
+    return FileSpec("Printed Files On " + volumes, volumes, items);
   }
 
   // count files F000.DAT ... on the volume BIG, one in ten an archive entry.

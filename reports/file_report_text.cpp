@@ -126,20 +126,15 @@ namespace {
 
 // The window's query as the frame's rows. The comment column is lowered to
 // the dialog's cap while the file is written.
-class TFileReportTextSource : public TTextReportSource {
+class TFileReportTextSource : public TDataSetTextSource {
  public:
   TFileReportTextSource(TFileReportScreenForm& form, const TTextReportOptions& options)
-      : form_(form), ownCommentWidth_(form.ColumnChars[kCommentItem - 1]), mark_(form.Query.GetBookmark()) {
+      : TDataSetTextSource(form.Query), form_(form), ownCommentWidth_(form.ColumnChars[kCommentItem - 1]) {
     form.ColumnChars[kCommentItem - 1] = std::min(ownCommentWidth_, options.CommentCap);
     columns_.emplace(form, options);
     heading_ = columns_->HeadingLine();
-    form.Query.DisableControls();
   }
   ~TFileReportTextSource() override { Finish(); }
-  int RowCount() override { return form_.Query.RecordCount(); }
-  void First() override { form_.Query.First(); }
-  bool Eof() override { return form_.Query.Eof(); }
-  void Next() override { form_.Query.Next(); }
   std::vector<std::string> RowLines() override { return columns_->RowLines(); }
   std::vector<std::string> PageTopLines() override { return {heading_, ""}; }
   std::string HeadingLine() override { return heading_; }
@@ -148,20 +143,15 @@ class TFileReportTextSource : public TTextReportSource {
     return columns_->TotalsLines();
   }
   void Finish() override {
-    if (finished_) return;
-    finished_ = true;
     form_.ColumnChars[kCommentItem - 1] = ownCommentWidth_;
-    if (!mark_.empty()) form_.Query.GotoBookmark(mark_);
-    form_.Query.EnableControls();
+    TDataSetTextSource::Finish();
   }
 
  private:
   TFileReportScreenForm& form_;
   int ownCommentWidth_;
-  data::TBookmark mark_;
   std::optional<TFileReportTextColumns> columns_;
   std::string heading_;
-  bool finished_ = false;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "reports/file_report_screen_form.h"
 #include "reports/get_summary_to_disk_file_name_form.h"
 #include "reports/report_fixture_testing.h"
+#include "reports/report_output_testing.h"
 #include "ui/display_format.h"
 #include "ui/script_testing.h"
 #include "ui/settings.h"
@@ -24,18 +25,8 @@
 namespace reports {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testing::Crlf;
+using testing::ReadFile;
 
 struct TDialogChoice {
   int Pagination = 0;
@@ -55,33 +46,8 @@ class FileReportTextTest : public testing::TFixtureCatalogTest {
 
   std::string Path() const { return (std::filesystem::path(Data.Folder) / "files.txt").string(); }
 
-  // The files of one volume, by file name, with the items given shown in
-  // that order.
   static app::TFileReportSpec Spec(const std::string& volume, std::initializer_list<int> items) {
-    app::TFileReportSpec spec;
-    spec.ReportTitle = "Files On " + volume;
-    spec.VolumeLabelMask = volume;
-    spec.Item(app::fiVolumeLabel).CriterionCode = 1;
-    uint8_t p = 1;
-    for (int item : items) spec.Item(item).ColumnPosition = p++;
-    spec.Item(app::fiFileName).SortPriority = 1;
-    spec.Item(app::fiFileName).SortDirection = app::kSortAscending;
-    return spec;
-  }
-
-  // Gives the file of that name its comment, before a report is made.
-  void SetComment(const std::string& fileName, const std::string& comment) {
-    query::TIsamTable cat;
-    cat.SetDatabaseName(Data.Folder);
-    cat.SetTableName(app::CatalogTableName(testing::kFixtureCatalog));
-    cat.Open();
-    for (cat.First(); !cat.Eof(); cat.Next())
-      if (cat.FieldByName("FileName").AsString() == fileName) {
-        cat.Edit();
-        cat.FieldByName("Comment").SetAsString(comment);
-        cat.Post();
-      }
-    cat.Close();
+    return FileSpec("Files On " + volume, volume, items);
   }
 
   // count files F000.DAT ... on the volume BIG.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "reports/printed_report.h"
+#include "reports/report_output_testing.h"
 #include "reports/summary_fixture_testing.h"
 #include "reports/view_catalog_activity_log_form.h"
 #include "ui/common_dialogs.h"
@@ -14,12 +15,7 @@
 namespace reports {
 namespace {
 
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testing::PdfText;
 
 class LogPrintTest : public summary_testing::TSummaryFixtureTest {};
 

@@ -9,18 +9,14 @@
 
 #include "reports/category_form.h"
 #include "reports/printed_report.h"
+#include "reports/report_output_testing.h"
 #include "reports/summary_fixture_testing.h"
 #include "ui/common_dialogs.h"
 
 namespace reports {
 namespace {
 
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testing::PdfText;
 
 class CategoryPrintTest : public summary_testing::TSummaryFixtureTest {
  protected:

@@ -180,13 +180,9 @@ bool RunDirectoryPrintJob(TShowDirectoryForm& form, TPrintJob& job) {
 }
 
 bool DirectoryReportPrint(TShowDirectoryForm& form, const TPrintHooks& hooks) {
-  const std::optional<TPrintOptions> asked = AskPrintOptions(false);
-  if (!asked) return false;
-  const TPrintOptions& options = *asked;
-  TPrintJob job = MakeDirectoryPrintJob(form, options);
-  job.OnProgressStep = hooks.OnProgressStep;
-  job.OnPrepared = hooks.OnPrepared;
-  return RunDirectoryPrintJob(form, job);
+  std::optional<TPrintJob> job =
+      AskPrintJob(hooks, [&form](const TPrintOptions& options) { return MakeDirectoryPrintJob(form, options); });
+  return job && RunDirectoryPrintJob(form, *job);
 }
 
 }  // namespace reports

@@ -15,18 +15,14 @@
 #include "app/progress_form.h"
 #include "reports/directory_fixture_testing.h"
 #include "reports/get_printed_report_spec_form.h"
+#include "reports/report_output_testing.h"
 #include "ui/common_dialogs.h"
 #include "ui/report_form.h"
 
 namespace reports {
 namespace {
 
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testing::PdfText;
 
 class DirectoryPrintTest : public directory_testing::TDirectoryFixtureTest {
  protected:

@@ -245,6 +245,16 @@ std::optional<TPrintOptions> AskPrintOptions(bool newPageBox) {
   return dialog.Options();
 }
 
+std::optional<TPrintJob> AskPrintJob(const TPrintHooks& hooks,
+                                     const std::function<TPrintJob(const TPrintOptions&)>& makeJob) {
+  const std::optional<TPrintOptions> options = AskPrintOptions(false);
+  if (!options) return std::nullopt;
+  TPrintJob job = makeJob(*options);
+  job.OnProgressStep = hooks.OnProgressStep;
+  job.OnPrepared = hooks.OnPrepared;
+  return job;
+}
+
 bool PrintReport(TPrintJob& job) {
   // A font in points measures and draws in the form's 96-dpi pixels.
   if (job.Font.pixelSize() <= 0) {

@@ -71,6 +71,11 @@ struct TPrintHooks {
 // reports that list several volumes offer "a new page per volume".
 std::optional<TPrintOptions> AskPrintOptions(bool newPageBox);
 
+// Asks for the options of a one-volume report and makes its job with the
+// caller's hooks; nothing when the user cancels.
+std::optional<TPrintJob> AskPrintJob(const TPrintHooks& hooks,
+                                     const std::function<TPrintJob(const TPrintOptions&)>& makeJob);
+
 // Measures the widths (cancellable), builds the form and previews,
 // prints or writes it. False when cancelled or nothing went out.
 bool PrintReport(TPrintJob& job);

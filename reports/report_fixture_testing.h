@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/catalog_store.h"
 #include "app/catalog_testing.h"
 #include "app/program_state.h"
+#include "app/report_windows.h"
 #include "platform/date_time.h"
 #include "query/isam_table.h"
 
@@ -159,6 +161,36 @@ class TFixtureCatalogTest : public app::testing::TCatalogStoreTest {
   void SetUp() override {
     app::testing::TCatalogStoreTest::SetUp();
     MakeFixtureCatalog();
+  }
+
+  // The files of the volumes matching the mask, by file name, with the
+  // items given shown in that order.
+  static app::TFileReportSpec FileSpec(const std::string& title, const std::string& volumes,
+                                       std::initializer_list<int> items) {
+    app::TFileReportSpec spec;
+    spec.ReportTitle = title;
+    spec.VolumeLabelMask = volumes;
+    spec.Item(app::fiVolumeLabel).CriterionCode = 1;
+    uint8_t p = 1;
+    for (int item : items) spec.Item(item).ColumnPosition = p++;
+    spec.Item(app::fiFileName).SortPriority = 1;
+    spec.Item(app::fiFileName).SortDirection = app::kSortAscending;
+    return spec;
+  }
+
+  // Gives the files of that name their comment, before a report is made.
+  void SetComment(const std::string& fileName, const std::string& comment) {
+    query::TIsamTable cat;
+    cat.SetDatabaseName(Data.Folder);
+    cat.SetTableName(app::CatalogTableName(kFixtureCatalog));
+    cat.Open();
+    for (cat.First(); !cat.Eof(); cat.Next())
+      if (cat.FieldByName("FileName").AsString() == fileName) {
+        cat.Edit();
+        cat.FieldByName("Comment").SetAsString(comment);
+        cat.Post();
+      }
+    cat.Close();
   }
 };
 

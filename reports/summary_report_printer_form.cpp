@@ -158,13 +158,9 @@ TPrintJob MakeSummaryPrintJob(TSummaryReportScreenForm& form, const TPrintOption
 }
 
 bool SummaryReportPrint(TSummaryReportScreenForm& form, const TPrintHooks& hooks) {
-  const std::optional<TPrintOptions> asked = AskPrintOptions(false);
-  if (!asked) return false;
-  const TPrintOptions& options = *asked;
-  TPrintJob job = MakeSummaryPrintJob(form, options);
-  job.OnProgressStep = hooks.OnProgressStep;
-  job.OnPrepared = hooks.OnPrepared;
-  return PrintReport(job);
+  std::optional<TPrintJob> job =
+      AskPrintJob(hooks, [&form](const TPrintOptions& options) { return MakeSummaryPrintJob(form, options); });
+  return job && PrintReport(*job);
 }
 
 }  // namespace reports

@@ -1,3 +1,4 @@
+#include "reports/report_output_testing.h"
 #include "reports/summary_report_printer_form.h"
 
 #include <QCheckBox>
@@ -20,14 +21,9 @@
 namespace reports {
 namespace {
 
-using namespace app;
+using testing::PdfText;
 
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using namespace app;
 
 class SummaryPrintTest : public summary_testing::TSummaryFixtureTest {
  protected:

@@ -119,16 +119,10 @@ std::vector<std::string> TSummaryTextColumns::TotalsLines() const {
 namespace {
 
 // The window's query as the frame's rows.
-class TSummaryTextSource : public TTextReportSource {
+class TSummaryTextSource : public TDataSetTextSource {
  public:
   TSummaryTextSource(TSummaryReportScreenForm& form, const TTextReportOptions& options)
-      : form_(form), columns_(form, options), mark_(form.Query.GetBookmark()) {
-    form.Query.DisableControls();
-  }
-  int RowCount() override { return form_.Query.RecordCount(); }
-  void First() override { form_.Query.First(); }
-  bool Eof() override { return form_.Query.Eof(); }
-  void Next() override { form_.Query.Next(); }
+      : TDataSetTextSource(form.Query), form_(form), columns_(form, options) {}
   std::vector<std::string> RowLines() override { return columns_.RowLines(form_.Query); }
   std::vector<std::string> PageTopLines() override { return {columns_.HeadingLine(), ""}; }
   std::string HeadingLine() override { return columns_.HeadingLine(); }
@@ -136,18 +130,10 @@ class TSummaryTextSource : public TTextReportSource {
     if (!form_.ShowTotalsBox->isChecked()) return {};
     return columns_.TotalsLines();
   }
-  void Finish() override {
-    if (finished_) return;
-    finished_ = true;
-    if (!mark_.empty()) form_.Query.GotoBookmark(mark_);
-    form_.Query.EnableControls();
-  }
 
  private:
   TSummaryReportScreenForm& form_;
   TSummaryTextColumns columns_;
-  data::TBookmark mark_;
-  bool finished_ = false;
 };
 
 }  // namespace

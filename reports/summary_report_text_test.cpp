@@ -1,3 +1,4 @@
+#include "reports/report_output_testing.h"
 #include "reports/summary_report_text.h"
 
 #include <QCheckBox>
@@ -20,20 +21,10 @@
 namespace reports {
 namespace {
 
+using testing::Crlf;
+using testing::ReadFile;
+
 using namespace app;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 struct TDialogChoice {
   int Pagination = 0;

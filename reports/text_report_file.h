@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/data_set.h"
+
 namespace app {
 class TProgressForm;
 }
@@ -111,6 +113,30 @@ class TTextReportSource {
   // Runs on every way out, before the messages (restores the row, lets
   // the grid repaint).
   virtual void Finish() {}
+};
+
+// A dataset's rows as the frame's rows. The dataset's controls stay quiet
+// while the file is written and it is put back on its row at the end.
+class TDataSetTextSource : public TTextReportSource {
+ public:
+  explicit TDataSetTextSource(data::TDataSet& rows) : rows_(rows), mark_(rows.GetBookmark()) {
+    rows.DisableControls();
+  }
+  int RowCount() override { return rows_.RecordCount(); }
+  void First() override { rows_.First(); }
+  bool Eof() override { return rows_.Eof(); }
+  void Next() override { rows_.Next(); }
+  void Finish() override {
+    if (finished_) return;
+    finished_ = true;
+    if (!mark_.empty()) rows_.GotoBookmark(mark_);
+    rows_.EnableControls();
+  }
+
+ private:
+  data::TDataSet& rows_;
+  data::TBookmark mark_;
+  bool finished_ = false;
 };
 
 enum class TTextReportResult { Written, Cancelled, OpenFailed, WriteFailed, CloseFailed };

@@ -1,3 +1,4 @@
+#include "reports/report_output_testing.h"
 #include "reports/text_report_file.h"
 
 #include <sys/stat.h>
@@ -15,21 +16,11 @@
 namespace reports {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::Crlf;
+using testing::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 TEST(TextReportFrame, WrapsAtTheLastWholeWord) {

@@ -1,3 +1,4 @@
+#include "reports/report_output_testing.h"
 #include "reports/vol_summary_file_contents_print_form.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,9 @@
 namespace reports {
 namespace {
 
-using TForm = TVolSummaryFileContentsScreenForm;
+using testing::PdfText;
 
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using TForm = TVolSummaryFileContentsScreenForm;
 
 struct TChoice {
   bool MultiLine = false;

@@ -1,3 +1,4 @@
+#include "reports/report_output_testing.h"
 #include "reports/vol_summary_text.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +25,14 @@
 namespace reports {
 namespace {
 
+using testing::Crlf;
+using testing::ReadFile;
+
 using TForm = TVolSummaryFileContentsScreenForm;
 
 const std::string kTitle = "Volume Summary / File Contents";
 const std::string kTotalsHeading =
     "Total Disks  Total Files  Slack %  Total Disk Space       Total Used          Total Free";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 std::string Page(int n) { return PageHeaderLine(kTitle, n); }
 
