@@ -21,6 +21,7 @@
 #include "app/program_state.h"
 #include "app/program_tables.h"
 #include "app/report_commands.h"
+#include "bench/bench_catalog.h"
 #include "platform/date_time.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
@@ -67,25 +68,8 @@ struct TFixture {
   std::unique_ptr<reports::TFileReportScreenForm> Report;
 
   TFixture() {
-    Folder = (std::filesystem::temp_directory_path() / ("tallory-output-bench-" + std::to_string(::getpid())))
-                 .string() + "/";
-    std::filesystem::create_directories(Folder);
-    app::TProgramState& state = app::ProgramState();
-    state.SystemFolder = Folder;
-    state.CatalogFolder = Folder;
-    {
-      query::TIsamTable table;
-      app::CreateProgramTables(table);
-    }
-    state.CurrentCatalogName = "Big";
-    app::CreateCatalogConfigRecord(false, {40, 40, 20});
-    app::ActivateCatalog(true);
-    if (state.CurrentCatalogName.empty()) throw std::runtime_error("catalog not made");
-
     query::TIsamTable cat;
-    cat.SetDatabaseName(Folder);
-    cat.SetTableName("Big_CAT");
-    cat.Open();
+    Folder = bench::MakeBigCatalog("tallory-output-bench-", cat);
     const int32_t rows = Rows();
     for (int32_t i = 0; i < rows; ++i) {
       const uint32_t mixed = static_cast<uint32_t>(i) * 2'654'435'761u;

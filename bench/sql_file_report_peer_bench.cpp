@@ -24,6 +24,7 @@
 #include "app/program_state.h"
 #include "app/program_tables.h"
 #include "app/report_commands.h"
+#include "bench/bench_catalog.h"
 #include "platform/date_time.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
@@ -74,24 +75,8 @@ struct TFixture {
   sqlite3* Db = nullptr;
 
   TFixture() {
-    Folder = (std::filesystem::temp_directory_path() / ("tallory-report-bench-" + std::to_string(::getpid()))).string() + "/";
-    std::filesystem::create_directories(Folder);
-    app::TProgramState& state = app::ProgramState();
-    state.SystemFolder = Folder;
-    state.CatalogFolder = Folder;
-    {
-      query::TIsamTable table;
-      app::CreateProgramTables(table);
-    }
-    state.CurrentCatalogName = "Big";
-    app::CreateCatalogConfigRecord(false, {40, 40, 20});
-    app::ActivateCatalog(true);
-    if (state.CurrentCatalogName.empty()) throw std::runtime_error("catalog not made");
-
     query::TIsamTable cat;
-    cat.SetDatabaseName(Folder);
-    cat.SetTableName("Big_CAT");
-    cat.Open();
+    Folder = bench::MakeBigCatalog("tallory-report-bench-", cat);
     if (sqlite3_open((Folder + "peer.sqlite").c_str(), &Db) != SQLITE_OK) throw std::runtime_error("sqlite");
     Exec("CREATE TABLE CAT (FileName TEXT, VolumeLabel TEXT, FolderName TEXT, ArchiveID TEXT, FileSize INTEGER,"
          " DateModified REAL, TimeModified REAL, Attribute INTEGER, CategoryCode TEXT, Comment TEXT,"
