@@ -1013,13 +1013,15 @@ class TSubqueryFilterBuilder {
   }
 
  private:
-  // The sub-query's result column, read from its result cursor.
+  // The sub-query's result column, read from its result cursor. The field
+  // number is the one binding gave the sub-select: the selected column's
+  // field of the source table for a live result, its result position for a
+  // canned one; either way the number of that field in the result cursor.
   static TExpNode ResultColumn(const TExpToken& sub) {
     TExpNode column = CopyNodeOnly(sub);
     column->Kind = storage::kColumnNode;
     column->SubQuery = nullptr;
     column->Source = std::monostate{};
-    column->FieldNumber = 1;
     return column;
   }
 
