@@ -130,6 +130,34 @@ TEST_F(IsamQueryTest, AggregatesGroupsDistinctTopAndUnions) {
   }
 }
 
+TEST_F(IsamQueryTest, CountOverMemoAndBlobColumnsIsAnInteger) {
+  testing::CreateTestTable(Folder(), "M", {{"G", storage::kFieldInteger},
+                                           {"Comment", storage::kFieldBlob, 0, storage::kSubtypeMemo},
+                                           {"Picture", storage::kFieldBlob, 0, storage::kSubtypeBinary}});
+  Append("M", {{"1", "first", "ab"}, {"1", "", ""}, {"2", "third", ""}, {"2", "fourth", "cd"}, {"2", "", "ef"}});
+  const struct {
+    const char* Sql;
+    const char* Rows;
+  } cases[] = {
+      {"SELECT COUNT(Comment) FROM M", "3"},
+      {"SELECT COUNT(Picture) FROM M", "3"},
+      {"SELECT COUNT(Comment), COUNT(Picture), COUNT(*) FROM M", "3|3|5"},
+      {"SELECT G, COUNT(Comment) FROM M GROUP BY G", "1|1; 2|2"},
+      {"SELECT G, COUNT(Picture), COUNT(Comment) FROM M GROUP BY G", "1|1|1; 2|2|2"},
+      {"SELECT COUNT(Comment) FROM M WHERE G = 9", "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Join(Run(c.Sql)), c.Rows);
+  }
+  auto query = Query("SELECT COUNT(Comment), COUNT(Picture) FROM M");
+  query->Open();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(query->Fields(i).DataType(), data::ftInteger);
+    EXPECT_EQ(query->Fields(i).AsInteger(), 3);
+  }
+}
+
 TEST_F(IsamQueryTest, SumsWidenWithoutWrappingAndHiddenColumnsStayHidden) {
   testing::CreateTestTable(Folder(), "D", {{"Small", storage::kFieldSmallInt}});
   {

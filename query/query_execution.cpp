@@ -200,6 +200,12 @@ class TRowBuilder {
         Write(plan, record, nullptr);
         return;
       }
+      // COUNT needs only to know the value is there; its column is an integer.
+      if (IsAggregate(field)) {
+        WidenValue(field.AggregateKind, plan.Source.Type, nullptr, *plan.Result, Widened);
+        Write(plan, record, Widened);
+        return;
+      }
       std::vector<uint8_t> bytes;
       if (!source.ReadWholeBlob(plan.Source, table.RecordBufferOf(), bytes))
         storage::RaiseEngineError(kBlobNotOpened, {.table = table.TableName, .field = plan.Source.Name});
