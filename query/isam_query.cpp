@@ -6,22 +6,30 @@
 #include "data/database_error.h"
 #include "platform/bcd.h"
 #include "platform/bytes.h"
+#include "platform/number_text.h"
 #include "query/isam_session.h"
 #include "query/query_statement.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/currency.h"
 #include "storage/expressions/field_types.h"
+#include "storage/expressions/fixed_text.h"
 #include "storage/runtime/engine_error.h"
 
 namespace query {
 
 namespace {
 
-int64_t IntegerOf(const data::TVariant& value) {
+// A text given to a parameter of another type is read with the engine's own
+// text conversions, so it means what it would as a constant of that type,
+// and a text that is not wholly a value raises their conversion error.
+int64_t IntegerOf(const data::TVariant& value, uint8_t type) {
   if (const auto* v = std::get_if<int64_t>(&value)) return *v;
   if (const auto* v = std::get_if<double>(&value)) return static_cast<int64_t>(*v);
   if (const auto* v = std::get_if<bool>(&value)) return *v ? 1 : 0;
-  if (const auto* v = std::get_if<std::string>(&value)) return std::stoll(*v);
+  if (const auto* v = std::get_if<std::string>(&value)) {
+    if (type == storage::kFieldBoolean) return storage::StdTextToBoolean(*v) ? 1 : 0;
+    return type == storage::kFieldLargeInt ? platform::StrToInt64(*v) : platform::StrToInt(*v);
+  }
   return 0;
 }
 
@@ -29,8 +37,23 @@ double FloatOf(const data::TVariant& value) {
   if (const auto* v = std::get_if<double>(&value)) return *v;
   if (const auto* v = std::get_if<int64_t>(&value)) return static_cast<double>(*v);
   if (const auto* v = std::get_if<bool>(&value)) return *v ? 1 : 0;
-  if (const auto* v = std::get_if<std::string>(&value)) return std::stod(*v);
+  if (const auto* v = std::get_if<std::string>(&value)) return storage::StdTextToFloat(*v);
   return 0;
+}
+
+storage::TCurrency CurrencyOf(const data::TVariant& value) {
+  // The engine reads a BCD text with the user's decimal separator.
+  if (const auto* v = std::get_if<std::string>(&value)) return platform::StrToCurr(*v);
+  return static_cast<storage::TCurrency>(std::llround(FloatOf(value) * 10'000.0));
+}
+
+platform::TDateTime DateTimeOf(const data::TVariant& value, uint8_t type) {
+  if (const auto* v = std::get_if<std::string>(&value)) {
+    if (type == storage::kFieldDate) return storage::StdTextToDate(*v);
+    if (type == storage::kFieldTime) return storage::StdTextToTime(*v);
+    return storage::StdTextToTimeStamp(*v);
+  }
+  return FloatOf(value);
 }
 
 std::vector<uint8_t> Bytes(size_t width) { return std::vector<uint8_t>(width, 0); }
@@ -69,20 +92,20 @@ TParameterValue EngineParameterValue(const data::TParam& param) {
     case storage::kFieldBlob: result.Bytes.assign(text.begin(), text.end()); break;
     case storage::kFieldSmallInt:
       result.Bytes = Bytes(2);
-      platform::PutI16(result.Bytes.data(), static_cast<int16_t>(IntegerOf(value)));
+      platform::PutI16(result.Bytes.data(), static_cast<int16_t>(IntegerOf(value, type)));
       break;
     case storage::kFieldWord:
     case storage::kFieldBoolean:
       result.Bytes = Bytes(2);
-      platform::PutU16(result.Bytes.data(), static_cast<uint16_t>(IntegerOf(value)));
+      platform::PutU16(result.Bytes.data(), static_cast<uint16_t>(IntegerOf(value, type)));
       break;
     case storage::kFieldInteger:
       result.Bytes = Bytes(4);
-      platform::PutI32(result.Bytes.data(), static_cast<int32_t>(IntegerOf(value)));
+      platform::PutI32(result.Bytes.data(), static_cast<int32_t>(IntegerOf(value, type)));
       break;
     case storage::kFieldLargeInt:
       result.Bytes = Bytes(8);
-      platform::PutI64(result.Bytes.data(), IntegerOf(value));
+      platform::PutI64(result.Bytes.data(), IntegerOf(value, type));
       break;
     case storage::kFieldFloat:
       result.Bytes = Bytes(8);
@@ -92,14 +115,14 @@ TParameterValue EngineParameterValue(const data::TParam& param) {
       result.Bytes = Bytes(storage::FieldValueWidth(type, 0));
       result.Scale = 4;
       platform::TBcd bcd;
-      storage::CurrencyToBcd(4, bcd, static_cast<storage::TCurrency>(std::llround(FloatOf(value) * 10'000.0)));
+      storage::CurrencyToBcd(4, bcd, CurrencyOf(value));
       bcd.EncodeTo(result.Bytes.data());
       break;
     }
     case storage::kFieldDate:
     case storage::kFieldTime:
     case storage::kFieldTimeStamp: {
-      const platform::TTimeStamp stamp = platform::DateTimeToTimeStamp(FloatOf(value));
+      const platform::TTimeStamp stamp = platform::DateTimeToTimeStamp(DateTimeOf(value, type));
       if (type == storage::kFieldTimeStamp) {
         result.Bytes = Bytes(8);
         platform::PutF64(result.Bytes.data(), platform::TimeStampToMSecs(stamp));

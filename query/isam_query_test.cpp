@@ -10,6 +10,8 @@
 
 #include "data/database_error.h"
 #include "platform/abort.h"
+#include "platform/convert_error.h"
+#include "platform/date_time.h"
 #include "platform/files.h"
 #include "query/cursor_rows_testing.h"
 #include "query/isam_testing.h"
@@ -335,6 +337,82 @@ TEST_F(IsamQueryTest, ParametersOfTwoHundredFiftyAndFiftyOneCharactersAndNull) {
   const TParameterValue memo = EngineParameterValue(query->ParamByName("Q"));
   EXPECT_EQ(memo.DataType, storage::kFieldBlob);
   EXPECT_EQ(memo.SubType, storage::kSubtypeMemo);
+}
+
+TEST_F(IsamQueryTest, ParameterTextReadsAsTheEngineReadsConstantsOrRaisesItsConversionError) {
+  using platform::EncodeDate;
+  using platform::EncodeTime;
+  // Each good text gives the same engine value as the parameter's own type.
+  const struct {
+    data::TFieldType Type;
+    const char* Text;
+    data::TVariant Native;
+  } good[] = {
+      {data::ftSmallint, "-12", int64_t{-12}},
+      {data::ftInteger, " 42", int64_t{42}},
+      {data::ftWord, "65535", int64_t{65535}},
+      {data::ftAutoInc, "7", int64_t{7}},
+      {data::ftLargeint, "9000000000", int64_t{9'000'000'000}},
+      {data::ftBoolean, "true", true},
+      {data::ftBoolean, "FALSE", false},
+      {data::ftFloat, "1.5", 1.5},
+      {data::ftFloat, "-2E3", -2000.0},
+      {data::ftCurrency, "-0.25", -0.25},
+      {data::ftBCD, "12.3456", 12.3456},
+      {data::ftDate, "2024-1-2", EncodeDate(2024, 1, 2)},
+      {data::ftTime, "13:05:07", EncodeTime(13, 5, 7, 0)},
+      {data::ftTime, "1:05 PM", EncodeTime(13, 5, 0, 0)},
+      {data::ftDateTime, "2024-01-02 13:05", EncodeDate(2024, 1, 2) + EncodeTime(13, 5, 0, 0)},
+  };
+  for (const auto& c : good) {
+    SCOPED_TRACE(c.Text);
+    data::TParam text("P"), native("P");
+    text.SetDataType(c.Type);
+    text.SetValue(std::string(c.Text));
+    native.SetDataType(c.Type);
+    native.SetValue(c.Native);
+    EXPECT_EQ(EngineParameterValue(text).Bytes, EngineParameterValue(native).Bytes);
+  }
+  // A text that is not wholly a value of the type is refused, never cut.
+  const struct {
+    data::TFieldType Type;
+    const char* Text;
+    const char* Message;
+  } bad[] = {
+      {data::ftSmallint, "1 2", "'1 2' is not a valid integer value"},
+      {data::ftInteger, "12abc", "'12abc' is not a valid integer value"},
+      {data::ftWord, "x", "'x' is not a valid integer value"},
+      {data::ftAutoInc, "3.5", "'3.5' is not a valid integer value"},
+      {data::ftLargeint, "9e9", "'9e9' is not a valid integer value"},
+      {data::ftBoolean, "yes", "'yes' is not a valid boolean"},
+      {data::ftFloat, "1.5kg", "'1.5kg' is not a valid floating point value"},
+      {data::ftCurrency, "abc", "'abc' is not a valid floating point value"},
+      {data::ftBCD, "12abc", "'12abc' is not a valid floating point value"},
+      {data::ftDate, "1/2/2024", "'1/2/2024' is not a valid date"},
+      {data::ftDate, "2024-02-30", "'2024-02-30' is not a valid date"},
+      {data::ftTime, "25:00", "'25:00' is not a valid time"},
+      {data::ftDateTime, "2024-13-01 10:00", "'2024-13-01 10:00' is not a valid date and time"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.Text);
+    data::TParam param("P");
+    param.SetDataType(c.Type);
+    param.SetValue(std::string(c.Text));
+    try {
+      EngineParameterValue(param);
+      ADD_FAILURE() << "converted";
+    } catch (const platform::EConvertError& error) {
+      EXPECT_STREQ(error.what(), c.Message);
+    }
+  }
+  // Through the query component, a bad text stops the statement before it runs.
+  auto query = Query("SELECT G FROM T WHERE G = :G");
+  query->ParamByName("G").SetDataType(data::ftInteger);
+  query->ParamByName("G").SetValue(std::string("2x"));
+  EXPECT_THROW(query->Open(), platform::EConvertError);
+  query->ParamByName("G").SetValue(std::string("2"));
+  query->Open();
+  EXPECT_EQ(Join(Rows(*query)), "2; 2");
 }
 
 TEST_F(IsamQueryTest, NamedParametersAreFoundOutsideQuotesAndBrackets) {
