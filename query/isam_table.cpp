@@ -364,9 +364,13 @@ void TIsamTable::CreateTable() {
   indexes[storage::kIndexSlotCount - 1] = storage::SysTextDescriptor();
   const bool primary = !list.empty() && (list[0].Options & data::ixPrimary) != 0;
   size_t slot = primary ? 0 : 1;
+  // Definitions beyond the slots are still counted, so the engine refuses
+  // them with its index limit instead of their being dropped.
+  storage::TIndexDescriptor beyond;
   for (const data::TIndexDef& def : list) {
-    if (slot >= storage::kIndexSlotCount - 1) break;
-    storage::TIndexDescriptor& desc = indexes[slot++];
+    beyond = {};
+    storage::TIndexDescriptor& desc = slot < storage::kIndexSlotCount - 1 ? indexes[slot] : beyond;
+    ++slot;
     desc.Name = def.Name.substr(0, std::min<size_t>(def.Name.size(), 30));
     desc.Descending = (def.Options & data::ixDescending) != 0;
     desc.CaseInsensitive = (def.Options & data::ixCaseInsensitive) != 0;
@@ -380,7 +384,7 @@ void TIsamTable::CreateTable() {
       desc.FieldNumbers[desc.FieldCount++] = static_cast<uint16_t>(index + 1);
     }
   }
-  const auto secondary = static_cast<uint8_t>(primary ? list.size() - 1 : list.size());
+  const auto secondary = static_cast<uint8_t>(std::min<size_t>(primary ? list.size() - 1 : list.size(), 255));
   std::unique_ptr<storage::TDataCursor> cursor = OpenTempCursor(false, true);
   cursor->StoreReadOnly(false);
   cursor->CreateTable(0, 0, 1, 0, false, "", "", 512, static_cast<uint16_t>(fields.size()), fields, secondary,

@@ -122,11 +122,13 @@ void TIsamTable::RestructureTable(uint16_t localeId, uint16_t sortId, uint16_t u
   indexes[storage::kSysTextSlot] = storage::SysTextDescriptor();
   const bool primary = !list.empty() && (list[0]->Options & data::ixPrimary) != 0;
   size_t slot = primary ? 0 : 1;
+  // Definitions beyond the slots are still counted, so the engine refuses
+  // them with its index limit instead of their being dropped.
   for (const TRestructureIndexDef* def : list) {
-    if (slot >= storage::kSysTextSlot) break;
-    indexes[slot++] = IndexDescFromRestructureDef(*def, fieldDefs);
+    if (slot < storage::kSysTextSlot) indexes[slot] = IndexDescFromRestructureDef(*def, fieldDefs);
+    ++slot;
   }
-  const auto secondary = static_cast<uint8_t>(primary ? list.size() - 1 : list.size());
+  const auto secondary = static_cast<uint8_t>(std::min<size_t>(primary ? list.size() - 1 : list.size(), 255));
 
   if (OnRestructureProgress)
     cursor->SetRestructureProgressCallback(this, [](void* owner, storage::TDataCursor*, int32_t percent) {

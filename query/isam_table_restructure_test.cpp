@@ -209,6 +209,27 @@ TEST_F(TableRestructureTest, APrimaryDefinitionInThirdPlaceBecomesThePrimaryInde
   EXPECT_TRUE(Table.VerifyTable());
 }
 
+TEST_F(TableRestructureTest, TheEngineRefusesMoreIndexesThanItHasSlots) {
+  for (const int count : {31, 32, 257}) {
+    SCOPED_TRACE(count);
+    Load();
+    TRestructureIndexDefs& indexes = Table.RestructureIndexDefs();
+    // The primary index and ByVolume are there already.
+    while (indexes.Count() > 2) indexes.Delete(indexes.Count() - 1);
+    for (int i = 2; i <= count; ++i) indexes.AddDefinition("By" + std::to_string(i), "Size", 0, 0);
+    uint16_t code = 0;
+    try {
+      Restructure();
+    } catch (const storage::EIsamEngineError& error) {
+      code = error.ErrorCode;
+    }
+    EXPECT_EQ(code, 9487);
+    Table.UpdateIndexDefs();
+    EXPECT_EQ(Table.IndexDefs().Count(), 2);
+    EXPECT_EQ(Rows(), Before);
+  }
+}
+
 TEST_F(TableRestructureTest, AutoIncrementValueAndAStopFromOnDataLost) {
   Load();
   EXPECT_EQ(EngineCodeOf([&] { Restructure(true, -5); }), 9492);

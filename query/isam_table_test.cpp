@@ -113,6 +113,33 @@ TEST_F(TableTest, CreateTableMovesAPrimaryDefinitionToTheFront) {
   EXPECT_EQ(MessageOf([&] { bad.CreateTable(); }), "Field 'Missing' not found");
 }
 
+TEST_F(TableTest, TheEngineRefusesMoreIndexesThanItHasSlots) {
+  // Secondary definitions beyond the engine's limit reach it and are
+  // refused with its index limit; none is dropped on the way.
+  const struct {
+    bool Primary;
+    int Secondary;
+    uint16_t Code;
+  } cases[] = {{true, 30, 0}, {false, 30, 0}, {true, 31, 9487}, {false, 31, 9487},
+               {true, 32, 9487}, {false, 33, 9487}, {true, 255, 9487}, {false, 257, 9487}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Secondary) + (c.Primary ? " and a primary" : ""));
+    TIsamTable table;
+    table.SetDatabaseName(Folder.Folder);
+    table.SetTableName("Many" + std::to_string(n++));
+    table.FieldDefs().Add("Name", data::ftString, 10);
+    table.FieldDefs().Add("Size", data::ftInteger);
+    if (c.Primary) table.IndexDefs().Add("", "Name", data::ixPrimary | data::ixUnique);
+    for (int i = 0; i < c.Secondary; ++i) table.IndexDefs().Add("By" + std::to_string(i), "Size", 0);
+    EXPECT_EQ(EngineCodeOf([&] { table.CreateTable(); }), c.Code);
+    EXPECT_EQ(table.TableExists(), c.Code == 0);
+    if (c.Code != 0) continue;
+    table.UpdateIndexDefs();
+    EXPECT_EQ(table.IndexDefs().Count(), c.Secondary + (c.Primary ? 1 : 0));
+  }
+}
+
 TEST_F(TableTest, NamesAndMissingTables) {
   TIsamTable table;
   EXPECT_EQ(MessageOf([&] { table.Open(); }), "Missing table name.");
