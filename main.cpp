@@ -4,6 +4,8 @@
 #include <QApplication>
 
 #include "app/program_entry.h"
+#include "data/exception_handler.h"
+#include "ui/db_field_text.h"
 #include "cataloging/catalog_disk_spec_form.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/import_file_comment_form.h"
@@ -27,6 +29,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tallory"));
+  data::SetApplicationExceptionHandler(ui::HandleDataError);
   cataloging::RegisterSelectVolumeIDForm();
   cataloging::RegisterDiskLabelForm();
   cataloging::RegisterCatalogDiskSpecForm();

@@ -5,8 +5,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "data/database_error.h"
+#include "data/exception_handler.h"
 #include "query/isam_testing.h"
 
 namespace query {
@@ -160,6 +162,24 @@ TEST_P(BlobStreamTest, WritingOutsideEditOrOnAReadOnlyFieldRaises) {
   EXPECT_EQ(ReadAll(*Stream(data::bmRead)), "one");
   Notes.Cancel();
   EXPECT_EQ(Text().AsString(), "one");
+}
+
+TEST_P(BlobStreamTest, AFailureWhileTheStreamClosesGoesToTheApplication) {
+  std::vector<std::string> handled;
+  data::SetApplicationExceptionHandler([&](const std::exception& error) { handled.push_back(error.what()); });
+  Add(1, "old");
+  Notes.Edit();
+  Text().OnChange = [](data::TField&) { throw std::runtime_error("change refused"); };
+  {
+    auto stream = Stream(data::bmWrite);
+    stream->Write("new", 3);
+  }
+  Text().OnChange = nullptr;
+  EXPECT_EQ(handled, (std::vector<std::string>{"change refused"}));
+  // The value written stays and posts.
+  Notes.Post();
+  EXPECT_EQ(Text().AsString(), "new");
+  data::SetApplicationExceptionHandler(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(InFolderAndMemory, BlobStreamTest, ::testing::Bool());

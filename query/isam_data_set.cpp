@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/database_error.h"
+#include "data/exception_handler.h"
 #include "platform/bytes.h"
 #include "query/blob_stream.h"
 #include "query/isam_database.h"
@@ -465,7 +466,7 @@ void TIsamDataSet::InternalCancel() {
 
 void TIsamDataSet::InternalRefresh() { cursor_->Refresh(); }
 
-void TIsamDataSet::InternalHandleException(const std::exception&) {}
+void TIsamDataSet::InternalHandleException(const std::exception& error) { data::HandleApplicationException(error); }
 
 void TIsamDataSet::CloseBlob(data::TField& field) {
   data::TRecordBuffer buffer = ActiveBuffer();

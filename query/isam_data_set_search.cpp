@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "data/database_error.h"
+#include "data/exception_handler.h"
 #include "query/isam_data_set.h"
 #include "storage/expressions/field_types.h"
 #include "storage/runtime/engine_error.h"
@@ -68,12 +69,10 @@ bool TIsamDataSet::AcceptsRecord(const uint8_t* record) {
   bool accept = true;
   try {
     if (OnFilterRecord()) OnFilterRecord()(*this, accept);
-  } catch (...) {
-    // A failing handler never lets its record through: the engine rejects
-    // the record and hands the error on to whoever asked for records.
-    filterBuffer_ = savedFilter;
-    RestoreState(saved);
-    throw;
+  } catch (const std::exception& error) {
+    // Filtering goes on: the failure goes to the application's handler and
+    // the record is judged by Accept as the handler left it.
+    data::HandleApplicationException(error);
   }
   filterBuffer_ = savedFilter;
   RestoreState(saved);

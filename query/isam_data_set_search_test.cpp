@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data/database_error.h"
+#include "data/exception_handler.h"
 #include "query/isam_data_set.h"
 #include "query/isam_table.h"
 #include "query/isam_testing.h"
@@ -237,22 +239,33 @@ TEST_F(SearchTest, OnFilterRecordReadsTheRecordBeingFiltered) {
   EXPECT_EQ(Names(), "abc.txt gamma");
 }
 
-TEST_F(SearchTest, AFailingFilterHandlerRejectsItsRecordAndRaises) {
-  bool failing = false;
-  Files.SetOnFilterRecord([&](data::TDataSet& dataSet, bool&) {
-    if (failing && dataSet.FieldByName("Size").AsInteger() == 40) throw std::runtime_error("refused");
+TEST_F(SearchTest, AFailingFilterHandlerGoesToTheApplicationAndFilteringGoesOn) {
+  std::vector<std::string> handled;
+  data::SetApplicationExceptionHandler([&](const std::exception& error) { handled.push_back(error.what()); });
+  // The record is judged by Accept as the handler left it when it failed.
+  Files.SetOnFilterRecord([&](data::TDataSet& dataSet, bool& accept) {
+    const int size = dataSet.FieldByName("Size").AsInteger();
+    if (size == 40) {
+      accept = false;
+      throw std::runtime_error("refused " + dataSet.FieldByName("Name").AsString());
+    }
+    if (size == 10) throw std::runtime_error("kept " + dataSet.FieldByName("Name").AsString());
   });
-  failing = true;
-  EXPECT_THROW(Files.SetFiltered(true), std::runtime_error);
-  EXPECT_FALSE(Files.Filtered());
-  EXPECT_EQ(Names(), "abc.txt abcd.doc beta.bin gamma");
-  // Find looks through the handler too: gamma, the last record, fails.
-  EXPECT_THROW(Files.FindLast(), std::runtime_error);
-  EXPECT_EQ(Files.Handle()->Filters.size(), 1u);
-  EXPECT_FALSE(Files.Handle()->Filters[0]->Active);
-  failing = false;
+  Files.SetFiltered(true);
+  EXPECT_TRUE(Files.Filtered());
+  EXPECT_EQ(Names(), "abc.txt abcd.doc beta.bin");
+  const auto saw = [&](const char* message) {
+    return std::find(handled.begin(), handled.end(), message) != handled.end();
+  };
+  EXPECT_TRUE(saw("refused gamma"));
+  EXPECT_TRUE(saw("kept abcd.doc"));
+  handled.clear();
+  Files.SetFiltered(false);
+  // Find looks through the handler too and goes past the failing record.
   EXPECT_TRUE(Files.FindLast());
-  EXPECT_EQ(Name(), "gamma");
+  EXPECT_EQ(Name(), "beta.bin");
+  EXPECT_TRUE(saw("refused gamma"));
+  data::SetApplicationExceptionHandler(nullptr);
 }
 
 TEST_F(SearchTest, FiltersSetWhileClosedApplyOnOpen) {
