@@ -304,9 +304,13 @@ storage::TDataCursor* TIsamQuery::RunStatement() {
 storage::TDataCursor* TIsamQuery::OpenEngineCursor() {
   if (executing_) return executedCursor_;
   SetPrepared(true);
-  // A statement that returns no rows must not run only to be refused.
-  if (statement_->StatementKind != kStatementSelect) data::DatabaseError(kNoCursorHandle);
-  return RunStatement();
+  // A lone statement that returns no rows must not run only to be refused;
+  // a text of several statements opens on the rows of its last one.
+  if (statement_->StatementKind != kStatementSelect && !statement_->HoldsFurtherStatements())
+    data::DatabaseError(kNoCursorHandle);
+  storage::TDataCursor* cursor = RunStatement();
+  if (cursor == nullptr) data::DatabaseError(kNoCursorHandle);
+  return cursor;
 }
 
 void TIsamQuery::ExecuteSql() {

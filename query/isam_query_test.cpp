@@ -482,6 +482,28 @@ TEST_F(IsamQueryTest, OpeningAStatementWithoutRowsIsRefusedBeforeItRuns) {
   EXPECT_FALSE(query->Active());
 }
 
+TEST_F(IsamQueryTest, ATextOfSeveralStatementsOpensOnTheRowsOfItsLast) {
+  auto query = Query("DELETE FROM T WHERE G = 2; SELECT G, X FROM T WHERE G IS NOT NULL");
+  query->Open();
+  EXPECT_EQ(Join(Rows(*query)), "1|5; 1|-; 3|7");
+  EXPECT_EQ(query->RowsAffected(), 5);
+  query->Close();
+  // A lone DELETE is refused before it runs.
+  auto lone = Query("DELETE FROM T");
+  EXPECT_THROW(lone->Open(), data::EDatabaseError);
+  EXPECT_EQ(Join(Run("SELECT COUNT(*) FROM T")), "5");
+  // A text whose last statement has no rows runs and then is refused.
+  auto last = Query("SELECT G FROM T; DELETE FROM T WHERE G = 1");
+  try {
+    last->Open();
+    FAIL() << "opened";
+  } catch (const data::EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "Error creating table handle.");
+  }
+  EXPECT_FALSE(last->Active());
+  EXPECT_EQ(Join(Run("SELECT COUNT(*) FROM T")), "3");
+}
+
 TEST_F(IsamQueryTest, MarkersKeepTheirValueWithoutADescriptorAndIgnoreExtraOnes) {
   TIsamDatabase& db = GetDefaultSession().OpenDatabase(Folder(), nullptr);
   {

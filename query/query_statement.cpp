@@ -100,6 +100,11 @@ void TQueryStatement::PrepareStatement(const std::string& text) {
   PrepareQueries();
 }
 
+bool TQueryStatement::HoldsFurtherStatements() const {
+  if (Database != nullptr && Database->Session->IsRemote) return false;
+  return Parser != nullptr && !Parser->IsTokenKind(storage::kTokenEnd);
+}
+
 void TQueryStatement::PrepareQueries() {
   StatementKind = MasterQuery->StatementKind;
   if (StatementKind == kStatementSelect) {

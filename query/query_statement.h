@@ -83,6 +83,9 @@ class TQueryStatement : public storage::TQueryStatement {
   // Parses the first statement of the text and prepares its queries; SQL
   // faults raise 11949.
   void PrepareStatement(const std::string& text);
+  // Whether the prepared text holds more statements after the one prepared;
+  // they are read only as they run.
+  bool HoldsFurtherStatements() const;
   // Binds the parameters to the first statement, executes it and every
   // further statement of the text; the result cursor is the last
   // statement's (nil when it returns no rows).
