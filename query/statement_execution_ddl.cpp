@@ -325,12 +325,13 @@ void ExecuteAlterTable(TDataQuery* query) {
   }
   if (query->TextIndex) indexes[storage::kSysTextSlot] = TextIndexDescriptorOf(query->TextIndex.get(), fields);
 
-  // Without written text-index settings the table keeps its own.
+  // Text-index settings not written are the defaults, with no stop words,
+  // not the table's own.
   const storage::TLanguageStringList words = StopWordList(query);
   AlterTableStructure(query, DefinitionCursor(query),
                       {languageId, sortId, majorVersion, minorVersion, encrypted, password, description,
                        blobBlockSize},
-                      fields, secondary, indexes, query->StopWordsGiven ? &words : nullptr,
+                      fields, secondary, indexes, &words,
                       EngineCharSet(query->SpaceChars), EngineCharSet(query->IncludeChars));
 }
 

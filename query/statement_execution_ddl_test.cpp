@@ -226,5 +226,17 @@ TEST_F(TableDefinitionTest, AlterTableChangesThePrimaryKey) {
   EXPECT_EQ(Rows("Keys"), (std::vector<TRow>{{"1", "b"}, {"2", "a"}}));
 }
 
+TEST_F(TableDefinitionTest, AlterTableWithoutStopWordsTakesTheDefaults) {
+  Run("CREATE TABLE Notes (Id INTEGER, Body CHAR(40), PRIMARY KEY (Id) TEXT INDEX (Body) STOP WORDS 'the and')");
+  Run("INSERT INTO Notes VALUES (1, 'the disk and the box')");
+  EXPECT_EQ(Open("Notes")->GetStopWords().Count(), 2u);
+  Run("ALTER TABLE Notes ADD Extra INTEGER TEXT INDEX (Body) STOP WORDS 'box'");
+  EXPECT_EQ(Open("Notes")->GetStopWords().Count(), 1u);
+  // Not written: the defaults, which hold no stop words.
+  Run("ALTER TABLE Notes ADD More INTEGER");
+  EXPECT_EQ(Open("Notes")->GetStopWords().Count(), 0u);
+  EXPECT_EQ(Column("Notes", 2), (std::vector<std::string>{"the disk and the box"}));
+}
+
 }  // namespace
 }  // namespace query
