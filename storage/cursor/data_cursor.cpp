@@ -310,21 +310,29 @@ void RebindColumns(TExpToken* node, TDataCursor* from, TDataCursor* to) {
 std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
   BeginReadAccess();
   try {
-    std::unique_ptr<TDataCursor> clone = NewCursorLikeThis();
-    clone->StoreTableName(TableName);
-    clone->StoreExclusive(Exclusive);
-    clone->StoreExclusiveClone(Exclusive);
-    clone->StoreReadOnly(ReadOnly);
-    clone->StoreInMemory(InMemory);
-    clone->StoreResultSet(ResultSet);
-    clone->StoreSourceTable(SourceTable);
-    clone->OpenCursor();
-    clone->SetFieldDescs(FieldCount, FieldList);
-    if (IsNaturalOrder() && IndexNumber() == kNoIndex)
-      clone->SwitchIndexNumber(kNoIndex);
-    else
-      clone->SelectIndex(IndexName);
-    if (RangeActive) clone->SetRange(true, RangeStartKey.data(), 0, RangeEndKey.data(), 0);
+    std::unique_ptr<TDataCursor> clone;
+    if (IsRemote()) {
+      // The server clones its own cursor, so an exclusive one shares its
+      // table with the clone as a local one does.
+      clone = NewCursorLikeThis();
+      RemoteCloneCursor(*this, *clone);
+    } else {
+      clone = NewCursorLikeThis();
+      clone->StoreTableName(TableName);
+      clone->StoreExclusive(Exclusive);
+      clone->StoreExclusiveClone(Exclusive);
+      clone->StoreReadOnly(ReadOnly);
+      clone->StoreInMemory(InMemory);
+      clone->StoreResultSet(ResultSet);
+      clone->StoreSourceTable(SourceTable);
+      clone->OpenCursor();
+      clone->SetFieldDescs(FieldCount, FieldList);
+      if (IsNaturalOrder() && IndexNumber() == kNoIndex)
+        clone->SwitchIndexNumber(kNoIndex);
+      else
+        clone->SelectIndex(IndexName);
+      if (RangeActive) clone->SetRange(true, RangeStartKey.data(), 0, RangeEndKey.data(), 0);
+    }
     for (TFilter* filter : Filters) {
       TExpNode tree = CopyExpressionTree(filter->Expression.get());
       RebindColumns(tree.get(), this, clone.get());

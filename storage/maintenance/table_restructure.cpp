@@ -20,6 +20,7 @@
 #include "storage/index/key_encoding.h"
 #include "storage/maintenance/table_creation.h"
 #include "storage/maintenance/table_swap.h"
+#include "storage/remote/remote_cursor.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/runtime/text_utils.h"
 #include "storage/tables/data_directory.h"
@@ -660,8 +661,14 @@ void TDataCursor::RestructureTable(uint16_t languageId, uint16_t sortId, uint16_
                                    std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
                                    int32_t lastAutoIncValue, const TLanguageStringList* stopWords,
                                    const TCharSet& spaceChars, const TCharSet& includeChars, bool discardBackups,
-                                   bool, bool) {
+                                   bool hasProgressHandler, bool hasDataLostHandler) {
   CheckClosed();
+  // A remote table has no files here: the server restructures it.
+  if (IsRemote())
+    return RemoteRestructureTable(*this, languageId, sortId, userMajorVersion, userMinorVersion, encrypted, password,
+                                  description, blobBlockSize, fieldCount, fieldDescs, indexCount, indexDescs,
+                                  allowInternalPrimary, lastAutoIncValue, stopWords, spaceChars, includeChars,
+                                  discardBackups, hasProgressHandler, hasDataLostHandler);
   CheckExclusive();
   CheckWritable();
   CheckTableDefinition(languageId, sortId, encrypted, password, blobBlockSize, lastAutoIncValue, fieldCount,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/bytes.h"
@@ -134,6 +135,33 @@ bool RestructureProgressProc(void* owner, TDataCursor*, int32_t percent) {
   return true;
 }
 
+// Waits for the client's answer to a callback; requests the client sends
+// meanwhile are served first. No answer when the connection ends.
+std::optional<std::vector<TBytes>> AwaitAnswer(TCallbackLine& line) {
+  TTestFrame frame;
+  while (line.Connection->Receive(frame)) {
+    if (frame.Code == kRequestCallbackResponse) return frame.Items();
+    line.Connection->Send(line.Dispatch(frame));
+  }
+  return std::nullopt;
+}
+
+// Asks the client about lost data; its answer sets both flags.
+int32_t DataLostProc(void* owner, TDataCursor*, int32_t cause, const std::string& context, bool& proceed,
+                     bool& stopAsking) {
+  SendCallback(owner, {U8(static_cast<uint8_t>(8)), U8(static_cast<uint8_t>(cause)),
+                       Text(context.substr(0, Utf8FitLength(context, 255))), U8(proceed ? 1 : 0),
+                       U8(stopAsking ? 1 : 0)});
+  const std::optional<std::vector<TBytes>> answer = AwaitAnswer(*static_cast<TCallbackLine*>(owner));
+  if (!answer || answer->size() < 2 || (*answer)[0].empty() || (*answer)[1].empty()) {
+    proceed = false;
+    return 0;
+  }
+  proceed = (*answer)[0][0] != 0;
+  stopAsking = (*answer)[1][0] != 0;
+  return 0;
+}
+
 // Asks the client and waits for its answer; requests the client sends
 // meanwhile (a password it adds) are served first.
 bool PasswordProc(void* owner, TDataCursor*) {
@@ -177,7 +205,7 @@ void BindSources(TExpToken* node, TDataCursor* cursor) {
   for (TExpNode& argument : node->Arguments) BindSources(argument.get(), cursor);
 }
 
-TRemoteTableDefinition ReadDefinition(TItemReader& items) {
+TRemoteTableDefinition ReadDefinition(TItemReader& items, uint64_t version) {
   TRemoteTableDefinition definition;
   definition.LanguageId = static_cast<int16_t>(items.U16());
   definition.SortId = static_cast<int16_t>(items.U16());
@@ -192,6 +220,8 @@ TRemoteTableDefinition ReadDefinition(TItemReader& items) {
   const uint8_t indexCount = items.U8();
   for (int slot = 0; slot <= indexCount; ++slot)
     definition.Indexes.push_back(TIndexDescriptor::DecodeFrom(items.Bytes().data()));
+  // Older servers get neither the text index nor its parameters.
+  if (version < kServer30400) return definition;
   definition.TextIndex = TIndexDescriptor::DecodeFrom(items.Bytes().data());
   const int32_t words = items.I32();
   definition.TextParams.HasStopWords = words != -1;
@@ -415,6 +445,17 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
     case kRequestCloseCursor:
       cursor.CloseCursor(true);
       return Ok();
+    case kRequestCloneCursor: {
+      // The clone stands where the source stands, on its index and range;
+      // the client adds its filters itself, so they are not copied here.
+      Reposition(cursor, items.Position());
+      std::unique_ptr<TDataCursor> clone = cursor.CloneCursor();
+      clone->DropFilter(nullptr);
+      clone->SetToCursor(cursor);
+      const uint32_t cloneHandle = NextHandle++;
+      Cursors[cloneHandle] = std::move(clone);
+      return Ok({U32(cloneHandle)});
+    }
     case kRequestFreeCursor:
       Cursors.erase(found);
       return Ok();
@@ -573,7 +614,7 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
       cursor.StoreTableName(items.Text());
       cursor.StoreInMemory(items.Bool());
       cursor.StoreTemporary(items.Bool());
-      TRemoteTableDefinition definition = ReadDefinition(items);
+      TRemoteTableDefinition definition = ReadDefinition(items, Version);
       const bool allowInternal = items.Bool();
       const bool overwrite = items.Bool();
       std::vector<TIndexDescriptor> indexes(kIndexSlotCount);
@@ -591,6 +632,43 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
                          CharSetOf(definition.TextParams.SpaceChars), CharSetOf(definition.TextParams.IncludeChars),
                          overwrite);
       cursor.StoreExclusive(false);
+      return Ok();
+    }
+    case kRequestRestructureTable: {
+      cursor.StoreTableName(items.Text());
+      cursor.StoreInMemory(items.Bool());
+      TRemoteTableDefinition definition = ReadDefinition(items, Version);
+      const bool allowInternal = items.Bool();
+      const int32_t lastAutoInc = items.I32();
+      const bool discardBackups = items.Bool();
+      const bool progress = items.Bool();
+      const bool dataLost = items.Bool();
+      std::vector<TIndexDescriptor> indexes(kIndexSlotCount);
+      std::copy(definition.Indexes.begin(), definition.Indexes.end(), indexes.begin());
+      indexes[kSysTextSlot] = definition.TextIndex;
+      TLanguageStringList words;
+      for (const std::string& word : definition.TextParams.StopWords) words.Add(word);
+      if (progress) cursor.SetRestructureProgressCallback(&line, RestructureProgressProc);
+      if (dataLost) cursor.SetDataLostCallback(&line, DataLostProc);
+      cursor.StoreExclusive(true);
+      try {
+        cursor.RestructureTable(definition.LanguageId, definition.SortId, definition.UserMajorVersion,
+                                definition.UserMinorVersion, definition.Encrypted, definition.Password,
+                                definition.Description, definition.BlobBlockSize,
+                                static_cast<uint16_t>(definition.Fields.size()), definition.Fields,
+                                static_cast<uint8_t>(definition.Indexes.size() - 1), indexes, allowInternal,
+                                lastAutoInc, definition.TextParams.HasStopWords ? &words : nullptr,
+                                CharSetOf(definition.TextParams.SpaceChars),
+                                CharSetOf(definition.TextParams.IncludeChars), discardBackups, progress, dataLost);
+      } catch (...) {
+        cursor.StoreExclusive(false);
+        cursor.SetRestructureProgressCallback(nullptr, nullptr);
+        cursor.SetDataLostCallback(nullptr, nullptr);
+        throw;
+      }
+      cursor.StoreExclusive(false);
+      cursor.SetRestructureProgressCallback(nullptr, nullptr);
+      cursor.SetDataLostCallback(nullptr, nullptr);
       return Ok();
     }
     case kRequestRepairTable: {

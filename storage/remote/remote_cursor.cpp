@@ -444,6 +444,64 @@ void RemoteOpenResultCursor(TDataCursor& cursor, bool fieldList) {
   }
 }
 
+void RemoteCloneCursor(TDataCursor& source, TDataCursor& target) {
+  TRemoteCursorState& from = State(source);
+  PutPositionRequest(Request(source), from.Handle, from.Position);
+  Exchange(source, kRequestCloneCursor, TRepeat::kAllowed);
+  const uint32_t handle = Reply(source).GetU32();
+  if (handle == 0) Malformed();
+  TDataCursor* clone = &target;
+  // Freeing the clone frees the server's clone too, also after a failure.
+  State(*clone).Handle = handle;
+  clone->StoreTableName(source.TableName);
+  clone->StoreExclusive(source.Exclusive);
+  clone->StoreExclusiveClone(source.Exclusive);
+  clone->StoreReadOnly(source.ReadOnly);
+  clone->StoreInMemory(source.InMemory);
+  clone->StoreResultSet(source.ResultSet);
+  clone->StoreSourceTable(source.SourceTable);
+  TDataTable* table = OpenTableObject(*clone);
+  (void)table;
+  clone->ReadOnlyFiles = source.ReadOnlyFiles;
+  clone->LanguageId = source.LanguageId;
+  clone->SortId = source.SortId;
+  clone->CollationMap = source.CollationMap;
+  clone->FieldCount = static_cast<uint16_t>(clone->Table->FieldCount());
+  clone->RecordSize = static_cast<uint16_t>(clone->Table->RecordSize());
+  clone->BuildFieldList();
+  clone->RecordBuffer = clone->NewRecordBuffer();
+  clone->RecordBuffer->SetSize(clone->RecordSize);
+  // The source's field list, its computed fields' expressions copied for
+  // the clone, which reads them from its own record.
+  std::vector<TFieldDescriptor> fields = source.FieldList;
+  std::vector<TExpNode> expressions;
+  for (TFieldDescriptor& field : fields) {
+    if (field.Expression == nullptr) continue;
+    TExpNode copy = CopyExpressionTree(static_cast<const TExpToken*>(field.Expression));
+    BindToCursor(copy.get(), clone);
+    field.Expression = copy.get();
+    expressions.push_back(std::move(copy));
+  }
+  clone->SetFieldDescs(source.FieldCount, std::move(fields));
+  State(*clone).FieldExpressions = std::move(expressions);
+  // The server's clone stands on the source's index, range and record.
+  ApplyIndexNumber(*clone, source.IndexNumber());
+  clone->RangeActive = source.RangeActive;
+  clone->RangeStartKey = source.RangeStartKey;
+  clone->RangeEndKey = source.RangeEndKey;
+  clone->RangeFirst = source.RangeFirst;
+  clone->RangeLast = source.RangeLast;
+  TRemoteCursorState& to = State(*clone);
+  to.Position = from.Position;
+  to.RecordNumber = from.RecordNumber;
+  to.PhysicalRecord = from.PhysicalRecord;
+  to.RecordCount = from.RecordCount;
+  clone->RecordNumber = source.RecordNumber;
+  clone->PhysicalRecord = source.PhysicalRecord;
+  clone->Bof = source.Bof;
+  clone->Eof = source.Eof;
+}
+
 void RemoteReadCursorState(TDataCursor& cursor) {
   TRemoteCursorState& state = State(cursor);
   // Records read ahead before belong to the result as it was.
@@ -982,13 +1040,16 @@ void EnsureHandle(TDataCursor& cursor) {
 
 }  // namespace
 
-void RemoteCreateTable(TDataCursor& cursor, uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion,
-                       uint16_t userMinorVersion, bool encrypted, const std::string& password,
-                       const std::string& description, uint16_t blobBlockSize, uint16_t fieldCount,
-                       const std::vector<TFieldDescriptor>& fieldDescs, uint8_t indexCount,
-                       const std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
-                       const TLanguageStringList* stopWords, const std::array<uint8_t, 32>& spaceChars,
-                       const std::array<uint8_t, 32>& includeChars, bool overwrite) {
+namespace {
+
+// A table definition as CREATETABLE and RESTRUCTURETABLE carry it.
+TRemoteTableDefinition DefinitionOf(uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion,
+                                    uint16_t userMinorVersion, bool encrypted, const std::string& password,
+                                    const std::string& description, uint16_t blobBlockSize, uint16_t fieldCount,
+                                    const std::vector<TFieldDescriptor>& fieldDescs, uint8_t indexCount,
+                                    const std::vector<TIndexDescriptor>& indexDescs,
+                                    const TLanguageStringList* stopWords, const TCharSet& spaceChars,
+                                    const TCharSet& includeChars) {
   TRemoteTableDefinition definition;
   definition.LanguageId = static_cast<int16_t>(languageId);
   definition.SortId = static_cast<int16_t>(sortId);
@@ -1003,10 +1064,46 @@ void RemoteCreateTable(TDataCursor& cursor, uint16_t languageId, uint16_t sortId
                             indexDescs.begin() + std::min<size_t>(size_t{indexCount} + 1, indexDescs.size()));
   if (indexDescs.size() > kSysTextSlot) definition.TextIndex = indexDescs[kSysTextSlot];
   definition.TextParams = TextParamsOf(stopWords, spaceChars, includeChars);
+  return definition;
+}
+
+}  // namespace
+
+void RemoteCreateTable(TDataCursor& cursor, uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion,
+                       uint16_t userMinorVersion, bool encrypted, const std::string& password,
+                       const std::string& description, uint16_t blobBlockSize, uint16_t fieldCount,
+                       const std::vector<TFieldDescriptor>& fieldDescs, uint8_t indexCount,
+                       const std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
+                       const TLanguageStringList* stopWords, const std::array<uint8_t, 32>& spaceChars,
+                       const std::array<uint8_t, 32>& includeChars, bool overwrite) {
+  const TRemoteTableDefinition definition =
+      DefinitionOf(languageId, sortId, userMajorVersion, userMinorVersion, encrypted, password, description,
+                   blobBlockSize, fieldCount, fieldDescs, indexCount, indexDescs, stopWords, spaceChars, includeChars);
   EnsureHandle(cursor);
   PutCreateTableRequest(Request(cursor), State(cursor).Handle, cursor.TableName, cursor.InMemory, cursor.Temporary,
                         definition, allowInternalPrimary, overwrite, cursor.Session().ServerVersion);
   Exchange(cursor, kRequestCreateTable, TRepeat::kNever);
+}
+
+void RemoteRestructureTable(TDataCursor& cursor, uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion,
+                            uint16_t userMinorVersion, bool encrypted, const std::string& password,
+                            const std::string& description, uint16_t blobBlockSize, uint16_t fieldCount,
+                            const std::vector<TFieldDescriptor>& fieldDescs, uint8_t indexCount,
+                            const std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
+                            int32_t lastAutoIncValue, const TLanguageStringList* stopWords,
+                            const std::array<uint8_t, 32>& spaceChars, const std::array<uint8_t, 32>& includeChars,
+                            bool discardBackups, bool hasProgressHandler, bool hasDataLostHandler) {
+  const TRemoteTableDefinition definition =
+      DefinitionOf(languageId, sortId, userMajorVersion, userMinorVersion, encrypted, password, description,
+                   blobBlockSize, fieldCount, fieldDescs, indexCount, indexDescs, stopWords, spaceChars, includeChars);
+  EnsureHandle(cursor);
+  PutRestructureTableRequest(Request(cursor), State(cursor).Handle, cursor.TableName, cursor.InMemory, definition,
+                             allowInternalPrimary, lastAutoIncValue, discardBackups, hasProgressHandler,
+                             hasDataLostHandler, cursor.Session().ServerVersion);
+  // The server's progress and lost-data questions come back as callbacks
+  // while it works; the request itself changes the table, so it is never
+  // sent twice.
+  Exchange(cursor, kRequestRestructureTable, TRepeat::kNever);
 }
 
 void RemoteDeleteTable(TDataCursor& cursor) {

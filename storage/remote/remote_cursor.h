@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,12 @@ void RemoteCloseCursor(TDataCursor& cursor);
 // REQUEST_FREECURSOR; failures are ignored.
 void RemoteFreeCursor(TDataCursor& cursor);
 void RemoteRefresh(TDataCursor& cursor);
+// REQUEST_CLONECURSOR: the server clones its cursor with the index, range
+// and record it stands on (an exclusive cursor's clone shares its table);
+// `clone`, a new closed cursor on the source's database object, takes the
+// server's clone and the source's state here. Filters are not part of the
+// server's clone: the caller adds them as it does for a local clone.
+void RemoteCloneCursor(TDataCursor& source, TDataCursor& clone);
 void RemoteSuppressAutoInc(TDataCursor& cursor, bool value);
 // The 127 header bytes of the cursor's (closed) table.
 void RemoteReadTableHeader(TDataCursor& cursor, uint8_t* header);
@@ -159,6 +166,16 @@ void RemoteCreateTable(TDataCursor& cursor, uint16_t languageId, uint16_t sortId
                        const std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
                        const TLanguageStringList* stopWords, const std::array<uint8_t, 32>& spaceChars,
                        const std::array<uint8_t, 32>& includeChars, bool overwrite);
+// REQUEST_RESTRUCTURETABLE: the server restructures its table; nothing of
+// it is done on the client.
+void RemoteRestructureTable(TDataCursor& cursor, uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion,
+                            uint16_t userMinorVersion, bool encrypted, const std::string& password,
+                            const std::string& description, uint16_t blobBlockSize, uint16_t fieldCount,
+                            const std::vector<TFieldDescriptor>& fieldDescs, uint8_t indexCount,
+                            const std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
+                            int32_t lastAutoIncValue, const TLanguageStringList* stopWords,
+                            const std::array<uint8_t, 32>& spaceChars, const std::array<uint8_t, 32>& includeChars,
+                            bool discardBackups, bool hasProgressHandler, bool hasDataLostHandler);
 void RemoteDeleteTable(TDataCursor& cursor);
 void RemoteRenameTable(TDataCursor& cursor, const std::string& newName);
 void RemoteEmptyTable(TDataCursor& cursor);

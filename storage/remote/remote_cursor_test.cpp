@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@ using testing::Field;
 using testing::TTestEngineServer;
 
 constexpr uint16_t kCode = 1, kName = 2, kAmount = 3, kMemo = 4;
+constexpr uint16_t kConnectionLost = 11276;
 
 enum class TSide { kLocal, kRemote };
 
@@ -167,6 +169,49 @@ class TCaseContext {
            " #" + std::to_string(c.CurrentRecordNumber());
   }
 
+  // The table's fields and indexes as a restructure takes them.
+  struct TDefinition {
+    std::vector<TFieldDescriptor> Fields;
+    std::vector<TIndexDescriptor> Indexes = std::vector<TIndexDescriptor>(kIndexSlotCount);
+    uint8_t IndexCount = 0;
+  };
+  TDefinition DefinitionOf(const std::string& table) {
+    auto c = Open(table);
+    TDefinition definition;
+    for (int32_t n = 1; n <= c->TableFieldCount(); ++n) {
+      TFieldDescriptor field;
+      c->GetTableFieldDesc(static_cast<uint16_t>(n), field);
+      definition.Fields.push_back(field);
+    }
+    definition.IndexCount = static_cast<uint8_t>(c->GetIndexCount());
+    for (uint8_t n = 0; n <= definition.IndexCount; ++n) c->GetIndexDesc(n, definition.Indexes[n]);
+    return definition;
+  }
+  // Restructures the table to the definition; the lost-data answers and
+  // the progress go to the two callbacks when given.
+  void Restructure(const std::string& table, TDefinition definition, TDataLostProc lost = nullptr,
+                   void* lostOwner = nullptr, std::vector<int32_t>* progress = nullptr) {
+    auto c = Cursor(table, true);
+    if (lost != nullptr) c->SetDataLostCallback(lostOwner, lost);
+    if (progress != nullptr)
+      c->SetRestructureProgressCallback(progress, [](void* owner, TDataCursor*, int32_t percent) {
+        static_cast<std::vector<int32_t>*>(owner)->push_back(percent);
+        return true;
+      });
+    c->RestructureTable(0, 0, 1, 0, false, "", "", 512, static_cast<uint16_t>(definition.Fields.size()),
+                        definition.Fields, definition.IndexCount, definition.Indexes, true, -1, nullptr, {}, {}, true,
+                        progress != nullptr, lost != nullptr);
+  }
+  // Field names with their types and sizes, then the index names.
+  std::string Shape(const std::string& table) {
+    const TDefinition definition = DefinitionOf(table);
+    std::string text;
+    for (const TFieldDescriptor& field : definition.Fields)
+      text += field.Name + ":" + std::to_string(field.Type) + "/" + std::to_string(field.Length) + " ";
+    for (uint8_t n = 1; n <= definition.IndexCount; ++n) text += definition.Indexes[n].Name + " ";
+    return text;
+  }
+
   TSessionUnderTest& Under;
 };
 
@@ -179,6 +224,12 @@ struct TCase {
 bool EvenCodes(void*, TDataCursor* cursor, const uint8_t* record, int32_t) {
   const std::vector<uint8_t> row(record, record + cursor->RecordSize);
   return IntOf(*cursor, row, kCode) % 2 == 0;
+}
+
+// Lets every lost record go and counts the causes.
+int32_t CountLosses(void* owner, TDataCursor*, int32_t cause, const std::string& context, bool&, bool&) {
+  static_cast<std::vector<std::string>*>(owner)->push_back(std::to_string(cause) + " " + context);
+  return 0;
 }
 
 bool LogLine(void* owner, TDataCursor*, const std::string& line) {
@@ -243,6 +294,90 @@ const TCase kCases[] = {
        return at + " " + TCaseContext::Codes(*clone);
      },
      "3 echo #2 2 3 4 5 (4)"},
+    {"clone of an exclusive cursor",
+     [](TCaseContext& x) {
+       auto c = x.Open("Stock", true);
+       c->SelectIndex("ByName");
+       c->SetToRecordNumber(3);
+       std::unique_ptr<TDataCursor> clone = c->CloneCursor();
+       const std::string at = TCaseContext::Current(*clone);
+       // The clone posts into the table its source holds exclusively.
+       TCaseContext::Append(*clone, 7, "foxtrot", 50);
+       return at + " " + TCaseContext::Codes(*clone) + " " + TCaseContext::Codes(*c);
+     },
+     // The exclusive source keeps its count until it is refreshed.
+     "4 bravo #3 2 6 4 5 1 3 7 (7) 2 6 4 5 1 3 7 (6)"},
+    {"clone keeps the filters",
+     [](TCaseContext& x) {
+       auto c = x.Open();
+       TFilter* amounts = c->AddExprFilter(nullptr, "Amount >= 20", nullptr, true, nullptr, false, true, true, false,
+                                           false);
+       c->ActivateFilter(amounts);
+       TFilter* even = c->AddExprFilter(nullptr, nullptr, nullptr, false, EvenCodes, true, true, true, false, false);
+       c->ActivateFilter(even);
+       c->SetToRecordNumber(2);
+       std::unique_ptr<TDataCursor> clone = c->CloneCursor();
+       const std::string at = TCaseContext::Current(*clone);
+       const std::string both = TCaseContext::Codes(*clone);
+       clone->DeactivateFilter(clone->Filters[1]);
+       return at + " " + both + " " + TCaseContext::Codes(*clone) + " " + TCaseContext::Codes(*c);
+     },
+     "2 Alpha #2 2 4 6 (3) 2 3 4 5 6 (5) 2 4 6 (3)"},
+    {"restructure renames a field",
+     [](TCaseContext& x) {
+       TCaseContext::TDefinition definition = x.DefinitionOf("Stock");
+       definition.Fields[1].Name = "Title";
+       x.Restructure("Stock", definition);
+       auto c = x.Open();
+       std::vector<uint8_t> row(c->RecordSize);
+       c->SetToRecordNumber(2);
+       c->GetCurrentRecord(row.data(), false);
+       return x.Shape("Stock") + "| " + TextOf(*c, row, kName) + " " + std::to_string(c->GetTableFieldNumber("Title"));
+     },
+     "Code:6/0 Title:1/12 Amount:6/0 Memo:3/0 ByName ByAmount | Alpha 2"},
+    {"restructure widens a field",
+     [](TCaseContext& x) {
+       TCaseContext::TDefinition definition = x.DefinitionOf("Stock");
+       definition.Fields[1].Length = 40;
+       std::vector<int32_t> progress;
+       x.Restructure("Stock", definition, nullptr, nullptr, &progress);
+       auto c = x.Open();
+       TCaseContext::Append(*c, 7, std::string(40, 'w'), 1);
+       std::vector<uint8_t> row(c->RecordSize);
+       c->SetToEnd();
+       c->GetPriorRecord(row.data());
+       c->SelectIndex("ByName");
+       return x.Shape("Stock") + "| " + std::to_string(TextOf(*c, row, kName).size()) + " " +
+              TCaseContext::Codes(*c) + " " + std::to_string(!progress.empty() && progress.back() == 100);
+     },
+     "Code:6/0 Name:1/40 Amount:6/0 Memo:3/0 ByName ByAmount | 40 2 6 4 5 1 3 7 (7) 1"},
+    {"restructure adds an index",
+     [](TCaseContext& x) {
+       TCaseContext::TDefinition definition = x.DefinitionOf("Stock");
+       TIndexDescriptor& added = definition.Indexes[++definition.IndexCount];
+       added.Name = "ByAmountDown";
+       added.Descending = true;
+       added.FieldCount = 2;
+       added.FieldNumbers[0] = kAmount;
+       added.FieldNumbers[1] = kCode;
+       added.FieldDescending[0] = added.FieldDescending[1] = 1;
+       x.Restructure("Stock", definition);
+       auto c = x.Open();
+       c->SelectIndex("ByAmountDown");
+       return x.Shape("Stock") + "| " + TCaseContext::Codes(*c);
+     },
+     "Code:6/0 Name:1/12 Amount:6/0 Memo:3/0 ByName ByAmount ByAmountDown | 6 5 4 3 2 1 (6)"},
+    {"restructure reports lost data",
+     [](TCaseContext& x) {
+       TCaseContext::TDefinition definition = x.DefinitionOf("Stock");
+       definition.Fields.erase(definition.Fields.begin() + 2);
+       definition.IndexCount = 1;
+       std::vector<std::string> losses;
+       x.Restructure("Stock", definition, CountLosses, &losses);
+       return x.Shape("Stock") + "| " + std::to_string(losses.size()) + " " + losses.front() + " " +
+              TCaseContext::Codes(*x.Open());
+     },
+     "Code:6/0 Name:1/12 Memo:3/0 ByName | 6 3 Amount 1 2 3 4 5 6 (6)"},
     {"key search",
      [](TCaseContext& x) {
        auto c = x.Open();
@@ -483,6 +618,51 @@ TEST_F(RemoteCursorTest, ReadAheadServesABatchFromOneRequest) {
   EXPECT_EQ(codes, "123434");
   EXPECT_EQ(Server().CountOf(kRequestGetPriorRecord), 1);
   EXPECT_EQ(Server().CountOf(kRequestGetNextRecord) - before, 2);
+  EXPECT_EQ(TCaseContext::Current(*c), "4 bravo #4");
+}
+
+// Every file name in a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(RemoteCursorTest, ARestructureIsOneRequestAndTouchesNoLocalPath) {
+  const std::vector<std::string> here = FilesIn(std::filesystem::current_path());
+  const std::vector<std::string> privateFiles = FilesIn(Under.Session.GetPrivateDir());
+  TCaseContext::TDefinition definition = Context.DefinitionOf("Stock");
+  definition.Fields[1].Length = 30;
+  definition.Fields[2].Name = "Quantity";
+  Context.Restructure("Stock", definition);
+  EXPECT_EQ(Server().CountOf(kRequestRestructureTable), 1);
+  EXPECT_EQ(Context.Shape("Stock"), "Code:6/0 Name:1/30 Quantity:6/0 Memo:3/0 ByName ByAmount ");
+  // The server's folder keeps only the table, with no work files left.
+  EXPECT_EQ(FilesIn(Under.Folder.Folder), (std::vector<std::string>{"Stock.BLB", "Stock.DAT", "Stock.IDX"}));
+  EXPECT_EQ(FilesIn(std::filesystem::current_path()), here);
+  EXPECT_EQ(FilesIn(Under.Session.GetPrivateDir()), privateFiles);
+  // A restructure changes the table: it is not sent again after a lost
+  // connection.
+  Server().DropConnectionAt(kRequestRestructureTable, false);
+  definition.Fields[1].Length = 20;
+  EXPECT_EQ(ErrorCodeOf([&] { Context.Restructure("Stock", definition); }), kConnectionLost);
+  EXPECT_EQ(Server().CountOf(kRequestRestructureTable), 2);
+}
+
+TEST_F(RemoteCursorTest, ACloneIsMadeByTheServerFromItsCursor) {
+  auto c = Context.Open("Stock", true);
+  const int64_t created = Server().CountOf(kRequestCreateCursor);
+  const int64_t opened = Server().CountOf(kRequestOpenCursor);
+  c->SetToRecordNumber(4);
+  std::unique_ptr<TDataCursor> clone = c->CloneCursor();
+  EXPECT_EQ(Server().CountOf(kRequestCloneCursor), 1);
+  EXPECT_EQ(Server().CountOf(kRequestCreateCursor), created);
+  EXPECT_EQ(Server().CountOf(kRequestOpenCursor), opened);
+  EXPECT_TRUE(clone->ExclusiveClone);
+  EXPECT_EQ(TCaseContext::Current(*clone), "4 bravo #4");
+  // Freeing the clone frees the server's clone, and the source goes on.
+  clone.reset();
   EXPECT_EQ(TCaseContext::Current(*c), "4 bravo #4");
 }
 
