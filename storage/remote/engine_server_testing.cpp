@@ -205,6 +205,44 @@ void BindSources(TExpToken* node, TDataCursor* cursor) {
   for (TExpNode& argument : node->Arguments) BindSources(argument.get(), cursor);
 }
 
+// A tree in the linked form that servers before 30400 are sent: each node
+// record holds the common items and then its Left, Right and Third offsets.
+// This server evaluates only trees whose nodes need no argument list.
+TExpNode ReadLinkedTree(const TBytes& buffer, size_t at, int depth) {
+  if (depth > 64 || at >= buffer.size()) throw std::runtime_error("malformed linked tree");
+  std::vector<TBytes> items = ParseItems(buffer.data() + at, buffer.size() - at);
+  if (items.size() < 17) throw std::runtime_error("malformed linked tree");
+  TItemReader record(std::vector<TBytes>(items.begin(), items.begin() + 17));
+  TExpNode node = NewExpressionNode();
+  node->Text = record.Text();
+  node->Kind = record.U8();
+  node->Code = record.U8();
+  node->OptimizeLevel = record.U8();
+  node->ColumnName = record.Text();
+  node->FieldNumber = record.U16();
+  const int32_t size = record.I32();
+  const TBytes& value = record.Bytes();
+  if (size < 0 || value.size() != static_cast<size_t>(size)) throw std::runtime_error("malformed linked tree");
+  node->Size = size;
+  node->SetValueCapacity(std::max<int32_t>(size, 1));
+  std::copy(value.begin(), value.end(), node->Value.get());
+  node->IsNull = record.Bool();
+  node->PartialLength = record.I32();
+  node->PartialOption = record.Bool();
+  node->DataType = record.U8();
+  node->SubType = record.U8();
+  node->Scale = record.U8();
+  if (node->Kind == kFunctionNode || node->Kind == kPredicateNode)
+    throw std::runtime_error("linked functions are not served");
+  const int32_t left = record.I32();
+  const int32_t right = record.I32();
+  const int32_t third = record.I32();
+  if (left != 0) (node->Left = ReadLinkedTree(buffer, static_cast<size_t>(left), depth + 1))->Parent = node.get();
+  if (right != 0) (node->Right = ReadLinkedTree(buffer, static_cast<size_t>(right), depth + 1))->Parent = node.get();
+  if (third != 0) (node->Third = ReadLinkedTree(buffer, static_cast<size_t>(third), depth + 1))->Parent = node.get();
+  return node;
+}
+
 TRemoteTableDefinition ReadDefinition(TItemReader& items, uint64_t version) {
   TRemoteTableDefinition definition;
   definition.LanguageId = static_cast<int16_t>(items.U16());
@@ -310,11 +348,11 @@ uint32_t TTestEngineServer::LendCursor(TDataCursor* cursor) {
 
 std::vector<TBytes> TTestEngineServer::PositionReplyItems(TDataCursor& cursor) { return PositionItems(cursor); }
 
-std::vector<TBytes> TTestEngineServer::OpenReplyItems(TDataCursor& cursor, bool withState) {
+std::vector<TBytes> TTestEngineServer::OpenReplyItems(TDataCursor& cursor, bool withState, uint64_t version) {
   std::vector<TBytes> out;
   TDataTable& table = *cursor.Table;
   if (withState) {
-    out.push_back(U8(table.ReadOnly ? 1 : 0));
+    if (version >= kServer30800) out.push_back(U8(table.ReadOnly ? 1 : 0));
     out.push_back(U8(table.ReadOnlyAttribute ? 1 : 0));
     uint8_t header[TDataFileHeader::kSize];
     table.GetHeader(header);
@@ -440,7 +478,11 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
       cursor.StoreReadOnly(items.Bool());
       cursor.StoreInMemory(items.Bool());
       cursor.OpenCursor();
-      return Ok(OpenReplyItems(cursor, cursor.Table->UserCursorCount == 1));
+      // Which opens carry the table's state depends on the server's version.
+      return Ok(OpenReplyItems(cursor, OpenCursorReplyHasOpenState(Version, cursor.ResultSet, cursor.SourceTable,
+                                                                   cursor.Table->UserCursorCount,
+                                                                   cursor.Table->OpenCount),
+                                Version));
     }
     case kRequestCloseCursor:
       cursor.CloseCursor(true);
@@ -834,9 +876,10 @@ TBytes TTestEngineServer::CursorAnswer(uint16_t code, TItemReader& items, TTestC
       items.Bool();
       const bool afterOthers = items.Bool();
       const bool selectiveOnly = items.Bool();
-      TReadTree read = ReadExpressionTree(tree.data(), tree.size());
-      BindSources(read.Tree.get(), &cursor);
-      TFilter* filter = cursor.AddExprFilter(nullptr, nullptr, std::move(read.Tree), true, nullptr, afterOthers,
+      TExpNode read = Version >= kServer30400 ? ReadExpressionTree(tree.data(), tree.size()).Tree
+                                              : ReadLinkedTree(tree, 0, 0);
+      BindSources(read.get(), &cursor);
+      TFilter* filter = cursor.AddExprFilter(nullptr, nullptr, std::move(read), true, nullptr, afterOthers,
                                              selectiveOnly, false, false, false);
       const uint32_t filterHandle = NextHandle++;
       Filters[filterHandle] = filter;

@@ -60,7 +60,7 @@ class TTestEngineServer {
   void ForgetCursor(uint32_t handle) { Lent.erase(handle); }
   // The items of an open reply and of a position reply for a cursor, for
   // the statement replies tests build.
-  static std::vector<TBytes> OpenReplyItems(TDataCursor& cursor, bool withState);
+  static std::vector<TBytes> OpenReplyItems(TDataCursor& cursor, bool withState, uint64_t version = kVersion);
   static std::vector<TBytes> PositionReplyItems(TDataCursor& cursor);
   // A repair or verification first reports this many steps of the
   // server's own progress (callback kinds 9, 10, 5, 6, 15 and 16, one of

@@ -1002,7 +1002,15 @@ void RemoteAddFilter(TDataCursor& cursor, TFilter* filter) {
     return;
   }
   std::vector<uint8_t> tree;
-  WriteExpressionTree(filter->Expression.get(), tree);
+  if (version >= kServer30400) {
+    WriteExpressionTree(filter->Expression.get(), tree);
+  } else {
+    // Older servers read only the linked form; the filter keeps its own
+    // tree in the argument form.
+    TExpNode linked = CopyExpressionTree(filter->Expression.get());
+    ConvertToLinkedForm(linked.get());
+    WriteLinkedExpressionTree(linked.get(), tree);
+  }
   PutAddExprFilterRequest(Request(cursor), State(cursor).Handle, tree, true, options, version);
   Exchange(cursor, kRequestAddExprFilter, TRepeat::kNever);
   TRemoteReply& reply = Reply(cursor);

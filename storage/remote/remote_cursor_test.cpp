@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "storage/cursor/cursor_testing.h"
+#include "storage/cursor/data_filter.h"
+#include "storage/expressions/expression_tree.h"
 #include "storage/expressions/field_types.h"
 #include "storage/remote/engine_server_testing.h"
 #include "storage/remote/remote_client.h"
@@ -619,6 +622,36 @@ TEST_F(RemoteCursorTest, ReadAheadServesABatchFromOneRequest) {
   EXPECT_EQ(Server().CountOf(kRequestGetPriorRecord), 1);
   EXPECT_EQ(Server().CountOf(kRequestGetNextRecord) - before, 2);
   EXPECT_EQ(TCaseContext::Current(*c), "4 bravo #4");
+}
+
+TEST(RemoteFilters, ServersBefore30400AreSentTheLinkedForm) {
+  for (const uint64_t version : {uint64_t{30300}, uint64_t{30400}}) {
+    SCOPED_TRACE(version);
+    TSessionUnderTest under(TSide::kRemote, version);
+    TCaseContext context(under);
+    context.CreateStock();
+    std::vector<uint8_t> sent;
+    under.Server->Extra = [&](const testing::TTestFrame& frame, testing::TTestConnection&) -> std::optional<TBytes> {
+      if (frame.Code == kRequestAddExprFilter) sent = frame.Items().at(2);
+      return std::nullopt;
+    };
+    auto c = context.Open();
+    TFilter* filter = c->AddExprFilter(nullptr, "Amount > 15 and Name <> 'echo'", nullptr, true, nullptr, false,
+                                       true, true, false, false);
+    c->ActivateFilter(filter);
+    EXPECT_EQ(TCaseContext::Codes(*c), "2 4 5 6 (4)");
+    std::vector<uint8_t> expected;
+    TExpNode copy = CopyExpressionTree(filter->Expression.get());
+    if (version < kServer30400) {
+      ConvertToLinkedForm(copy.get());
+      WriteLinkedExpressionTree(copy.get(), expected);
+    } else {
+      WriteExpressionTree(copy.get(), expected);
+    }
+    EXPECT_EQ(sent, expected);
+    // The cursor's own tree stays in the argument form.
+    EXPECT_EQ(filter->Expression->Kind, kBinaryNode);
+  }
 }
 
 // Every file name in a folder, sorted.
