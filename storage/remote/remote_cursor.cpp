@@ -773,8 +773,14 @@ uint16_t RemoteReadRecordBlock(TDataCursor& cursor, int32_t& count, uint8_t* buf
   const int32_t copied = reply.GetI32();
   // More records than were asked for would run past the caller's buffer.
   if (copied < 0 || copied > wanted) Malformed();
-  for (int32_t i = 0; i < copied; ++i)
-    reply.GetExact(buffer + static_cast<size_t>(i) * cursor.RecordSize, cursor.RecordSize);
+  for (int32_t i = 0; i < copied; ++i) {
+    if (buffer != nullptr) {
+      reply.GetExact(buffer + static_cast<size_t>(i) * cursor.RecordSize, cursor.RecordSize);
+    } else if (reply.SkipItem() != cursor.RecordSize) {
+      // Without a buffer the records are passed over, as GETNEXTRECORD's are.
+      Malformed();
+    }
+  }
   count = copied;
   return result;
 }

@@ -38,6 +38,7 @@ using testing::TTestEngineServer;
 
 constexpr uint16_t kCode = 1, kName = 2, kAmount = 3, kMemo = 4;
 constexpr uint16_t kConnectionLost = 11276;
+constexpr uint16_t kEndOfTable = 8706;
 
 enum class TSide { kLocal, kRemote };
 
@@ -652,6 +653,18 @@ TEST(RemoteFilters, ServersBefore30400AreSentTheLinkedForm) {
     // The cursor's own tree stays in the argument form.
     EXPECT_EQ(filter->Expression->Kind, kBinaryNode);
   }
+}
+
+TEST_F(RemoteCursorTest, ARecordBlockWithoutABufferOnlyMovesTheCursor) {
+  auto c = Context.Open();
+  c->SetToBegin();
+  int32_t count = 4;
+  EXPECT_EQ(c->ReadRecordBlock(count, nullptr), 0);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(TCaseContext::Current(*c), "4 bravo #4");
+  count = 5;
+  EXPECT_EQ(c->ReadRecordBlock(count, nullptr), kEndOfTable);
+  EXPECT_EQ(count, 2);
 }
 
 // Every file name in a folder, sorted.
