@@ -88,11 +88,17 @@ void ReceiveStatementReply(TQueryStatement& statement) {
       }
       case 12: {
         const auto percent = static_cast<int32_t>(GetNumber(reply));
-        reply.GetText();  // the server's step text; the statement reports percents only
-        bool abort = false;
+        // The server's text is the buffer the second callback works in:
+        // its first byte is the flag the callback reads and may rewrite,
+        // and that byte is the answer, rewritten or not.
+        std::string buffer = reply.GetText();
+        if (buffer.empty()) buffer.push_back('\0');
+        const bool given = buffer[0] != 0;
+        bool flag = given;
         if (statement.ProgressCallback != nullptr)
-          statement.ProgressCallback(statement.ProgressContext, &statement, percent, &abort);
-        Answer(session, abort ? 1 : 0);
+          statement.ProgressCallback(statement.ProgressContext, &statement, percent, &flag);
+        if (flag != given) buffer[0] = flag ? 1 : 0;
+        Answer(session, static_cast<uint8_t>(buffer[0]));
         break;
       }
       case 13:

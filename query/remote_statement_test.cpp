@@ -91,6 +91,10 @@ class TStatementServer {
   }
 
   std::vector<std::string> Log;
+  // The text of each progress callback: its first byte is the flag the
+  // client answers, a 0 byte going on.
+  std::string ProgressText = std::string(1, '\0') + "Running";
+  std::vector<uint8_t> Answers;
   // Changes the result cursor block before it goes out.
   std::function<void(std::vector<TBytes>&)> TamperBlock;
 
@@ -165,8 +169,10 @@ class TStatementServer {
     int32_t saved = 0;
     int32_t done = 0;
     for (;;) {
-      connection.Send(ReplyFrame(kCallback, {U8(12), U32(static_cast<uint32_t>(done * 25)), Text("Running")}));
-      if (AnswerOf(connection) != 0) {
+      connection.Send(ReplyFrame(kCallback, {U8(12), U32(static_cast<uint32_t>(done * 25)), Text(ProgressText)}));
+      const uint8_t answer = AnswerOf(connection);
+      Answers.push_back(answer);
+      if (answer != 0) {
         Log.push_back("aborted");
         break;
       }
@@ -318,6 +324,41 @@ TEST_F(RemoteStatementTest, TheProgressCallbackCanStopTheRun) {
   statement.ExecuteStatement(result, {}, true);
   EXPECT_EQ(statement.RowsAffected, 1);
   EXPECT_EQ(Amounts(), "1=10 ");
+}
+
+TEST_F(RemoteStatementTest, AProgressCallbackAnswersTheFirstByteOfTheServersText) {
+  // The flag the callback sees is the text's first byte; left alone, that
+  // byte goes back as it came.
+  const struct {
+    const char* Name;
+    std::string Text;
+    int32_t AbortAt;
+    bool Callback;
+    std::vector<uint8_t> Answers;
+  } cases[] = {
+      {"go on, no callback", std::string(1, '\0') + "x", -1, false, {0, 0}},
+      {"stop, no callback", "Stop", -1, false, {'S'}},
+      {"stop left alone", "Stop", -1, true, {'S'}},
+      {"go on rewritten to stop", std::string(1, '\0') + "x", 25, true, {0, 1}},
+  };
+  int32_t code = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Statements.ProgressText = c.Text;
+    Statements.Answers.clear();
+    TProgress progress{.Database = Database, .AbortAt = c.AbortAt};
+    TQueryStatement statement(Database);
+    if (c.Callback) {
+      statement.ProgressContext = &progress;
+      statement.ProgressCallback = OnProgress;
+    }
+    code += 2;
+    statement.PrepareStatement("INSERT INTO Stock (Code, Amount) VALUES (" + std::to_string(code) +
+                               ", 1); INSERT INTO Stock (Code, Amount) VALUES (" + std::to_string(code + 1) + ", 1)");
+    storage::TDataCursor* result = nullptr;
+    statement.ExecuteStatement(result, {}, c.Callback);
+    EXPECT_EQ(Statements.Answers, c.Answers);
+  }
 }
 
 TEST_F(RemoteStatementTest, AnExecutionIsNeverSentTwiceAfterALostConnection) {
