@@ -193,13 +193,9 @@ bool TCleanupRun::VolumeMatches(char drive, const std::string& volumeLabel) cons
 bool TCleanupRun::CheckVolume(char drive, const std::string& volumeLabel) {
   const TVolumeCheck check = CompareVolume(drive, volumeLabel);
   if (check == TVolumeCheck::Same) return true;
-  if (check == TVolumeCheck::Unknown) {
+  const std::string folder = platform::DriveFolder(drive);
+  if (check == TVolumeCheck::Unknown && !folder.empty()) {
     if (VolumeMatches(drive, volumeLabel)) return true;
-    const std::string folder = platform::DriveFolder(drive);
-    if (folder.empty()) {
-      ui::ShowError(QStringLiteral("Drive %1: Is Not Available - Nothing Was Done On It").arg(QChar(drive)));
-      return false;
-    }
     const QString question =
         QStringLiteral("The Disk Cataloged Under \"%1\" Has No Serial Number Or Volume Label To Check.\r\n\r\n"
                        "Drive %2: Is The Folder %3\r\n\r\n"
