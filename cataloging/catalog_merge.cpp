@@ -274,9 +274,9 @@ TMergeCounts MergeCatalogTable(TCatalogProgressForm& form, query::TIsamTable& sc
   return merge.Counts();
 }
 
-void OpenFileCommentEditorAfterMerge(TCatalogProgressForm& form) {
+void OpenFileCommentEditorAfterMerge(TCatalogProgressForm& form, bool evenWithoutEntries) {
   const TCatalogRunState& state = form.Run.State;
-  if (state.SilentRun || !state.AutoEditFileComments || state.PendingEntries <= 0) return;
+  if (state.SilentRun || !state.AutoEditFileComments || (state.PendingEntries <= 0 && !evenWithoutEntries)) return;
   std::unique_ptr<ui::TForm> editor(app::ToolWindows().Create(QStringLiteral("TEditFileCommentForm"), &form));
   auto* contract = dynamic_cast<app::TEditFileCommentWindow*>(editor.get());
   if (contract == nullptr) return;

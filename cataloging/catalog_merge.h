@@ -84,6 +84,7 @@ TMergeCounts MergeCatalogTable(TCatalogProgressForm& form, query::TIsamTable& sc
 
 // After the update is committed: the file comment editor over the volume's
 // entries, when the catalog asks for it and the run is not silent.
-void OpenFileCommentEditorAfterMerge(TCatalogProgressForm& form);
+// A text import opens it even when no entry was written (evenWithoutEntries).
+void OpenFileCommentEditorAfterMerge(TCatalogProgressForm& form, bool evenWithoutEntries = false);
 
 }  // namespace cataloging

@@ -31,6 +31,7 @@ namespace cataloging {
 namespace {
 
 constexpr size_t kOperationLength = 50;
+constexpr char kNoConfigRecord[] = "Error Reading Catalog Configuration Record - Procedure Aborted";
 
 void CancelPending(query::TIsamTable& table) {
   if (table.State() == data::dsEdit || table.State() == data::dsInsert) table.Cancel();
@@ -123,6 +124,7 @@ bool CheckImportFieldSizes(TTFImportProgressForm& form, const TImportCatalogOpti
     configs.FieldByName("CatalogName").SetAsString(program.CurrentCatalogName);
     if (!configs.SeekKey()) {
       configs.Close();
+      ui::ShowError(QString::fromUtf8(kNoConfigRecord));
       return false;
     }
   } catch (const std::exception& e) {
@@ -195,7 +197,7 @@ void CommitImportedVolume(TTFImportProgressForm& form, TTextFileImport& import, 
   ui::ProcessMessages();
   // The user's edits never wait on, nor fall with, the volume's update.
   OpenDiskCommentEditorAfterUpdate(form);
-  OpenFileCommentEditorAfterMerge(form);
+  OpenFileCommentEditorAfterMerge(form, true);
 }
 
 }  // namespace cataloging

@@ -173,7 +173,9 @@ void TSelectVolumeIDForm::Uncatalog() {
     ui::ProcessMessages();
   };
   try {
-    uncataloger.Uncatalog(list, KeepLog);
+    uncataloger.Uncatalog(list, KeepLog,
+                          Notebook->currentIndex() == 0 ? TVolumeUncataloger::TChoice::Masks
+                                                        : TVolumeUncataloger::TChoice::Labels);
   } catch (const std::exception& e) {
     progress.HideForm();
     ui::ShowError(QString::fromUtf8(e.what()));

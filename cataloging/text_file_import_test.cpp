@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/get_string_form.h"
+#include "app/tool_windows.h"
 #include "app/window_factory.h"
+#include "cataloging/import_catalog_update.h"
 #include "cataloging/import_files_form.h"
 #include "cataloging/import_testing.h"
 #include "cataloging/tf_import_progress_form.h"
@@ -475,6 +477,51 @@ TEST_F(ImportFilesCatalogTest, AReimportReplacesCategoriesAndOnlyBlankComments) 
   const std::vector<std::string> log = Column(Data.Folder, app::LogTableName("DISKS"), "Operation");
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], std::string("RECATALOGED: Volume ID = \"ABCDEFGHIJK\" From Text File").substr(0, 50));
+}
+
+// Stands in for the tools layer's file comment editor: records its filter.
+class TFileCommentEditorStandIn : public ui::TForm, public app::TEditFileCommentWindow {
+ public:
+  explicit TFileCommentEditorStandIn(QWidget* owner) : ui::TForm(owner) {
+    SetClassName(QStringLiteral("TEditFileCommentForm"));
+  }
+  void SetUp(const std::string&, const std::string&, const std::string&, const app::TFileCommentFilter& filter) override {
+    Specs = filter.FilterSpecs;
+  }
+  void OpenCatalogTable() override {}
+  void CalculateColumnWidths() override {}
+  std::vector<std::string> Specs;
+};
+
+// The import opens the file comment editor whenever the catalog asks for
+// it, even when the file gave no entry.
+TEST_F(ImportFilesCatalogTest, TheFileCommentEditorOpensEvenWithoutEntries) {
+  SetConfig("AutoEditFileComments", "True");
+  app::ToolWindows().Register(QStringLiteral("TEditFileCommentForm"),
+                              [](QWidget* owner) { return new TFileCommentEditorStandIn(owner); });
+  std::vector<std::string> specs;
+  {
+    ui::ScriptModal modal;
+    modal.Answer<TFileCommentEditorStandIn>(QStringLiteral("TEditFileCommentForm"),
+                                            [&](TFileCommentEditorStandIn& editor) {
+                                              specs = editor.Specs;
+                                              return ui::mrOk;
+                                            });
+    Import("", "EMPTY");
+  }
+  app::ToolWindows().Unregister(QStringLiteral("TEditFileCommentForm"));
+  EXPECT_EQ(specs, std::vector<std::string>{"EMPTY"});
+  EXPECT_EQ(Summary("EMPTY", "FilesOnDisk"), "0");
+}
+
+// A configuration record gone by the size check stops the import with the
+// message of the first read.
+TEST_F(ImportFilesFormTest, AMissingConfigurationRecordAtTheSizeCheckSaysSo) {
+  TTFImportProgressForm window;
+  app::ProgramState().CurrentCatalogName = "NOPE";
+  ui::ScriptMessages messages;
+  messages.Answer(QStringLiteral("Error Reading Catalog Configuration Record - Procedure Aborted"));
+  EXPECT_FALSE(CheckImportFieldSizes(window, TImportCatalogOptions{}));
 }
 
 TEST_F(ImportFilesCatalogTest, CancelInTheResizeWindowWaitsForCloseAndWritesNothing) {

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "app/catalog_store.h"
 #include "app/program_state.h"
 #include "app/short_strings.h"
@@ -58,7 +60,8 @@ bool TVolumeUncataloger::MatchesAny(const std::string& label, const std::vector<
   return false;
 }
 
-std::vector<std::string> TVolumeUncataloger::VolumesMatching(const std::vector<std::string>& specs) {
+std::vector<std::string> TVolumeUncataloger::VolumesMatching(const std::vector<std::string>& specs,
+                                                             TChoice choice) {
   const app::TProgramState& state = app::ProgramState();
   query::TIsamTable table;
   table.SetDatabaseName(state.CatalogFolder);
@@ -67,15 +70,18 @@ std::vector<std::string> TVolumeUncataloger::VolumesMatching(const std::vector<s
   std::vector<std::string> labels;
   for (table.First(); !table.Eof(); table.Next()) {
     const std::string label = table.FieldByName("CatalogVolumeLabel").AsString();
-    if (MatchesAny(label, specs)) labels.push_back(label);
+    const bool chosen = choice == TChoice::Masks
+                            ? MatchesAny(label, specs)
+                            : std::find(specs.begin(), specs.end(), label) != specs.end();
+    if (chosen) labels.push_back(label);
   }
   table.Close();
   return labels;
 }
 
-void TVolumeUncataloger::Uncatalog(const std::vector<std::string>& specs, bool keepLog) {
+void TVolumeUncataloger::Uncatalog(const std::vector<std::string>& specs, bool keepLog, TChoice choice) {
   const app::TProgramState& state = app::ProgramState();
-  const std::vector<std::string> labels = VolumesMatching(specs);
+  const std::vector<std::string> labels = VolumesMatching(specs, choice);
   VolumesToDo = static_cast<int>(labels.size());
   VolumesDone = 0;
   const std::string catalog = state.CurrentCatalogName;
@@ -95,7 +101,11 @@ void TVolumeUncataloger::Uncatalog(const std::vector<std::string>& specs, bool k
       const auto byLabel = [&](query::TIsamQuery& q) { q.ParamByName("Label").SetAsString(label); };
       database.OpenTransaction();
       try {
+        query.OnQueryProgress = [this](query::TIsamQuery&, uint16_t percentDone, bool&) {
+          if (OnProgress) OnProgress((VolumesDone * 100 + percentDone) / VolumesToDo);
+        };
         Run(query, deleteFiles, byLabel);
+        query.OnQueryProgress = nullptr;
         if (AfterFileRowsDeleted) AfterFileRowsDeleted(label);
         if (keepLog) {
           const QDateTime now = QDateTime::currentDateTime();
@@ -113,6 +123,7 @@ void TVolumeUncataloger::Uncatalog(const std::vector<std::string>& specs, bool k
         query.Close();
         database.CommitTransaction(true);
       } catch (...) {
+        query.OnQueryProgress = nullptr;
         query.Close();
         if (database.Handle() != nullptr && database.Handle()->InTransaction) database.RollbackTransaction();
         throw;

@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -125,7 +128,10 @@ TEST_F(VolumeUncatalogerTest, AMaskRemovesExactlyTheMatchingVolumesWithTheirRows
   uncataloger.Uncatalog({"A*"}, true);
   EXPECT_EQ(uncataloger.VolumesToDo, 3);
   EXPECT_EQ(uncataloger.VolumesDone, 3);
-  EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
+  // After each volume, and inside each volume's delete in between.
+  for (int done : {33, 66, 100}) EXPECT_NE(std::find(progress.begin(), progress.end(), done), progress.end()) << done;
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), 100);
   EXPECT_EQ(Volumes(), (Labels{"BETA", "FILENAME"}));
   EXPECT_EQ(FileVolumes(), (Labels{"BETA", "FILENAME"}));
   EXPECT_EQ(Column(app::CatalogTableName("DISKS"), "FileName").size(), 6u);
@@ -227,6 +233,64 @@ TEST_F(VolumeUncatalogerTest, AFailureInTheWindowHidesTheProgressAndReportsTheMe
   EXPECT_FALSE(app::ProgressForm().FormShown());
   EXPECT_EQ(Volumes().size(), 5u);
   EXPECT_EQ(Column(app::CatalogTableName("DISKS"), "FileName").size(), 15u);
+}
+
+// A ticked label is that volume's own label: one holding '*' removes only
+// its volume, never the volumes its text would match as a mask.
+TEST_F(VolumeUncatalogerTest, ATickedLabelWithAWildcardRemovesOnlyItsOwnVolume) {
+  for (const std::string label : {"A*", "AB", "AC"}) AddVolume(label, 2);
+  TVolumeUncataloger uncataloger;
+  uncataloger.Uncatalog({"A*"}, false, TVolumeUncataloger::TChoice::Labels);
+  EXPECT_EQ(uncataloger.VolumesToDo, 1);
+  EXPECT_EQ(Volumes(), (Labels{"A\"Q", "AB", "AC", "ALPHA", "alt", "BETA", "FILENAME"}));
+  EXPECT_EQ(FileVolumes(), (Labels{"A\"Q", "AB", "AC", "ALPHA", "BETA", "FILENAME", "alt"}));
+  // A typed mask still is one.
+  uncataloger.Uncatalog({"A?"}, false, TVolumeUncataloger::TChoice::Masks);
+  EXPECT_EQ(Volumes(), (Labels{"A\"Q", "ALPHA", "alt", "BETA", "FILENAME"}));
+}
+
+// Through the window: the user ticks "A*" with the mouse and the space bar
+// on the shown window and proceeds; AB and AC stay.
+TEST_F(VolumeUncatalogerTest, TheWindowUncatalogsATickedWildcardLabelAlone) {
+  for (const std::string label : {"A*", "AB", "AC"}) AddVolume(label, 2);
+  SetKeepLog(true);
+  TSelectVolumeIDForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QWindow* window = form.windowHandle();
+  const auto at = [&](QWidget* widget, QPoint point) { return widget->mapTo(&form, point); };
+  QTabBar* tabs = form.Notebook->tabBar();
+  QTest::mouseClick(window, Qt::LeftButton, {}, at(tabs, tabs->tabRect(1).center()));
+  ASSERT_EQ(form.Notebook->currentIndex(), 1);
+  ASSERT_EQ(form.CheckList->count(), 8);
+  ASSERT_EQ(form.CheckList->item(1)->text(), QStringLiteral("A*"));
+  const QRect row = form.CheckList->visualItemRect(form.CheckList->item(1));
+  QTest::mouseClick(window, Qt::LeftButton, {}, at(form.CheckList->viewport(), row.center()));
+  QTest::keyClick(window, Qt::Key_Space);
+  ASSERT_EQ(form.CheckList->item(1)->checkState(), Qt::Checked);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at(form.BitBtn1, form.BitBtn1->rect().center()));
+  EXPECT_EQ(Volumes(), (Labels{"A\"Q", "AB", "AC", "ALPHA", "alt", "BETA", "FILENAME"}));
+  EXPECT_EQ(LogLines(), (Labels{"UNCATALOGED: Volume ID = \"A*\""}));
+}
+
+// One volume of many files still moves the gauge while its rows go.
+TEST_F(VolumeUncatalogerTest, TheGaugeMovesInsideTheDeleteOfOneLargeVolume) {
+  AddVolume("BIG", 1000);
+  TVolumeUncataloger uncataloger;
+  std::vector<int> progress;
+  uncataloger.OnProgress = [&](int percent) { progress.push_back(percent); };
+  uncataloger.Uncatalog({"BIG"}, false);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int p) { return p > 0 && p < 100; }));
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  // With two volumes the second's delete runs from 50 on.
+  progress.clear();
+  AddVolume("BIG", 1000);
+  uncataloger.Uncatalog({"BETA", "BIG"}, false);
+  EXPECT_LE(progress.front(), 50);
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int p) { return p > 50 && p < 100; }));
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
 TEST_F(VolumeUncatalogerTest, TheMainWindowFindsTheWindowByItsClass) {

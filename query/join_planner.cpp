@@ -363,9 +363,11 @@ void SplitWhereClause(TDataQuery* query, bool firstPass) {
 }
 
 void PlaceTableCondition(TDataQuery* query, bool firstPass, const TExpToken* condition, TSourceTable* table) {
+  // SQL's '=' compares whole texts: a trailing '*' is a character, never a
+  // prefix pattern.
   TExpNode copy = storage::PrepareFilterExpression(condition, QueryContext(query), ReadSourceColumnValue,
                                                    query->LanguageId, static_cast<uint16_t>(query->SortId), false,
-                                                   false);
+                                                   true);
   bool filter = query->LiveResult || query->CountStarOnly || condition->JoinChecked;
   // These are filters in any case; a query that runs both passes places
   // them once, in the first.

@@ -52,6 +52,18 @@ TEST_F(DataChangeTest, ParameterNamingAColumnStaysAValue) {
   EXPECT_EQ(Column("Disks", 1), (std::vector<std::string>{"2", "5"}));
 }
 
+// In SQL '=' compares whole texts: a value ending in '*' is no prefix
+// pattern, through an index (Code) or without one (VolumeLabel).
+TEST_F(DataChangeTest, AStarInAnEqualsComparisonIsACharacter) {
+  EXPECT_EQ(Run("UPDATE Disks SET VolumeLabel = 'O*' WHERE Id = 5"), 1);
+  EXPECT_EQ(Run("UPDATE Disks SET Code = 'O*' WHERE Id = 5"), 1);
+  EXPECT_EQ(Run("DELETE FROM Disks WHERE VolumeLabel = ?", {"O*"}), 1);
+  EXPECT_EQ(Column("Disks", 1), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(Run("DELETE FROM Disks WHERE VolumeLabel = 'Ol*'"), 0);
+  EXPECT_EQ(Run("DELETE FROM Disks WHERE Code = 'a*'"), 0);
+  EXPECT_EQ(Column("Disks", 1), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
 TEST_F(DataChangeTest, LongAndNullParameters) {
   EXPECT_EQ(Run("UPDATE Disks SET VolumeLabel = ? WHERE Code = ?", {std::nullopt, "a"}), 1);
   EXPECT_EQ(Run("UPDATE Disks SET VolumeLabel = ? WHERE Code = ?", {std::string(250, 'p'), "b"}), 1);

@@ -118,7 +118,8 @@ void OpenCatalogedFile(const TCatalogedFileRow& row, const std::string& catalogN
     summary.FieldByName("CatalogVolumeLabel").SetAsString(row.VolumeLabel);
     if (summary.SeekKey()) {
       const std::string from = summary.FieldByName("CatalogedFrom").AsString();
-      drive = from.empty() ? ' ' : from[0];
+      // An empty CatalogedFrom names no drive: the first try stays on A.
+      if (!from.empty()) drive = from[0];
       label = summary.FieldByName("CatalogVolumeLabel").AsString();
     }
     summary.Close();

@@ -60,6 +60,15 @@ TEST_F(CatalogedFileOpenerTest, AMissingFileAsksForAnotherDriveUntilFoundOrCance
   EXPECT_EQ(Opened.size(), 1u);
 }
 
+// A volume whose CatalogedFrom is empty names no drive: the first try is
+// drive A, as for a volume the catalog does not know.
+TEST_F(CatalogedFileOpenerTest, AnEmptyCatalogedFromTriesDriveA) {
+  AddVolume({"NOWHERE", "", 0u, 10, 10, 0, 1, 0, ""});
+  const std::string a = MapDrive('A', {"\\README.TXT"});
+  opener_.OpenFile({"README.TXT", "NOWHERE", "\\", ""}, "Test");
+  EXPECT_EQ(Opened, std::vector<std::string>{a + "/README.TXT"});
+}
+
 TEST_F(CatalogedFileOpenerTest, ArchiveEntriesAreRefusedBeforeAnyLookup) {
   ui::ScriptModal modal;
   ui::ScriptMessages messages;

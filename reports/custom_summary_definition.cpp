@@ -20,6 +20,8 @@ std::string Numbered(const char* prefix, int n) {
 
 constexpr const char* kSizeFields[4] = {"DiskSize", "DiskClusterSize", "DiskUsed", "DiskFree"};
 constexpr const char* kCountFields[2] = {"FilesOnDisk", "FilesInArchives"};
+constexpr int64_t kMaxSize = 9999999999999LL;
+constexpr int64_t kMaxCount = 2147483647;
 
 int IntOf(const data::TDataSet& row, const std::string& field) {
   const data::TField& f = row.FieldByName(field);
@@ -98,12 +100,12 @@ void WriteSummaryDefinition(const TSummaryDefinition& def, data::TDataSet& row) 
   date("DateLastCataloged", def.DateLastCataloged);
   for (int i = 0; i < 4; ++i) {
     int64_t value = 0;
-    ParseWholeNumber(def.Sizes[i], 9999999999999LL, value);
+    ParseWholeNumber(def.Sizes[i], kMaxSize, value);
     row.FieldByName(kSizeFields[i]).SetAsString(std::to_string(value));
   }
   for (int i = 0; i < 2; ++i) {
     int64_t value = 0;
-    ParseWholeNumber(def.Counts[i], 2147483647, value);
+    ParseWholeNumber(def.Counts[i], kMaxCount, value);
     row.FieldByName(kCountFields[i]).SetAsInteger(static_cast<int32_t>(value));
   }
   row.FieldByName("CatalogedFrom").SetAsString(def.CatalogedFrom);
@@ -157,6 +159,18 @@ std::optional<TDefinitionProblem> CheckSummaryDefinition(const TSummaryDefinitio
     return TDefinitionProblem{"Date Last Cataloged Must Have A Value If Comparing", F::DateLast};
   if (comparing(siCatalogedFrom) && TrimBlanks(def.CatalogedFrom).empty())
     return TDefinitionProblem{"\"Drive Cataloged From\" Must Have A Value If Comparing", F::Drive};
+  // A value its stored field cannot hold is refused as that field refuses
+  // it, never cut to fit.
+  const auto refused = [](const std::string& text, const char* field) {
+    return "'" + TrimBlanks(text) + "' is not a valid value for field '" + field + "'";
+  };
+  int64_t value = 0;
+  for (int i = 0; i < 4; ++i)
+    if (!ParseWholeNumber(def.Sizes[i], kMaxSize, value))
+      return TDefinitionProblem{refused(def.Sizes[i], kSizeFields[i]), F::Size, i};
+  for (int i = 0; i < 2; ++i)
+    if (!ParseWholeNumber(def.Counts[i], kMaxCount, value))
+      return TDefinitionProblem{refused(def.Counts[i], kCountFields[i]), F::Count, i};
   return std::nullopt;
 }
 

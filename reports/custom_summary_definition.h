@@ -50,11 +50,11 @@ void WriteSummaryDefinition(const TSummaryDefinition& def, data::TDataSet& row);
 void SetNewSummaryDefinitionDefaults(data::TDataSet& row, double today);
 
 // Where a failed check sends the user.
-enum class TDefinitionField { Name, Column, SortPriority, DateFirst, DateLast, Drive };
+enum class TDefinitionField { Name, Column, SortPriority, DateFirst, DateLast, Drive, Size, Count };
 struct TDefinitionProblem {
   std::string Message;
   TDefinitionField Field;
-  int Item = 0;  // for Column and SortPriority
+  int Item = 0;  // for Column and SortPriority; the index in Sizes or Counts
 };
 std::optional<TDefinitionProblem> CheckSummaryDefinition(const TSummaryDefinition& def);
 

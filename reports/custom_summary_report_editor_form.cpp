@@ -302,6 +302,8 @@ bool TCustomSummaryReportEditorForm::BitBtn1Click() {
       case F::DateFirst: focus = FirstCatalogedEdit; break;
       case F::DateLast: focus = LastCatalogedEdit; break;
       case F::Drive: focus = DriveCombo; break;
+      case F::Size: focus = SizeEdits[problem->Item]; break;
+      case F::Count: focus = CountEdits[problem->Item]; break;
     }
     focus->setFocus();
     return false;

@@ -136,6 +136,17 @@ TEST_F(CustomSummaryTest, SavingRefusesEachFailingCheckWithItsMessage) {
          named(e);
          e.CriteriaCombos[siCatalogedFrom - 1]->setCurrentIndex(2);
        }},
+      // Eleven digits fit the edit but not the 32-bit field: refused, not cut.
+      {"'4294967297' is not a valid value for field 'FilesOnDisk'", 1,
+       [&](auto& e) {
+         named(e);
+         e.CountEdits[0]->setText("4294967297");
+       }},
+      {"'2147483648' is not a valid value for field 'FilesInArchives'", 1,
+       [&](auto& e) {
+         named(e);
+         e.CountEdits[1]->setText("2147483648");
+       }},
   };
   TCustomSummaryReportForm list;
   list.show();

@@ -23,7 +23,7 @@
 namespace reports {
 namespace {
 
-using testing::Crlf;
+using testing::LfLines;
 using testing::ReadFile;
 
 using app::PadCenter;
@@ -105,7 +105,7 @@ TEST_F(DirectoryTextTest, EveryPageRepeatsTheDisksFigures) {
   // The heading line is short: the separator still takes 80.
   const std::string heading = "FileName   File Size";
   EXPECT_EQ(Write(f, {.Records = 2}),
-            Crlf(Join({{PageHeaderLine(kTitle, 1), ""},
+            LfLines(Join({{PageHeaderLine(kTitle, 1), ""},
                        VolumeBlock(),
                        {heading, "", "DOCS.ZIP         300", "NOTE.TXT          50", std::string(80, '-'),
                         PageHeaderLine(kTitle, 2), ""},
@@ -118,11 +118,11 @@ TEST_F(DirectoryTextTest, CommentsAreCutAtTheCapOrWrapped) {
   f.ShowTotals->setChecked(false);
   Columns(f, {0, 7});
   const std::string text = Write(f, {.Trunc = 12});
-  EXPECT_NE(text.find("FileName   Comment     \r\n"), std::string::npos);
-  EXPECT_NE(text.find("NOTE.TXT   From the arc\r\n"), std::string::npos);
+  EXPECT_NE(text.find("FileName   Comment     \n"), std::string::npos);
+  EXPECT_NE(text.find("NOTE.TXT   From the arc\n"), std::string::npos);
   // Multi-line at 10: continuation lines stand under the comment column.
   const std::string wrapped = Write(f, {.MultiLine = true, .Wrap = 10});
-  EXPECT_NE(wrapped.find(Crlf({"NOTE.TXT   From the  ", std::string(11, ' ') + "archive",
+  EXPECT_NE(wrapped.find(LfLines({"NOTE.TXT   From the  ", std::string(11, ' ') + "archive",
                                "README.TXT First line", std::string(11, ' ') + "Second", std::string(11, ' ') + "line"})),
             std::string::npos)
       << wrapped;

@@ -424,6 +424,9 @@ bool TFileReportScreenForm::MakeReport(bool comparison) {
     if (comparison) {
       progress.ShowForm(QStringLiteral("Calibrating Column Widths"), false);
       MeasureShownRows();
+      // Rows hidden by "Show Archived" were not counted; the table says
+      // whether ticking the box has entries to show.
+      if (!HasArchiveEntries && !ShowArchived->isChecked()) HasArchiveEntries = ResultHoldsArchiveEntries();
       progress.HideForm();
     }
   } catch (const std::exception& e) {
@@ -781,6 +784,17 @@ void TFileReportScreenForm::OpenJoin() {
     if (!QueryCancelled) throw;
   }
   Query.OnQueryProgress = nullptr;
+}
+
+bool TFileReportScreenForm::ResultHoldsArchiveEntries() {
+  query::TIsamTable table;
+  table.SetDatabaseName(app::ProgramState().CatalogFolder);
+  table.SetTableName(ResultTableName);
+  table.Open();
+  bool found = false;
+  for (table.First(); !found && !table.Eof(); table.Next()) found = table.FieldByName("FromArc").AsString() == "Y";
+  table.Close();
+  return found;
 }
 
 void TFileReportScreenForm::MeasureShownRows() {

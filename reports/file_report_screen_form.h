@@ -166,6 +166,8 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   void BuildJoin();
   void OpenJoin();
   void MeasureShownRows();
+  // Whether the result table holds an entry read from inside an archive.
+  bool ResultHoldsArchiveEntries();
   void ApplyColumnWidths();
   int CellMargin() const;
   void ShowTotalValues();

@@ -19,6 +19,7 @@
 #include "app/window_factory.h"
 #include "reports/get_dup_unique_file_report_specs_form.h"
 #include "reports/report_fixture_testing.h"
+#include "reports/summary_report_screen_form.h"
 #include "ui/common_dialogs.h"
 #include "ui/db_grid.h"
 #include "ui/db_memo.h"
@@ -401,6 +402,45 @@ TEST_F(FileReportTest, ComparisonReportShowsTheCallersTable) {
   EXPECT_TRUE(form->HasArchiveEntries);
   form.reset();
   EXPECT_EQ(Shown(*made).size(), 4u);  // the table stays with its owner
+}
+
+// A comparison made while "Show Archived" is off still knows its table
+// holds archive entries, so ticking the box shows them.
+TEST_F(FileReportTest, AComparisonMadeWithoutArchivedRowsShowsThemWhenTicked) {
+  TFileReportScreenForm* made = Make(app::WildcardFileReportSpec(app::fiFileName, "*.MP3"));
+  ASSERT_NE(made, nullptr);
+  auto form = std::make_unique<TFileReportScreenForm>();
+  form->ReportSpec = app::WildcardFileReportSpec(app::fiFileName, "*");
+  form->ResultTableName = made->ResultTableName;
+  form->OwnsResultTable = false;
+  form->ShowArchived->setChecked(false);
+  ASSERT_TRUE(form->CreateComparisonReport());
+  EXPECT_EQ(Shown(*form).size(), 3u);
+  EXPECT_TRUE(form->HasArchiveEntries);
+  form->ShowArchived->setChecked(true);
+  form->ShowArchivedClick();
+  EXPECT_EQ(Shown(*form).size(), 4u);
+}
+
+// "Show Totals" and "Expand Comment" are one setting for the file report
+// and the disk summary windows, both ways.
+TEST_F(FileReportTest, TotalsAndCommentBoxesAreSharedWithTheDiskSummaryWindow) {
+  {
+    TSummaryReportScreenForm summary;
+    summary.ShowTotalsBox->setChecked(false);
+    summary.ExpandCommentBox->setChecked(true);
+  }
+  TFileReportScreenForm* form = Make(app::WildcardFileReportSpec(app::fiFileName, "*.MP3"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->ShowTotals->isChecked());
+  EXPECT_TRUE(form->ExpandComment->isChecked());
+  form->ShowTotals->setChecked(true);
+  form->ExpandComment->setChecked(false);
+  form->close();
+  reports_.clear();
+  TSummaryReportScreenForm summary;
+  EXPECT_TRUE(summary.ShowTotalsBox->isChecked());
+  EXPECT_FALSE(summary.ExpandCommentBox->isChecked());
 }
 
 // The real main window runs the report commands through the windows this

@@ -25,7 +25,7 @@
 namespace reports {
 namespace {
 
-using testing::Crlf;
+using testing::LfLines;
 using testing::ReadFile;
 
 struct TDialogChoice {
@@ -119,11 +119,11 @@ TEST_F(FileReportTextTest, StandardColumnsByteForByte) {
   const std::string second =
       "SETUP_1.EXE DISK1        \\INSTALL\\                200,000   6/1/2001     12:00:00 PM     RA                     ";
   EXPECT_EQ(Write(spec, {}),
-            Crlf({PageHeaderLine(spec.ReportTitle, 1), "", heading, "", first, second, "",
+            LfLines({PageHeaderLine(spec.ReportTitle, 1), "", heading, "", first, second, "",
                   "   Files On Disk       Bytes On Disk     Files In Archives   Bytes In Archives", "",
                   "         2                410,000                0                   0         "}));
   // Without "Show Totals" the file ends with the last row.
-  EXPECT_EQ(Write(spec, {}, false), Crlf({PageHeaderLine(spec.ReportTitle, 1), "", heading, "", first, second}));
+  EXPECT_EQ(Write(spec, {}, false), LfLines({PageHeaderLine(spec.ReportTitle, 1), "", heading, "", first, second}));
 }
 
 TEST_F(FileReportTextTest, WrappedCommentsAndPagesOfThreeRows) {
@@ -134,7 +134,7 @@ TEST_F(FileReportTextTest, WrappedCommentsAndPagesOfThreeRows) {
   const std::string dashes(80, '-');
   const std::string indent(30, ' ');
   EXPECT_EQ(Write(spec, {.Pagination = 3, .MultiLine = true, .Wrap = 10}, false),
-            Crlf({PageHeaderLine(title, 1), "", heading, "",
+            LfLines({PageHeaderLine(title, 1), "", heading, "",
                   "ARCHIVE.TARGZIP           900           ",
                   "FILE.1.ZIP              1,024           ",
                   "MOVIE.AVI       7,000,000,000           ",
@@ -150,7 +150,7 @@ TEST_F(FileReportTextTest, WrappedCommentsAndPagesOfThreeRows) {
 TEST_F(FileReportTextTest, EmptyReportWritesOnlyItsTotals) {
   const app::TFileReportSpec spec = Spec("NO SUCH DISK", {app::fiFileName, app::fiComment});
   EXPECT_EQ(Write(spec, {.Pagination = 2}),
-            Crlf({"", "   Files On Disk       Bytes On Disk     Files In Archives   Bytes In Archives", "",
+            LfLines({"", "   Files On Disk       Bytes On Disk     Files In Archives   Bytes In Archives", "",
                   "         0                   0                   0                   0         "}));
   EXPECT_EQ(Write(spec, {}, false), "");
   EXPECT_TRUE(std::filesystem::exists(Path()));
@@ -163,8 +163,8 @@ TEST_F(FileReportTextTest, TruncationNarrowsTheCommentOnlyInTheFile) {
   auto form = Make(Spec("ARCHIVE3", {app::fiComment}), false);
   ASSERT_EQ(form->ColumnChars[10], 50);
   const std::string text = Write(*form, {.Trunc = 20});
-  EXPECT_NE(text.find("\r\nComment             \r\n"), std::string::npos);
-  EXPECT_TRUE(text.ends_with("\r\nThis comment runs on\r\n")) << text;
+  EXPECT_NE(text.find("\nComment             \n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\nThis comment runs on\n")) << text;
   EXPECT_EQ(form->ColumnChars[10], 50);
 }
 
@@ -173,10 +173,10 @@ TEST_F(FileReportTextTest, PaginationCountsRows) {
   const std::string text = Write(Spec("BIG", {app::fiFileName}), {.Pagination = 50}, false);
   std::vector<std::string> lines;
   for (size_t from = 0; from < text.size();) {
-    const size_t end = text.find("\r\n", from);
+    const size_t end = text.find("\n", from);
     ASSERT_NE(end, std::string::npos);
     lines.push_back(text.substr(from, end - from));
-    from = end + 2;
+    from = end + 1;
   }
   std::vector<std::string> firstRows;
   int separators = 0;

@@ -17,13 +17,14 @@ struct TViewField {
   const char* Caption;
   const char* Field;
   int Width;
+  const char* Picture = "";  // the view's own mask; "#" shows nothing for 0
 };
 constexpr std::array<TViewField, 10> kViewFields = {{
     {"FileName", "FileName", 360},
     {"Folder Name", "FolderName", 360},
     {"Archive ID", "ArchiveID", 360},
     {"Volume ID", "VolumeLabel", 110},
-    {"File Size", "FileSize", 140},
+    {"File Size", "FileSize", 140, "###,###,###,###,###"},
     {"Date Modified", "DateModified", 110},
     {"Time Modified", "TimeModified", 110},
     {"Attribute", "Attribute", 60},
@@ -45,6 +46,7 @@ TFileReportViewRecordForm::TFileReportViewRecordForm(bool* openFlag, QWidget* pa
     Fields[i]->setObjectName(QLatin1String(kViewFields[i].Field));
     Fields[i]->SetDataField(kViewFields[i].Field);
     Fields[i]->SetDataReadOnly(true);
+    Fields[i]->SetPicture(kViewFields[i].Picture);
     Fields[i]->setFixedWidth(kViewFields[i].Width);
     grid->addWidget(Fields[i], static_cast<int>(i), 1, Qt::AlignLeft);
   }

@@ -20,9 +20,9 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-inline std::string Crlf(const std::vector<std::string>& lines) {
+inline std::string LfLines(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (const std::string& line : lines) text += line + "\n";
   return text;
 }
 

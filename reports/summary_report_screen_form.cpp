@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 #include "app/catalog_store.h"
 #include "app/progress_form.h"
@@ -165,10 +166,11 @@ TSummaryReportScreenForm::TSummaryReportScreenForm(QWidget* parent) : ui::TForm(
   ExpandedPanel->setFixedHeight(130);
 
   ShowTotalsBox = new QCheckBox(QStringLiteral("Show Totals"), this);
-  ShowTotalsBox->setObjectName(QStringLiteral("ShowTotalsBox"));
+  // Named as the file report window's boxes, which share their settings.
+  ShowTotalsBox->setObjectName(QStringLiteral("ShowTotals"));
   ShowTotalsBox->setChecked(true);
   ExpandCommentBox = new QCheckBox(QStringLiteral("Expand Comment"), this);
-  ExpandCommentBox->setObjectName(QStringLiteral("ExpandCommentBox"));
+  ExpandCommentBox->setObjectName(QStringLiteral("ExpandComment"));
   auto button = [this](const char* caption, const char* name) {
     auto* b = new QPushButton(QString::fromUtf8(caption), this);
     b->setObjectName(QString::fromUtf8(name));
@@ -537,22 +539,31 @@ TSummaryReportViewRecordForm::TSummaryReportViewRecordForm(data::TDataSource& so
   setWindowTitle(QStringLiteral("View Full Record"));
   SetFreeOnClose(true);
   setWindowFlag(Qt::Window);
-  const std::pair<const char*, const char*> rows[] = {
-      {"Catalog Volume ID", "CatalogVolumeLabel"}, {"Actual Volume ID", "ActualVolumeLabel"},
-      {"Serial Number", "SerialNumberStr"},      {"First Cataloged", "DateFirstCataloged"},
-      {"Last Cataloged", "DateLastCataloged"},    {"Drv", "CatalogedFrom"},
-      {"Slack %", "SlackSpace"},                   {"Files On Disk", "FilesOnDisk"},
-      {"Files In Archives", "FilesInArchives"},    {"Disk Size", "DiskSize"},
-      {"Space Used", "DiskUsed"},                  {"Free Space", "DiskFree"},
-      {"Cluster Size", "DiskClusterSize"}};
+  // The view's own masks: a count or size of 0 shows nothing.
+  const std::tuple<const char*, const char*, const char*> rows[] = {
+      {"Catalog Volume ID", "CatalogVolumeLabel", ""},
+      {"Actual Volume ID", "ActualVolumeLabel", ""},
+      {"Serial Number", "SerialNumberStr", ""},
+      {"First Cataloged", "DateFirstCataloged", ""},
+      {"Last Cataloged", "DateLastCataloged", ""},
+      {"Drv", "CatalogedFrom", ""},
+      {"Slack %", "SlackSpace", "###.##"},
+      {"Files On Disk", "FilesOnDisk", "#,###,###,###"},
+      {"Files In Archives", "FilesInArchives", "#,###,###,###"},
+      {"Disk Size", "DiskSize", "###,###,###,###,###"},
+      {"Space Used", "DiskUsed", "###,###,###,###,###"},
+      {"Free Space", "DiskFree", "###,###,###,###,###"},
+      {"Cluster Size", "DiskClusterSize", "###,###,###,###"}};
   auto* grid = new QGridLayout;
   int r = 0;
-  for (const auto& [caption, field] : rows) {
+  for (const auto& [caption, field, picture] : rows) {
     grid->addWidget(new QLabel(QString::fromUtf8(caption), this), r, 0);
     auto* edit = new ui::TDBEdit(this);
+    edit->setObjectName(QString::fromUtf8(field));
     edit->SetDataSource(&source);
     edit->SetDataField(field);
     edit->SetDataReadOnly(true);
+    edit->SetPicture(picture);
     grid->addWidget(edit, r++, 1);
     bound_.push_back(edit);
   }

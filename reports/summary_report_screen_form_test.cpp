@@ -14,6 +14,7 @@
 #include "reports/summary_fixture_testing.h"
 #include "reports/summary_windows.h"
 #include "ui/common_dialogs.h"
+#include "ui/db_edit.h"
 #include "ui/db_grid.h"
 #include "ui/db_memo.h"
 #include "ui/settings.h"
@@ -318,6 +319,28 @@ TEST_F(SummaryReportTest, FontChangeRemeasuresTheColumns) {
   EXPECT_GT(form.SummaryGrid->Column(0).Width, before * 2);
   EXPECT_EQ(form.SummaryColumnChars, chars);
   EXPECT_EQ(form.CommentMemo->font(), form.SummaryGrid->font());
+}
+
+// The view shows the counts and sizes in its own masks, where 0 is blank.
+TEST_F(SummaryReportTest, FullViewShowsItsOwnMasks) {
+  TSummaryReportScreenForm form;
+  form.ReportSpec = Spec(siCatalogVolumeLabel, 1);
+  form.ReportSpec.VolumeLabelMask = "ARCHIVE_X";
+  ASSERT_TRUE(form.CreateReport());
+  form.FullViewBtnClick();
+  TSummaryReportViewRecordForm* view = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = qobject_cast<TSummaryReportViewRecordForm*>(w)) view = v;
+  ASSERT_NE(view, nullptr);
+  const auto shown = [&](const char* field) {
+    auto* edit = view->findChild<ui::TDBEdit*>(QString::fromLatin1(field));
+    return edit != nullptr ? edit->text().toStdString() : std::string("?");
+  };
+  EXPECT_EQ(shown("FilesInArchives"), "");
+  EXPECT_EQ(shown("FilesOnDisk"), "1,500,000,000");
+  EXPECT_EQ(shown("DiskSize"), "9,000,000,000,000");
+  EXPECT_EQ(shown("DiskFree"), "100");
+  EXPECT_EQ(shown("DiskClusterSize"), "65,536");
 }
 
 TEST_F(SummaryReportTest, FullViewIsOneAtATime) {

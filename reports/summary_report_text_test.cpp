@@ -21,7 +21,7 @@
 namespace reports {
 namespace {
 
-using testing::Crlf;
+using testing::LfLines;
 using testing::ReadFile;
 
 using namespace app;
@@ -87,7 +87,7 @@ TEST_F(SummaryTextTest, BuiltInSummaryByteForByte) {
   // Files on disk past 999,999,999 lose their last digit to the 12-wide
   // cell; a slack of used over size is 0.
   EXPECT_EQ(Write(BuiltInSpec(), {}),
-            Crlf({PageHeaderLine(title, 1),
+            LfLines({PageHeaderLine(title, 1),
                   "",
                   heading,
                   "",
@@ -119,7 +119,7 @@ TEST_F(SummaryTextTest, MultiLineCommentsWrapAndPagesCountRows) {
   const std::string indent(50, ' ');
   const std::string dashes(82, '-');
   EXPECT_EQ(Write(spec, {.Pagination = 2, .MultiLine = true, .Trunc = 40, .Wrap = 10}, false),
-            Crlf({PageHeaderLine("Wrapped", 1), "", heading, "",
+            LfLines({PageHeaderLine("Wrapped", 1), "", heading, "",
                   "   ARCHIVE_X        0000-0001                0              ",
                   "   BACKUP_01        1A2B-3C4D               40    Weekly    ",
                   indent + "backup", indent + "of the", indent + "office PCs",
@@ -141,8 +141,8 @@ TEST_F(SummaryTextTest, NarrowHeadingStillGets82Dashes) {
   spec.Item(siDiskFree).ColumnPosition = 2;
   const std::string text = Write(spec, {.Pagination = 4}, false);
   const std::string heading = "Catalog Volume ID    Free Space";
-  EXPECT_EQ(text.substr(0, text.find("   ARCHIVE_X")), Crlf({PageHeaderLine("Free", 1), "", heading, ""}));
-  EXPECT_NE(text.find(Crlf({std::string(82, '-'), PageHeaderLine("Free", 2)})), std::string::npos);
+  EXPECT_EQ(text.substr(0, text.find("   ARCHIVE_X")), LfLines({PageHeaderLine("Free", 1), "", heading, ""}));
+  EXPECT_NE(text.find(LfLines({std::string(82, '-'), PageHeaderLine("Free", 2)})), std::string::npos);
 }
 
 TEST_F(SummaryTextTest, FailedWriteErasesTheFileAndCancelledDialogKeepsIt) {

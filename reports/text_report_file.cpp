@@ -84,7 +84,7 @@ bool TPosixTextFileWriter::Flush() {
 bool TPosixTextFileWriter::WriteLine(std::string_view line) {
   if (fd_ < 0) return false;
   buffer_.append(line);
-  buffer_.append("\r\n");
+  buffer_.push_back('\n');
   return buffer_.size() < kFlushBytes || Flush();
 }
 

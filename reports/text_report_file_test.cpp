@@ -16,7 +16,7 @@
 namespace reports {
 namespace {
 
-using testing::Crlf;
+using testing::LfLines;
 using testing::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -126,7 +126,7 @@ TEST_F(TextReportWriteTest, PaginatesByRowsWithSeparators) {
   EXPECT_EQ(WriteTextReport(Job(3), source), TTextReportResult::Written);
   EXPECT_EQ(source.finished, 1);
   const std::string dashes(80, '-');
-  EXPECT_EQ(ReadFile(Path()), Crlf({Header(1), "", "Heading", "", "row 1", "row 2", "row 3", "    more",  //
+  EXPECT_EQ(ReadFile(Path()), LfLines({Header(1), "", "Heading", "", "row 1", "row 2", "row 3", "    more",  //
                                     dashes, Header(2), "", "Heading", "", "row 4", "row 5", "row 6", "    more",
                                     dashes, Header(3), "", "Heading", "", "row 7"}));
 }
@@ -134,7 +134,7 @@ TEST_F(TextReportWriteTest, PaginatesByRowsWithSeparators) {
 TEST_F(TextReportWriteTest, EmptyReportHoldsOnlyTheTotals) {
   TFakeSource withTotals(0, true);
   WriteTextReport(Job(), withTotals);
-  EXPECT_EQ(ReadFile(Path()), Crlf({"", "Totals", "", "42"}));
+  EXPECT_EQ(ReadFile(Path()), LfLines({"", "Totals", "", "42"}));
   TFakeSource bare(0);
   WriteTextReport(Job(), bare);
   EXPECT_EQ(ReadFile(Path()), "");
@@ -143,7 +143,7 @@ TEST_F(TextReportWriteTest, EmptyReportHoldsOnlyTheTotals) {
 TEST_F(TextReportWriteTest, NoPaginationGivesOneHeader) {
   TFakeSource source(4, true);
   WriteTextReport(Job(0), source);
-  EXPECT_EQ(ReadFile(Path()), Crlf({Header(1), "", "Heading", "", "row 1", "row 2", "row 3", "    more", "row 4", "",
+  EXPECT_EQ(ReadFile(Path()), LfLines({Header(1), "", "Heading", "", "row 1", "row 2", "row 3", "    more", "row 4", "",
                                     "Totals", "", "42"}));
 }
 
@@ -227,7 +227,7 @@ TEST(PosixTextFileWriter, EraseSparesAFileSwappedIntoThePath) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(PosixTextFileWriter, WritesUtf8LinesWithCrlf) {
+TEST(PosixTextFileWriter, WritesUtf8LinesWithLf) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("out.txt").toStdString();
   TPosixTextFileWriter writer;
@@ -235,7 +235,7 @@ TEST(PosixTextFileWriter, WritesUtf8LinesWithCrlf) {
   ASSERT_TRUE(writer.WriteLine("d\xC3\xA9j\xC3\xA0"));
   ASSERT_TRUE(writer.WriteLine(""));
   ASSERT_TRUE(writer.Close());
-  EXPECT_EQ(ReadFile(path), "d\xC3\xA9j\xC3\xA0\r\n\r\n");
+  EXPECT_EQ(ReadFile(path), "d\xC3\xA9j\xC3\xA0\n\n");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 namespace reports {
 namespace {
 
-using testing::Crlf;
+using testing::LfLines;
 using testing::ReadFile;
 
 using TForm = TVolSummaryFileContentsScreenForm;
@@ -133,7 +133,7 @@ TEST_F(VolSummaryTextTest, LinePaginationMovesVolumesFilesAndTotals) {
   // need five.
   const std::string dashes(80, '-');
   EXPECT_EQ(Write(w, {.Lines = 10}),
-            Crlf({Page(1), "", kNarrowSummary, "", Volume("BACKUP_01", "3"), "", kNarrowFiles, "",
+            LfLines({Page(1), "", kNarrowSummary, "", Volume("BACKUP_01", "3"), "", kNarrowFiles, "",
                   File("NOTE.TXT", "50"), File("README.TXT", "1,200"),
                   dashes, Page(2), "", kNarrowFiles, "", File("REPORT1.DOC", "1,234,567"),
                   dashes, Page(3), "", kNarrowSummary, "", Volume("GAMES", "2"), "", kNarrowFiles, "",
@@ -162,9 +162,9 @@ TEST_F(VolSummaryTextTest, WithoutPaginationVolumesFollowEachOtherUnlessEachGets
   };
   const std::string dashes(80, '-');
   // No totals: the file ends after the last file line.
-  EXPECT_EQ(Write(w, {}), Crlf(join({{Page(1), ""}, backup, {"", ""}, games, {"", ""}, photos})));
+  EXPECT_EQ(Write(w, {}), LfLines(join({{Page(1), ""}, backup, {"", ""}, games, {"", ""}, photos})));
   EXPECT_EQ(Write(w, {.NewPage = true}),
-            Crlf(join({{Page(1), ""}, backup, {dashes, Page(2), ""}, games, {dashes, Page(3), ""}, photos})));
+            LfLines(join({{Page(1), ""}, backup, {dashes, Page(2), ""}, games, {dashes, Page(3), ""}, photos})));
 }
 
 TEST_F(VolSummaryTextTest, MultiLineCommentsWrapUnderTheirColumns) {
@@ -180,15 +180,15 @@ TEST_F(VolSummaryTextTest, MultiLineCommentsWrapUnderTheirColumns) {
   const std::string fileIndent(39, ' ');
   const std::string text = Write(w, {.Lines = 0, .MultiLine = true, .Wrap = 10});
   EXPECT_EQ(text.substr(0, text.find("   GAMES")),
-            Crlf({Page(1), "", summaryHeader, "", "   BACKUP_01      Monthly   ", summaryIndent + "backup",
+            LfLines({Page(1), "", summaryHeader, "", "   BACKUP_01      Monthly   ", summaryIndent + "backup",
                   summaryIndent + "Kept in", summaryIndent + "the safe", "", fileHeader, "",
                   app::PadRight("NOTE.TXT", 38) + " ",  // an empty comment: nothing after the blank
                   app::PadRight("README.TXT", 38) + " RED BLUE", fileIndent + "GREEN", "", fileIndent + "WHITE",
                   app::PadRight("REPORT1.DOC", 38) + " ", "", "", summaryHeader, ""}));
   // Single-line: the first line only, cut at the truncation width.
   const std::string single = Write(w, {.Trunc = 9});
-  EXPECT_NE(single.find("   BACKUP_01      Monthly b\r\n"), std::string::npos);
-  EXPECT_NE(single.find(app::PadRight("README.TXT", 38) + " RED BLUE \r\n"), std::string::npos);
+  EXPECT_NE(single.find("   BACKUP_01      Monthly b\n"), std::string::npos);
+  EXPECT_NE(single.find(app::PadRight("README.TXT", 38) + " RED BLUE \n"), std::string::npos);
 }
 
 TEST_F(VolSummaryTextTest, FailedWriteAndCancelKeepWhatWasWritten) {
@@ -208,7 +208,7 @@ TEST_F(VolSummaryTextTest, FailedWriteAndCancelKeepWhatWasWritten) {
   }
   TextFileWriterFactory() = nullptr;
   // The nine lines before the failing one stay.
-  EXPECT_EQ(ReadFile(Path()), Crlf({Page(1), "", kNarrowSummary, "", Volume("BACKUP_01", "3"), "", kNarrowFiles, "",
+  EXPECT_EQ(ReadFile(Path()), LfLines({Page(1), "", kNarrowSummary, "", Volume("BACKUP_01", "3"), "", kNarrowFiles, "",
                                     File("NOTE.TXT", "50")}));
 
   // Cancel after the second file: the lines so far stay, no message.
@@ -217,7 +217,7 @@ TEST_F(VolSummaryTextTest, FailedWriteAndCancelKeepWhatWasWritten) {
     if (++steps == 2) p.CancelBtnClick();
   };
   ui::ScriptMessages quiet;
-  EXPECT_EQ(Write(w, {}), Crlf({Page(1), "", kNarrowSummary, "", Volume("BACKUP_01", "3"), "", kNarrowFiles, "",
+  EXPECT_EQ(Write(w, {}), LfLines({Page(1), "", kNarrowSummary, "", Volume("BACKUP_01", "3"), "", kNarrowFiles, "",
                                 File("NOTE.TXT", "50"), File("README.TXT", "1,200")}));
   EXPECT_TRUE(quiet.Shown().empty());
 }
@@ -256,7 +256,7 @@ TEST_F(VolSummaryTextTest, ClosingTheWindowDuringTheOutputDoesNotDisturbIt) {
   AnswerDialog(windows, {});
   EXPECT_EQ(VolSummaryToDisk(*w, w->OnProgressStep), TTextReportResult::Written);
   const std::string text = ReadFile(Path());
-  EXPECT_NE(text.find(File(volume_testing::kLongName, "2,048") + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find(File(volume_testing::kLongName, "2,048") + "\n"), std::string::npos);
 }
 
 }  // namespace

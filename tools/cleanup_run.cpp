@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/date_time.h"
+#include "platform/volumes.h"
 #include "reports/file_report_selection.h"
 #include "tools/source_file_not_found_form.h"
 #include "tools/target_folder_doesnt_exist_form.h"
@@ -24,6 +25,8 @@ constexpr char kNoTaggedItem[] = "Could Not Locate A Tagged Item In The List";
 constexpr char kUnableToErase[] = "Unable To Erase The File:\r\n\r\n";
 constexpr char kOverwrite[] = "This File Already Exists In The Target Folder.  Overwrite (Even If Marked As \"Read Only\")?";
 constexpr char kErrorOpeningSource[] = "Error Opening Source File For Input";
+constexpr char kErrorOpeningTarget[] = "Error Opening Destination File For Output";
+constexpr char kErrorReading[] = "Error Reading Source File";
 constexpr char kErrorWriting[] = "Error Writing To Destination File";
 constexpr char kUnsafePath[] = "This Cataloged Path Cannot Be Used Safely And Was Skipped:\r\n\r\n";
 constexpr char kNotRegular[] = "This Is Not A Regular File And Was Skipped:\r\n\r\n";
@@ -43,6 +46,20 @@ char DriveOf(const std::string& catalogedFrom) {
 }
 
 bool UsableLabel(const std::string& trimmedUpper) { return !trimmedUpper.empty() && trimmedUpper != "<NONE>"; }
+
+// A failed copy's own text, the file it failed on and the system's reason.
+QString CopyFailureMessage(const TDiskResult& failed, const std::string& source, const std::string& target) {
+  const char* text = kErrorWriting;
+  const std::string* path = &target;
+  switch (CopyFailureOf(failed)) {
+    case TCopyFailure::OpenSource: text = kErrorOpeningSource; path = &source; break;
+    case TCopyFailure::OpenTarget: text = kErrorOpeningTarget; break;
+    case TCopyFailure::Read: text = kErrorReading; path = &source; break;
+    case TCopyFailure::Write: break;
+  }
+  return QString::fromUtf8(text) + QStringLiteral("\r\n\r\n") + Q(*path) + QStringLiteral("\r\n\r\n") +
+         Q(SystemReason(failed.Error));
+}
 
 // Shows an error without the error sound.
 void QuietError(const QString& text) { ui::MessageDlg(text, ui::TMsgType::Error, ui::mbOKOnly); }
@@ -146,20 +163,49 @@ void TCleanupRun::BackToList() {
   if (ReturnToList) ReturnToList();
 }
 
-bool TCleanupRun::VolumeMatches(char drive, const std::string& volumeLabel) const {
+TCleanupRun::TVolumeCheck TCleanupRun::CompareVolume(char drive, const std::string& volumeLabel) const {
   const TCleanupVolume* volume = List.VolumeOf(volumeLabel);
-  if (volume == nullptr) return false;
+  if (volume == nullptr) return TVolumeCheck::Different;
+  const std::string recorded = reports::UpperText(reports::TrimBlanks(volume->ActualVolumeLabel));
+  // A volume cataloged without serial and label (a folder drive without its
+  // identity files, a converted old catalog) can be known only by the
+  // folder its drive stands for.
+  if (volume->SerialNumber == 0 && !UsableLabel(recorded)) return TVolumeCheck::Unknown;
   const TVolumeFacts facts = DiskFileOps().VolumeFacts(drive);
   // Two serial numbers decide alone: equal labels cannot make two different
   // disks one.
-  if (volume->SerialNumber != 0 && facts.Serial != 0) return volume->SerialNumber == facts.Serial;
-  const std::string recorded = reports::UpperText(reports::TrimBlanks(volume->ActualVolumeLabel));
+  if (volume->SerialNumber != 0 && facts.Serial != 0)
+    return volume->SerialNumber == facts.Serial ? TVolumeCheck::Same : TVolumeCheck::Different;
   const std::string actual = reports::UpperText(reports::TrimBlanks(facts.Label));
-  return UsableLabel(recorded) && UsableLabel(actual) && recorded == actual;
+  return UsableLabel(recorded) && UsableLabel(actual) && recorded == actual ? TVolumeCheck::Same
+                                                                            : TVolumeCheck::Different;
+}
+
+bool TCleanupRun::VolumeMatches(char drive, const std::string& volumeLabel) const {
+  switch (CompareVolume(drive, volumeLabel)) {
+    case TVolumeCheck::Same: return true;
+    case TVolumeCheck::Unknown: return confirmedDrive_ == drive && confirmedDisk_ == volumeLabel;
+    case TVolumeCheck::Different: return false;
+  }
+  return false;
 }
 
 bool TCleanupRun::CheckVolume(char drive, const std::string& volumeLabel) {
-  if (VolumeMatches(drive, volumeLabel)) return true;
+  const TVolumeCheck check = CompareVolume(drive, volumeLabel);
+  if (check == TVolumeCheck::Same) return true;
+  const std::string folder = platform::DriveFolder(drive);
+  if (check == TVolumeCheck::Unknown && !folder.empty()) {
+    if (VolumeMatches(drive, volumeLabel)) return true;
+    const QString question =
+        QStringLiteral("The Disk Cataloged Under \"%1\" Has No Serial Number Or Volume Label To Check.\r\n\r\n"
+                       "Drive %2: Is The Folder %3\r\n\r\n"
+                       "Erase The Tagged Files Of This Disk In That Folder?")
+            .arg(Q(reports::TrimBlanks(volumeLabel)), QChar(drive), QString::fromStdString(folder));
+    if (!ui::AskYesNo(question)) return false;
+    confirmedDrive_ = drive;
+    confirmedDisk_ = volumeLabel;
+    return true;
+  }
   ui::ShowError(QStringLiteral("The Disk In Drive %1: Is Not The Disk Cataloged Under \"%2\" - Nothing Was Done On It")
                     .arg(QChar(drive), Q(reports::TrimBlanks(volumeLabel))));
   return false;
@@ -315,7 +361,7 @@ int TCleanupRun::RetrieveOneFile() {
     case TDiskStatus::Stopped: return 1;
     case TDiskStatus::NotFound: return NotFound(false, path);
     case TDiskStatus::Failed:
-      ui::ShowError(QString::fromUtf8(copied.Bytes == 0 && result.Error == EACCES ? kErrorOpeningSource : kErrorWriting));
+      ui::ShowError(CopyFailureMessage(result, path, targetPath));
       return 1;
     default: return Refuse(result, result.Status == TDiskStatus::Changed ? path : targetPath);
   }
@@ -352,6 +398,8 @@ void TCleanupRun::SkipThisDisk() {
 void TCleanupRun::StartErasing() {
   if (CurrentRow() == nullptr) return;
   SkipDiskRequested = AbortRequested = false;
+  confirmedDrive_ = 0;
+  confirmedDisk_.clear();
   RunDisk(true);
 }
 
@@ -412,7 +460,9 @@ void TCleanupRun::RunDisk(bool erase) {
     ui::ProcessMessages();
     SkipFileRequested = false;
     while (!SkipFileRequested) {
-      if (!volumeChecked_) {
+      // Retrieving only reads, and each file must still match its row;
+      // erasing must first know the disk is the cataloged one.
+      if (erase && !volumeChecked_) {
         if (!CheckVolume(drive, currentDisk_)) {
           // Waiting again for the right disk; what was erased is re-cataloged.
           recatalog();

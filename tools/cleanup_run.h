@@ -3,8 +3,9 @@
 // The erase and retrieve runs of the cleanup window: the tagged rows of the
 // list are worked disk by disk, the user inserting each disk and pressing
 // Start. Every file goes through the disk tools' file layer; before a disk
-// is touched the volume in the drive must be the one the catalog recorded,
-// and a file is erased or copied only while it still matches its row.
+// is erased the volume in the drive must be the one the catalog recorded
+// (or, without serial and label, its drive's folder confirmed), and a file
+// is erased or copied only while it still matches its row.
 
 #include <cstdint>
 #include <functional>
@@ -78,8 +79,13 @@ class TCleanupRun {
   // The file's place on its disk through the given drive.
   TDiskPlace PlaceOf(const TCleanupRow& row, char drive) const;
   std::string PathOf(const TCleanupRow& row, char drive) const;
-  // Whether the disk in the drive is the catalog's volume of that label;
-  // shows the refusal when it is not.
+  // Whether the disk in the drive is the catalog's volume of that label, by
+  // serial or label; Unknown when the catalog recorded neither.
+  enum class TVolumeCheck { Same, Different, Unknown };
+  TVolumeCheck CompareVolume(char drive, const std::string& volumeLabel) const;
+  // Whether erasing may go on on the drive: the same volume, or one without
+  // identity whose drive's folder the user confirmed. Shows the refusal, or
+  // asks about the folder.
   bool CheckVolume(char drive, const std::string& volumeLabel);
   bool VolumeMatches(char drive, const std::string& volumeLabel) const;
   // Duplicate groups of the list whose every copy is tagged; erasing asks
@@ -106,6 +112,9 @@ class TCleanupRun {
   bool erasedOnDisk_ = false;
   char erasedDrive_ = 0;
   bool volumeChecked_ = false;
+  // The volume without identity the user confirmed on its drive's folder.
+  char confirmedDrive_ = 0;
+  std::string confirmedDisk_;
   TRunWrittenFiles written_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_form.h"
 #include "platform/date_time.h"
 #include "tools/disk_file_ops_testing.h"
 #include "tools/dup_clean_form.h"
@@ -183,8 +184,7 @@ TEST_F(CleanupRunTest, VolumeCheckPrefersSerialsThenLabels) {
       {"different serials, equal labels", "DISK", 0x33334444, "DISK", 0x11112222, false},
       {"no serial recorded, labels equal ignoring case", " disk", 0, "DISK", 0x11112222, true},
       {"labels differ", "OTHER", 0, "DISK", 0, false},
-      {"both labels empty", "", 0, "", 0, false},
-      {"no label recorded", "<None>", 0, "<NONE>", 0, false},
+      {"disk without identity, catalog with a label", "DISK", 0, "", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +196,44 @@ TEST_F(CleanupRunTest, VolumeCheckPrefersSerialsThenLabels) {
       messages.Answer(QStringLiteral("The Disk In Drive E: Is Not The Disk Cataloged Under \"VOL\" - Nothing Was Done On It"));
     EXPECT_EQ(run.CheckVolume('E', "VOL"), c.matches);
   }
+}
+
+// A volume cataloged without serial and label is known by its drive's
+// folder: erasing names the folder and asks; retrieving checks only that
+// each file still matches its row.
+TEST_F(CleanupRunTest, VolumesWithoutIdentityAreErasedAfterNamingTheFolderAndRetrievedByTheirFiles) {
+  Disk('E', "OLDCAT", {"A.TXT", "B.TXT"});
+  drives.Ops.Facts['E'].Label.clear();
+  drives.Ops.Facts['E'].Serial = 0;
+  for (const char* recorded : {"", "<NONE>"}) {
+    SCOPED_TRACE(recorded);
+    list.Volumes = {{"OLDCAT", recorded, 0, "E"}};
+    EXPECT_EQ(run.CompareVolume('E', "OLDCAT"), TCleanupRun::TVolumeCheck::Unknown);
+  }
+  const QString question = QString::fromStdString(
+      "The Disk Cataloged Under \"OLDCAT\" Has No Serial Number Or Volume Label To Check.\r\n\r\n"
+      "Drive E: Is The Folder " + drives.Folder('E') + "\r\n\r\nErase The Tagged Files Of This Disk In That Folder?");
+
+  BuildAndTagAll(1);
+  list.Volumes = {{"OLDCAT", "", 0, "E"}};
+  list.UntagRow(1);
+  ui::ScriptMessages messages;
+  messages.Answer(question, ui::mrNo);
+  ASSERT_TRUE(run.OpenPanel(TCleanupRun::TPanel::Erase));
+  run.StartErasing();
+  EXPECT_TRUE(OnDisk('E', "A.TXT"));
+  messages.Answer(question, ui::mrYes);
+  run.StartErasing();
+  EXPECT_FALSE(OnDisk('E', "A.TXT"));
+  ASSERT_EQ(recataloged.size(), 1u);
+  EXPECT_EQ(recataloged[0].substr(0, 9), "E OLDCAT ");
+
+  const std::string dest = drives.Map('D');
+  list.TagRowsBulk("B.TXT", 3);
+  run.Destination = "D:\\";
+  ASSERT_TRUE(run.OpenPanel(TCleanupRun::TPanel::Retrieve));
+  run.StartRetrieving();
+  EXPECT_EQ(testing::TTestDrives::Read(dest + "/B.TXT"), "data");
 }
 
 TEST_F(CleanupRunTest, PathTraversalInACatalogRowIsRefused) {
@@ -235,22 +273,44 @@ TEST_F(CleanupRunTest, RetrieveKeepsTimeAndReadOnlyState) {
   EXPECT_EQ(returnedToList, 1);
 }
 
-TEST_F(CleanupRunTest, FailedCopyLeavesNoPartialTargetAndKeepsTheTag) {
+// Each way a copy fails says which it was, on which file and why.
+TEST_F(CleanupRunTest, EachFailedCopySaysWhatFailedLeavesNoPartialTargetAndKeepsTheTag) {
+  struct Case {
+    const char* name;
+    TDiskStep step;
+    int64_t count;
+    int error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"source unreadable", TDiskStep::Open, 0, EACCES,
+       "Error Opening Source File For Input\r\n\r\nE:\\DOCS\\BIG.BIN\r\n\r\nPermission denied"},
+      {"destination unwritable", TDiskStep::Create, 0, EROFS,
+       "Error Opening Destination File For Output\r\n\r\nD:\\BIG.BIN\r\n\r\nRead-only file system"},
+      {"read error", TDiskStep::Read, 2, EIO,
+       "Error Reading Source File\r\n\r\nE:\\DOCS\\BIG.BIN\r\n\r\nInput/output error"},
+      {"full destination", TDiskStep::Write, 2, ENOSPC,
+       "Error Writing To Destination File\r\n\r\nD:\\BIG.BIN\r\n\r\nNo space left on device"},
+  };
   Disk('E', "VOL1", {"BIG.BIN"}, std::string(3 * 65536, 'b'));
   const std::string dest = drives.Map('D');
   drives.Write('D', "BIG.BIN", "old copy");
   BuildAndTagAll(2);
-  run.Destination = "D:\\";
-  drives.Ops.FailAt(TDiskStep::Write, {}, 2, ENOSPC);
-  ui::ScriptMessages messages;
-  messages.Answer(QStringLiteral("This File Already Exists In The Target Folder.  Overwrite (Even If Marked As \"Read Only\")?"),
-                  ui::mrYes);
-  messages.Answer(QStringLiteral("Error Writing To Destination File"));
-  ASSERT_TRUE(run.OpenPanel(TCleanupRun::TPanel::Retrieve));
-  run.StartRetrieving();
-  EXPECT_EQ(testing::TTestDrives::Names(dest), V{"BIG.BIN"});
-  EXPECT_EQ(testing::TTestDrives::Read(dest + "/BIG.BIN"), "old copy");
-  EXPECT_TRUE(list.Rows[0].Tagged);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.Destination = "D:\\";
+    drives.Ops.FailAt(c.step, {}, c.count, c.error);
+    ui::ScriptMessages messages;
+    messages.Answer(
+        QStringLiteral("This File Already Exists In The Target Folder.  Overwrite (Even If Marked As \"Read Only\")?"),
+        ui::mrYes);
+    messages.Answer(QString::fromUtf8(c.message));
+    ASSERT_TRUE(run.OpenPanel(TCleanupRun::TPanel::Retrieve));
+    run.StartRetrieving();
+    EXPECT_EQ(testing::TTestDrives::Names(dest), V{"BIG.BIN"});
+    EXPECT_EQ(testing::TTestDrives::Read(dest + "/BIG.BIN"), "old copy");
+    EXPECT_TRUE(list.Rows[0].Tagged);
+  }
 }
 
 TEST_F(CleanupRunTest, RetrieveNeverOverwritesWhatTheRunWrote) {
@@ -337,9 +397,13 @@ TEST_F(CleanupRunTest, RecatalogKeepsTheRowsLabelEvenForAnAlias) {
   run.Recatalog = [](char drive, const std::string& label) {
     return RecatalogErasedDisk(nullptr, drive, label, true, true, false, false);
   };
+  app::TMainForm main;
+  const int refreshes = main.StatPanelRefreshes();
   ASSERT_TRUE(run.OpenPanel(TCleanupRun::TPanel::Erase));
   run.StartErasing();
   EXPECT_FALSE(OnDisk('E', "A.TXT"));
+  // The main window's panels show the re-cataloged counts.
+  EXPECT_EQ(main.StatPanelRefreshes(), refreshes + 1);
   EXPECT_EQ(Column("Test_CAT", "FileName"), V{"B.TXT"});
   EXPECT_EQ(Column("Test_CAT", "VolumeLabel"), V{"ALIAS1"});
   EXPECT_EQ(Column("Test_SUM", "CatalogVolumeLabel"), V{"ALIAS1"});

@@ -143,8 +143,13 @@ void TConvertForm::BitBtn1Click() {
   app::TProgramState& state = app::ProgramState();
   const std::string kept = state.CurrentCatalogName;
   state.CurrentCatalogName = catalog;
-  if (!ImportOldCatalog(files, Win16Edition->isChecked() ? TOldEdition::Win16 : TOldEdition::Dos))
-    state.CurrentCatalogName = kept;
+  bool converted = false;
+  try {
+    converted = ImportOldCatalog(files, Win16Edition->isChecked() ? TOldEdition::Win16 : TOldEdition::Dos);
+  } catch (const std::exception& e) {
+    ui::ShowError(QString::fromUtf8(e.what()));
+  }
+  if (!converted) state.CurrentCatalogName = kept;
 }
 
 void RegisterConvertForm() {

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,31 @@ TEST_F(ConvertFormTest, AnOldCatalogBecomesTheCurrentCatalog) {
   EXPECT_EQ(ConfigField("Office", "KeepActivityLog"), "True");
   EXPECT_EQ(ConfigField("Office", "WarnIfExists"), "False");
   EXPECT_EQ(ConfigField("Office", "FolderNameFieldLength"), "18");
+}
+
+// A new table that will not open ends the conversion with the engine's
+// message; the catalog that was current stays current.
+TEST_F(ConvertFormTest, ANewTableThatWillNotOpenIsNoConvertedCatalog) {
+  Write("OFFICE.DTA", DtaBytes({{"README  .TXT", "\\", "DISK1", "........", 3, Packed(2003, 10, 7, 0), 0x21}}));
+  Write("OFFICE.SUM", SumBytes({{"DISK1", 3, "utilities"}}));
+  // A summary table of the right version whose blob file is gone: the
+  // catalog activates, but the table does not open.
+  for (const char* ext : {".DAT", ".IDX", ".BLB"})
+    std::filesystem::copy_file(Data.Folder + "/Test_SUM" + ext, Data.Folder + "/Office_SUM" + ext);
+  std::filesystem::remove(Data.Folder + "/Office_SUM.BLB");
+  std::string engineMessage;
+  try {
+    query::TIsamTable table;
+    Point(table, "Office_SUM").Open();
+  } catch (const std::exception& e) {
+    engineMessage = e.what();
+  }
+  ASSERT_FALSE(engineMessage.empty());
+  ui::ScriptMessages messages;
+  messages.Answer(QString::fromStdString(engineMessage));
+  Convert("OFFICE.DTA", "Office");
+  EXPECT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(app::ProgramState().CurrentCatalogName, "Test");
 }
 
 TEST_F(ConvertFormTest, RefusalsLeaveEverythingAsItWas) {

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <system_error>
 
 #include "platform/find_files.h"
 #include "platform/locale.h"
@@ -349,6 +350,18 @@ struct TCopiedSource {
 
 }  // namespace
 
+TCopyFailure CopyFailureOf(const TDiskResult& failed) {
+  switch (failed.Step) {
+    case TDiskStep::Open: return TCopyFailure::OpenSource;
+    case TDiskStep::Create:
+    case TDiskStep::MakeFolder: return TCopyFailure::OpenTarget;
+    case TDiskStep::Read: return TCopyFailure::Read;
+    default: return TCopyFailure::Write;
+  }
+}
+
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
 TDiskResult TPosixDiskFileOps::Copy(const TDiskPlace& source, const TDiskPlace& target,
                                     const TCopyOptions& options, TCopyResult& result) {
   result = {};
@@ -368,7 +381,10 @@ TDiskResult TPosixDiskFileOps::Copy(const TDiskPlace& source, const TDiskPlace& 
   if (!IsSafeDosName(target.Name)) return Status(TDiskStatus::BadName);
   TFd folder;
   status = OpenFolder(target, folder);
-  if (!status.Ok()) return status;
+  if (!status.Ok()) {
+    status.Step = TDiskStep::Create;
+    return status;
+  }
   std::string finalName = platform::TextToNativeName(target.Name);
   bool exists = false;
   {
@@ -384,19 +400,20 @@ TDiskResult TPosixDiskFileOps::Copy(const TDiskPlace& source, const TDiskPlace& 
       if (!S_ISREG(old.st_mode)) return Status(TDiskStatus::NotRegular);
       if (!options.ReplaceExisting) return Status(TDiskStatus::Exists);
     } else if (looked.Status != TDiskStatus::NotFound) {
-      return looked;
+      return {looked.Status, looked.Error, TDiskStep::Create};
     }
   }
 
+  if (const int fault = Fault(TDiskStep::Create, finalName, 0)) return TDiskResult::Fail(fault, TDiskStep::Create);
   std::string temporary;
   TFd out;
   for (int attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
     temporary = TemporaryName();
     out = TFd(openat(folder.Get(), temporary.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.Valid() && errno != EEXIST) return TDiskResult::Fail(errno);
+    if (!out.Valid() && errno != EEXIST) return TDiskResult::Fail(errno, TDiskStep::Create);
   }
-  if (!out.Valid()) return TDiskResult::Fail(EEXIST);
+  if (!out.Valid()) return TDiskResult::Fail(EEXIST, TDiskStep::Create);
   // From here on every way out but success removes the temporary file.
   auto fail = [&](TDiskResult failure) {
     out.Reset();
@@ -410,50 +427,52 @@ TDiskResult TPosixDiskFileOps::Copy(const TDiskPlace& source, const TDiskPlace& 
   for (;;) {
     if (options.OnBlock && !options.OnBlock(copied)) return fail(Status(TDiskStatus::Stopped));
     ++blocks;
-    if (const int fault = Fault(TDiskStep::Read, from.Name, blocks)) return fail(TDiskResult::Fail(fault));
+    if (const int fault = Fault(TDiskStep::Read, from.Name, blocks))
+      return fail(TDiskResult::Fail(fault, TDiskStep::Read));
     const ssize_t got = read(in.Get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail(TDiskResult::Fail(errno));
+      return fail(TDiskResult::Fail(errno, TDiskStep::Read));
     }
     if (got == 0) break;
-    if (const int fault = Fault(TDiskStep::Write, finalName, blocks)) return fail(TDiskResult::Fail(fault));
+    if (const int fault = Fault(TDiskStep::Write, finalName, blocks))
+      return fail(TDiskResult::Fail(fault, TDiskStep::Write));
     ssize_t written = 0;
     while (written < got) {
       const ssize_t put = write(out.Get(), buffer.data() + written, static_cast<size_t>(got - written));
       if (put < 0) {
         if (errno == EINTR) continue;
-        return fail(TDiskResult::Fail(errno));
+        return fail(TDiskResult::Fail(errno, TDiskStep::Write));
       }
-      if (put == 0) return fail(TDiskResult::Fail(ENOSPC));
+      if (put == 0) return fail(TDiskResult::Fail(ENOSPC, TDiskStep::Write));
       written += put;
     }
     copied += got;
   }
 
   // Permission bits without setuid, setgid and sticky; times at full precision.
-  if (fchmod(out.Get(), st.st_mode & 0777) != 0) return fail(TDiskResult::Fail(errno));
+  if (fchmod(out.Get(), st.st_mode & 0777) != 0) return fail(TDiskResult::Fail(errno, TDiskStep::Write));
   const timespec times[2] = {st.st_atim, st.st_mtim};
-  if (futimens(out.Get(), times) != 0) return fail(TDiskResult::Fail(errno));
-  if (const int fault = Fault(TDiskStep::Sync, finalName, 0)) return fail(TDiskResult::Fail(fault));
-  if (fsync(out.Get()) != 0) return fail(TDiskResult::Fail(errno));
+  if (futimens(out.Get(), times) != 0) return fail(TDiskResult::Fail(errno, TDiskStep::Write));
+  if (const int fault = Fault(TDiskStep::Sync, finalName, 0)) return fail(TDiskResult::Fail(fault, TDiskStep::Write));
+  if (fsync(out.Get()) != 0) return fail(TDiskResult::Fail(errno, TDiskStep::Write));
   struct stat made {};
-  if (fstat(out.Get(), &made) != 0) return fail(TDiskResult::Fail(errno));
+  if (fstat(out.Get(), &made) != 0) return fail(TDiskResult::Fail(errno, TDiskStep::Write));
 
-  if (const int fault = Fault(TDiskStep::Rename, finalName, 0)) return fail(TDiskResult::Fail(fault));
+  if (const int fault = Fault(TDiskStep::Rename, finalName, 0)) return fail(TDiskResult::Fail(fault, TDiskStep::Write));
   const unsigned flags = exists ? 0 : RENAME_NOREPLACE;
   if (renameat2(folder.Get(), temporary.c_str(), folder.Get(), finalName.c_str(), flags) != 0) {
     if (errno == EEXIST) return fail(Status(TDiskStatus::Exists));
-    if (errno != EINVAL || flags == 0) return fail(TDiskResult::Fail(errno));
+    if (errno != EINVAL || flags == 0) return fail(TDiskResult::Fail(errno, TDiskStep::Write));
     // A filesystem without RENAME_NOREPLACE: check, then rename.
     struct stat raced {};
     if (fstatat(folder.Get(), finalName.c_str(), &raced, AT_SYMLINK_NOFOLLOW) == 0)
       return fail(Status(TDiskStatus::Exists));
     if (renameat(folder.Get(), temporary.c_str(), folder.Get(), finalName.c_str()) != 0)
-      return fail(TDiskResult::Fail(errno));
+      return fail(TDiskResult::Fail(errno, TDiskStep::Write));
   }
   out.Reset();
-  if (fsync(folder.Get()) != 0 && errno != EINVAL) return TDiskResult::Fail(errno);
+  if (fsync(folder.Get()) != 0 && errno != EINVAL) return TDiskResult::Fail(errno, TDiskStep::Write);
   result.Bytes = copied;
   result.Device = made.st_dev;
   result.Inode = made.st_ino;

@@ -53,13 +53,29 @@ enum class TDiskStatus {
   Failed,          // a system call failed; Error holds errno
 };
 
+
+
+// The steps of the disk tools, in the order a copy makes them: open the
+// source, create the target, read, write, flush, rename; faults can be
+// injected at each.
+enum class TDiskStep { Open, Create, Read, Write, Sync, Rename, Unlink, MakeFolder };
+
 struct TDiskResult {
   TDiskStatus Status = TDiskStatus::Ok;
   int Error = 0;  // errno for Failed, else 0
+  TDiskStep Step = TDiskStep::Open;  // where a Failed copy stopped
 
   bool Ok() const { return Status == TDiskStatus::Ok; }
-  static TDiskResult Fail(int error) { return {TDiskStatus::Failed, error}; }
+  static TDiskResult Fail(int error, TDiskStep step = TDiskStep::Open) { return {TDiskStatus::Failed, error, step}; }
 };
+
+// The four ways a copy fails, as the user is told of them: the source
+// cannot be opened, the target cannot be created, the source cannot be read,
+// the target cannot be written (a full disk, a failed flush or rename).
+enum class TCopyFailure { OpenSource, OpenTarget, Read, Write };
+TCopyFailure CopyFailureOf(const TDiskResult& failed);
+// The system's own words for an errno value.
+std::string SystemReason(int error);
 
 // A file or folder on a drive in its DOS form. Folder starts and ends with
 // '\' ("\" for the root); Name is empty for the folder itself.
@@ -179,8 +195,6 @@ class TDiskFileOps {
   virtual TVolumeFacts VolumeFacts(char drive) = 0;
 };
 
-// The steps at which a fault can be injected, in the order a copy makes them.
-enum class TDiskStep { Open, Read, Write, Sync, Rename, Unlink, MakeFolder };
 
 // The real thing, over openat/unlinkat/renameat2.
 class TPosixDiskFileOps : public TDiskFileOps {

@@ -214,12 +214,15 @@ TEST(DiskFileOps, FailedOrStoppedCopyLeavesNoPartialTarget) {
     const char* name;
     TDiskStep step;
     int64_t count;
+    TCopyFailure failure;
   };
   const Case cases[] = {
-      {"second block read", TDiskStep::Read, 2},
-      {"second block write", TDiskStep::Write, 2},
-      {"flush", TDiskStep::Sync, 0},
-      {"rename", TDiskStep::Rename, 0},
+      {"source open", TDiskStep::Open, 0, TCopyFailure::OpenSource},
+      {"target create", TDiskStep::Create, 0, TCopyFailure::OpenTarget},
+      {"second block read", TDiskStep::Read, 2, TCopyFailure::Read},
+      {"second block write", TDiskStep::Write, 2, TCopyFailure::Write},
+      {"flush", TDiskStep::Sync, 0, TCopyFailure::Write},
+      {"rename", TDiskStep::Rename, 0, TCopyFailure::Write},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +230,7 @@ TEST(DiskFileOps, FailedOrStoppedCopyLeavesNoPartialTarget) {
     const TDiskResult failed = ops.Copy(At("E:\\big.bin"), At("F:\\new.bin"), {}, result);
     EXPECT_EQ(failed.Status, TDiskStatus::Failed);
     EXPECT_EQ(failed.Error, ENOSPC);
+    EXPECT_EQ(CopyFailureOf(failed), c.failure);
     drives.Ops.FailAt(c.step, {}, c.count, ENOSPC);
     EXPECT_FALSE(ops.Copy(At("E:\\big.bin"), At("F:\\big.bin"), Replacing(), result).Ok());
     EXPECT_EQ(TTestDrives::Names(dest), std::vector<std::string>{"big.bin"});
@@ -293,7 +297,7 @@ TEST(DiskFileOps, MoveErasesTheSourceOnlyAfterTheCopyIsFlushed) {
 
   drives.Ops.Log.clear();
   ASSERT_TRUE(ops.Move(At("E:\\a.txt"), At("F:\\a.txt"), {}, result).Ok());
-  EXPECT_EQ(drives.Ops.Log, (std::vector<std::string>{"Open a.txt", "Sync a.txt", "Rename a.txt", "Unlink a.txt"}));
+  EXPECT_EQ(drives.Ops.Log, (std::vector<std::string>{"Open a.txt", "Create a.txt", "Sync a.txt", "Rename a.txt", "Unlink a.txt"}));
   EXPECT_FALSE(TTestDrives::Exists(e + "/a.txt"));
   EXPECT_EQ(TTestDrives::Read(f + "/a.txt"), "payload");
 }

@@ -49,6 +49,7 @@ class TFakeDiskFileOps : public TPosixDiskFileOps {
   static const char* StepName(TDiskStep step) {
     switch (step) {
       case TDiskStep::Open: return "Open";
+      case TDiskStep::Create: return "Create";
       case TDiskStep::Read: return "Read";
       case TDiskStep::Write: return "Write";
       case TDiskStep::Sync: return "Sync";

@@ -891,6 +891,22 @@ int TDiskFillForm::CopyOneFile(int index, TDiskFileInfo& copiedSource) {
     case TDiskStatus::Ambiguous: ui::ShowError(head + QString::fromUtf8(kCannotFindSource)); break;
     case TDiskStatus::BadName:
     case TDiskStatus::NoDrive: message = kErrorOpeningTarget; break;
+    case TDiskStatus::Failed: {
+      // Which step failed, on which file, and the system's reason.
+      const bool onSource = CopyFailureOf(result) == TCopyFailure::OpenSource ||
+                            CopyFailureOf(result) == TCopyFailure::Read;
+      switch (CopyFailureOf(result)) {
+        case TCopyFailure::OpenSource: message = kErrorOpeningSource; break;
+        case TCopyFailure::OpenTarget: message = kErrorOpeningTarget; break;
+        case TCopyFailure::Read: message = kErrorReading; break;
+        case TCopyFailure::Write: message = kErrorWriting; break;
+      }
+      ui::ShowError(QString::fromUtf8(message) + QStringLiteral("\r\n\r\n") +
+                    Q((onSource ? source : target).DosPath()) + QStringLiteral("\r\n\r\n") +
+                    Q(SystemReason(result.Error)));
+      message = nullptr;
+      break;
+    }
     default: message = kErrorWriting; break;
   }
   if (message != nullptr) ui::ShowError(QString::fromUtf8(message));

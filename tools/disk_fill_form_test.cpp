@@ -199,26 +199,48 @@ TEST_F(DiskFillForm, MoveErasesEachSourceOnlyAfterItsCopyIsFlushed) {
   EXPECT_EQ(form->List.FileCount(), 0) << "the list is read again after a move";
 }
 
-TEST_F(DiskFillForm, FailedCopyLeavesNoPartialTargetAndKeepsTheSource) {
+// Each way a copy fails says which it was, on which file and why.
+TEST_F(DiskFillForm, EachFailedCopySaysWhatFailedLeavesNoPartialTargetAndKeepsTheSource) {
+  struct Case {
+    const char* name;
+    TDiskStep step;
+    int64_t count;
+    int error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"source unreadable", TDiskStep::Open, 0, EACCES,
+       "Error Opening Source File For Input\r\n\r\nS:\\big.bin\r\n\r\nPermission denied"},
+      {"destination unwritable", TDiskStep::Create, 0, EROFS,
+       "Error Opening Destination File For Output.\r\n\r\nThe Target Disk's Root Directory May Be Full"
+       "\r\n\r\nT:\\big.bin\r\n\r\nRead-only file system"},
+      {"read error", TDiskStep::Read, 2, EIO,
+       "Error Reading Source File\r\n\r\nS:\\big.bin\r\n\r\nInput/output error"},
+      {"full destination", TDiskStep::Write, 2, ENOSPC,
+       "Error Writing To Destination File\r\n\r\nT:\\big.bin\r\n\r\nNo space left on device"},
+  };
   drives_->Write('S', "big.bin", std::string(200'000, 'z'));
   ops_.Capacity['T'] = 1000 * 512;
-  ops_.FailAt(TDiskStep::Write, "big.bin", 2);
-  auto form = Open();
-  form->TagAllBtnClick();
-  ui::ScriptModal modal;
-  ui::ScriptMessages messages;
-  messages.Answer(QStringLiteral("Error Writing To Destination File"));
-  modal.Answer(QStringLiteral("TDiskFillPromptForm"), [](ui::TForm& f) {
-    auto& prompt = dynamic_cast<TDiskFillPromptForm&>(f);
-    prompt.TargetDrive->SetDrive('T');
-    prompt.CatalogAfter->setChecked(false);
-    return ui::mrOk;
-  });
-  modal.Answer(QStringLiteral("TDiskFillPromptForm"), ui::mrCancel);
-  form->CopyBtnClick(true);
-  EXPECT_TRUE(Names(target_).empty()) << "no partial file, no temporary";
-  EXPECT_TRUE(testing::TTestDrives::Exists(source_ + "/big.bin"));
-  EXPECT_EQ(form->List.TaggedFileCount, 1) << "a failed file stays tagged";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ops_.FailAt(c.step, "big.bin", c.count, c.error);
+    auto form = Open();
+    form->TagAllBtnClick();
+    ui::ScriptModal modal;
+    ui::ScriptMessages messages;
+    messages.Answer(QString::fromUtf8(c.message));
+    modal.Answer(QStringLiteral("TDiskFillPromptForm"), [](ui::TForm& f) {
+      auto& prompt = dynamic_cast<TDiskFillPromptForm&>(f);
+      prompt.TargetDrive->SetDrive('T');
+      prompt.CatalogAfter->setChecked(false);
+      return ui::mrOk;
+    });
+    modal.Answer(QStringLiteral("TDiskFillPromptForm"), ui::mrCancel);
+    form->CopyBtnClick(true);
+    EXPECT_TRUE(Names(target_).empty()) << "no partial file, no temporary";
+    EXPECT_TRUE(testing::TTestDrives::Exists(source_ + "/big.bin"));
+    EXPECT_EQ(form->List.TaggedFileCount, 1) << "a failed file stays tagged";
+  }
 }
 
 TEST_F(DiskFillForm, OverwriteQuestionAndSameNameOnce) {

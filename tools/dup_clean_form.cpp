@@ -20,6 +20,7 @@
 
 #include "app/catalog_store.h"
 #include "app/get_string_form.h"
+#include "app/main_form.h"
 #include "app/progress_form.h"
 #include "app/program_state.h"
 #include "app/select_catalog_form.h"
@@ -463,13 +464,16 @@ void TDupCleanForm::CreateList() {
     return !progress.CancelRequested();
   };
   bool complete = true;
+  QString failure;
   try {
     complete = List.Build(app::ProgramState().CatalogFolder, CatalogName, PatternEdit->text().toStdString());
-  } catch (const std::exception&) {
-    complete = true;  // the table could not be read: an empty list
+  } catch (const std::exception& e) {
+    // The catalog could not be read: an empty list, and the user told why.
+    failure = QString::fromUtf8(e.what());
   }
   setEnabled(true);
   progress.HideForm();
+  if (!failure.isEmpty()) ui::ShowError(failure);
   if (!complete) {
     ui::ErrorSound();
     ui::ShowInformation(QString::fromUtf8(kCancelledScan));
@@ -728,6 +732,8 @@ bool RecatalogErasedDisk(QWidget* owner, char drive, const std::string& catalogL
   if (owner != nullptr) owner->setEnabled(true);
   form.hide();
   cataloging::CurrentCatalogProgressForm() = nullptr;
+  // The re-catalog changed the catalog's counts under the main window.
+  if (app::TMainForm* main = app::MainForm()) main->SetStatPanels();
   return result;
 }
 

@@ -61,6 +61,25 @@ TEST_F(DupCleanFormTest, DuplicateListOnTwoVolumesThenEraseThroughThePanel) {
   EXPECT_TRUE(form.TagAllBtn->isEnabled());
 }
 
+// A catalog that cannot be read is said so, not shown as an empty list.
+TEST_F(DupCleanFormTest, AnUnreadableCatalogIsSaidSo) {
+  TCleanupList probe;
+  std::string engineMessage;
+  try {
+    probe.Build(Data.Folder, "Gone", "*");
+  } catch (const std::exception& e) {
+    engineMessage = e.what();
+  }
+  ASSERT_FALSE(engineMessage.empty());
+  TDupCleanForm form;
+  form.CleanupMode = 1;
+  form.CatalogName = "Gone";
+  ui::ScriptMessages messages;
+  messages.Answer(QString::fromStdString(engineMessage));
+  form.CreateList();
+  EXPECT_EQ(form.Grid->rowCount(), 0);
+}
+
 TEST_F(DupCleanFormTest, CommandsOfTheMainWindowOpenTheCleanupInItsModes) {
   RegisterDupCleanForm();
   std::vector<std::string> titles;

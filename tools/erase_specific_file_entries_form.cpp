@@ -23,6 +23,7 @@
 #include "tools/bulk_tagging.h"
 #include "ui/cool_gauge.h"
 #include "ui/display_format.h"
+#include "ui/application.h"
 #include "ui/message_box.h"
 
 namespace tools {
@@ -169,13 +170,21 @@ bool TEraseSpecificFileEntriesForm::eventFilter(QObject* watched, QEvent* event)
   return ui::TForm::eventFilter(watched, event);
 }
 
-void TEraseSpecificFileEntriesForm::Reload(const std::string& pattern, const QString& caption) {
+void TEraseSpecificFileEntriesForm::Reload(const std::string& pattern, const QString& caption, bool cancellable) {
   app::TProgressForm& progress = app::ProgressForm();
-  progress.ShowForm(caption, false);
+  progress.ShowForm(caption, cancellable);
+  ui::ProcessMessages();
   try {
-    Eraser.Load(pattern);
-  } catch (const std::exception&) {
+    Eraser.Load(pattern, [&progress, cancellable](int percent) {
+      progress.ProgressBar->StoreProgress(percent);
+      ui::ProcessMessages();
+      return !(cancellable && progress.CancelRequested());
+    });
+  } catch (const std::exception& e) {
+    // An unreadable catalog is said so, not shown as an empty one.
     Eraser.Entries.clear();
+    progress.HideForm();
+    ui::ShowError(QString::fromUtf8(e.what()));
   }
   progress.HideForm();
   RefreshGrid();
@@ -184,7 +193,7 @@ void TEraseSpecificFileEntriesForm::Reload(const std::string& pattern, const QSt
 
 void TEraseSpecificFileEntriesForm::FormShow() {
   shown_ = true;
-  Reload("*", QStringLiteral("Calculating Column Sizes For Display And Getting Totals"));
+  Reload("*", QStringLiteral("Calculating Column Sizes For Display And Getting Totals"), true);
   const QFontMetrics metrics(Grid->font());
   for (int c = 0; c < kColumnCount; ++c) {
     Grid->resizeColumnToContents(c);
@@ -195,7 +204,7 @@ void TEraseSpecificFileEntriesForm::FormShow() {
 void TEraseSpecificFileEntriesForm::PatternLeft() {
   if (!shown_ || PatternEdit->text().toStdString() == Eraser.Pattern) return;
   if (PatternEdit->text().trimmed().isEmpty()) PatternEdit->setText(QStringLiteral("*"));
-  Reload(PatternEdit->text().toStdString(), QStringLiteral("Recalculating Totals"));
+  Reload(PatternEdit->text().toStdString(), QStringLiteral("Recalculating Totals"), false);
 }
 
 void TEraseSpecificFileEntriesForm::ShowEraseTotals() {
@@ -268,11 +277,14 @@ void TEraseSpecificFileEntriesForm::EraseTaggedClick() {
   if (!ui::AskYesNo(QString::fromUtf8(kPermanent))) return;
   app::TProgressForm& progress = app::ProgressForm();
   progress.ShowForm(QStringLiteral("Erasing Tagged Files From The Catalog"), false);
+  QString failure;
   try {
     ui::TBusyCursor busy;
     Eraser.EraseTagged();
-  } catch (const std::exception&) {
-    // What was deleted stays deleted; the list shows the catalog as it is.
+  } catch (const std::exception& e) {
+    // What was deleted stays deleted; the list shows the catalog as it is,
+    // and the user learns the erase did not finish.
+    failure = QString::fromUtf8(e.what());
     try {
       Eraser.Load(Eraser.Pattern);
     } catch (const std::exception&) {
@@ -280,6 +292,7 @@ void TEraseSpecificFileEntriesForm::EraseTaggedClick() {
     }
   }
   progress.HideForm();
+  if (!failure.isEmpty()) ui::ShowError(failure);
   RefreshGrid();
   ShowEraseTotals();
 }

@@ -54,7 +54,7 @@ class TEraseSpecificFileEntriesForm : public ui::TForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Reload(const std::string& pattern, const QString& caption);
+  void Reload(const std::string& pattern, const QString& caption, bool cancellable);
   bool shown_ = false;
 };
 

@@ -11,7 +11,7 @@ namespace tools {
 
 int64_t TFileEntry::Size() const { return reports::SizeOfText(FileSize); }
 
-void TFileEntryEraser::Load(const std::string& pattern) {
+void TFileEntryEraser::Load(const std::string& pattern, const std::function<bool(int percent)>& onRow) {
   Pattern = reports::TrimBlanks(pattern).empty() ? "*" : pattern;
   Entries.clear();
   Tagged.clear();
@@ -22,7 +22,11 @@ void TFileEntryEraser::Load(const std::string& pattern) {
   table.SetTableName(app::CatalogTableName(Catalog));
   table.Open();
   TTableClosing closing{table};
+  const int64_t total = table.RecordCount();
+  int64_t done = 0;
   for (table.First(); !table.Eof(); table.Next()) {
+    ++done;
+    if (onRow && total > 0 && !onRow(static_cast<int>((done * 100 + total / 2) / total))) break;
     TFileEntry e;
     e.FileName = table.FieldByName("FileName").AsString();
     if (!platform::MatchesMask(e.FileName, Pattern)) continue;

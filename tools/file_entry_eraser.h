@@ -6,6 +6,7 @@
 // touches no disk and no volume row.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,8 +45,10 @@ class TFileEntryEraser {
   int64_t TaggedBytes = 0;
 
   // Reads the rows the pattern lets through (a blank pattern is "*") and
-  // drops every tag. Raises when the catalog cannot be read.
-  void Load(const std::string& pattern);
+  // drops every tag. Raises when the catalog cannot be read. After each row
+  // of the catalog `onRow` gets the rows done as a whole percent of the
+  // table's rows; false stops the pass, keeping the rows and totals so far.
+  void Load(const std::string& pattern, const std::function<bool(int percent)>& onRow = {});
   bool IsTagged(size_t entry) const { return Tagged.count(Entries.at(entry).Tag) != 0; }
   void TagEntry(size_t entry);
   void UntagEntry(size_t entry);

@@ -165,15 +165,26 @@ bool AppendRow(query::TIsamTable& table, TFill fill) {
   }
 }
 
+// Opens a table of the new catalog; a table that will not open ends the
+// conversion, never an empty catalog reported as converted.
+void OpenNewTable(query::TIsamTable& table, app::TProgressForm& progress) {
+  try {
+    table.Open();
+  } catch (...) {
+    progress.HideForm();
+    throw;
+  }
+}
+
 int ImportVolumes(const TOldCatalogFiles& files, TOldEdition edition) {
   app::TProgressForm& progress = app::ProgressForm();
   progress.ShowForm(QStringLiteral("Importing Summary Records"), false);
   int failed = 0;
   query::TIsamTable table;
+  table.SetDatabaseName(app::ProgramState().CatalogFolder);
+  table.SetTableName(app::SummaryTableName(app::ProgramState().CurrentCatalogName));
+  OpenNewTable(table, progress);
   try {
-    table.SetDatabaseName(app::ProgramState().CatalogFolder);
-    table.SetTableName(app::SummaryTableName(app::ProgramState().CurrentCatalogName));
-    table.Open();
     TRecordFile sum(files.Summary, TOldSummaryRecord::kSize);
     int64_t done = 0;
     while (sum.IsOpen() && done < sum.Count()) {
@@ -217,10 +228,10 @@ int ImportFiles(const TOldCatalogFiles& files, TOldEdition edition) {
   progress.ShowForm(QStringLiteral("Importing Catalog Records"), false);
   int failed = 0;
   query::TIsamTable table;
+  table.SetDatabaseName(app::ProgramState().CatalogFolder);
+  table.SetTableName(app::CatalogTableName(app::ProgramState().CurrentCatalogName));
+  OpenNewTable(table, progress);
   try {
-    table.SetDatabaseName(app::ProgramState().CatalogFolder);
-    table.SetTableName(app::CatalogTableName(app::ProgramState().CurrentCatalogName));
-    table.Open();
     TRecordFile dta(files.Data, TOldDataRecord::kSize);
     TRecordFile cmt(chains ? files.Comments : std::string(), TOldCommentRecord::kSize);
     if (dta.IsOpen() && (!chains || cmt.IsOpen())) {
@@ -333,12 +344,22 @@ bool ImportOldCatalog(const TOldCatalogFiles& files, TOldEdition edition, TOldIm
   }
   app::ActivateCatalog(true);
   if (state.CurrentCatalogName.empty()) return false;
-  CopyOldOptions(files);
+  try {
+    CopyOldOptions(files);
+  } catch (const std::exception& e) {
+    // The catalog goes on with its default options, as without a .CFG file.
+    ui::ShowError(QString::fromUtf8(e.what()));
+  }
 
   TOldImportCounts found;
-  found.FailedVolumes = ImportVolumes(files, edition);
-  if (found.FailedVolumes > 0) Warn(VolumeWarning(found.FailedVolumes));
-  found.FailedFiles = ImportFiles(files, edition);
+  try {
+    found.FailedVolumes = ImportVolumes(files, edition);
+    if (found.FailedVolumes > 0) Warn(VolumeWarning(found.FailedVolumes));
+    found.FailedFiles = ImportFiles(files, edition);
+  } catch (const std::exception& e) {
+    ui::ShowError(QString::fromUtf8(e.what()));
+    return false;
+  }
   if (found.FailedFiles > 0) Warn(FileWarning(found.FailedFiles));
   if (counts != nullptr) *counts = found;
   return true;

@@ -43,7 +43,8 @@ struct TOldImportCounts {
 
 // Creates the catalog CurrentCatalogName and fills it from the old files,
 // with the progress window and the two warnings. False when the catalog
-// could not be created or activated.
+// could not be created or activated, or (after its message) when one of its
+// new tables would not open.
 bool ImportOldCatalog(const TOldCatalogFiles& files, TOldEdition edition, TOldImportCounts* counts = nullptr);
 
 }  // namespace tools

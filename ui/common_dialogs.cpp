@@ -20,12 +20,18 @@ bool TOpenDialog::ExecuteOnScreen() {
 
 bool TSaveDialog::ExecuteOnScreen() {
   const QString start = FileName.isEmpty() ? InitialDir : FileName;
-  QString chosen = QFileDialog::getSaveFileName(nullptr, Title, start, Filter);
-  if (chosen.isEmpty()) return false;
-  if (!DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
-    chosen += QLatin1Char('.') + DefaultExt;
-  FileName = chosen;
-  return true;
+  QFileDialog dialog(nullptr, Title, start, Filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The dialog adds the extension itself, before it looks for an existing
+  // file, so "report" asks before replacing "report.pdf"; its own widgets
+  // do so on every desktop.
+  if (!DefaultExt.isEmpty()) {
+    dialog.setDefaultSuffix(DefaultExt);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  FileName = dialog.selectedFiles().constFirst();
+  return !FileName.isEmpty();
 }
 
 bool TFontDialog::ExecuteOnScreen() {

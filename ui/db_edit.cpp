@@ -29,7 +29,7 @@ void TDBEdit::ShowField() {
   }
   if (field->DataType() == data::ftString || field->DataType() == data::ftFixedChar)
     setMaxLength(field->Size());
-  setText(QString::fromStdString(link_.ReadOnly() ? FieldDisplayText(*field) : field->Text()));
+  setText(QString::fromStdString(link_.ReadOnly() ? FieldDisplayText(*field, picture_) : field->Text()));
 }
 
 void TDBEdit::Edited(const QString& typed) {

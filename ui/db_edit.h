@@ -27,6 +27,12 @@ class TDBEdit : public QLineEdit {
   // Read-only controls show the field's display text (its DisplayFormat).
   void SetDataReadOnly(bool readOnly);
   void SetCharCase(TEditCharCase charCase) { charCase_ = charCase; }
+  // The control's own display picture for a read-only control; empty: the
+  // field's DisplayFormat.
+  void SetPicture(std::string picture) {
+    picture_ = std::move(picture);
+    ShowField();
+  }
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;
@@ -36,6 +42,7 @@ class TDBEdit : public QLineEdit {
   void ShowField();
   void Edited(const QString& text);
   TEditCharCase charCase_ = ecNormal;
+  std::string picture_;
   data::TFieldDataLink link_;
 };
 
