@@ -30,7 +30,7 @@ TEST(SqzReader, ListsMembersAndSkipsOtherBlocks) {
   sink.Files["C:\\A.SQZ"] = bytes;
   ReadSqzDirectory(sink, true, "\\", "C:\\", "A.SQZ");
   const Rows expected = {
-      {"README ", "\\", "A.SQZ", 12, "1994-05-06", "07:08:10", 0x20, ""},
+      {"README\uF020", "\\", "A.SQZ", 12, "1994-05-06", "07:08:10", 0x20, ""},
       {"README", "\\", "A.SQZ", 13, "1994-05-06", "07:08:10", 0, ""},
       {"MAIN.C", "\\", "A.SQZ", 14, "1994-05-06", "07:08:10", 1, ""},
   };

@@ -1,0 +1,217 @@
+// Whole catalog runs over a tree of odd names and odd files: every row of
+// the catalog table is compared with the tree, an unchanged re-catalog
+// changes nothing, and a rename that only changes letter case reaches the
+// catalog.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/catalog_store.h"
+#include "cataloging/catalog_driver.h"
+#include "cataloging/catalog_driver_testing.h"
+#include "cataloging/catalog_progress_form.h"
+#include "platform/find_files.h"
+#include "platform/volumes.h"
+#include "ui/script_testing.h"
+
+namespace cataloging {
+namespace {
+
+// The stand-in of one byte, U+F000 + byte, in UTF-8.
+std::string StandIn(unsigned char byte) {
+  const unsigned code = 0xF000 + byte;
+  return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+const std::string kBlank = StandIn(' ');
+
+// One file of the tree: where it lies natively, and the folder and name a
+// row must hold for it (an empty name: the file must have no row).
+struct TTreeFile {
+  const char* what;
+  std::string native;
+  std::string folder;
+  std::string name;
+};
+
+const std::vector<TTreeFile>& TreeFiles() {
+  static const std::vector<TTreeFile> files = {
+      {"plain", "plain.txt", "\\", "plain.txt"},
+      {"a backslash", "back\\slash.txt", "\\", "back" + StandIn('\\') + "slash.txt"},
+      {"a Latin-1 byte", "caf\xE9.txt", "\\", "caf" + StandIn(0xE9) + ".txt"},
+      {"the byte beside the character standing for it", "\xE9", "\\", StandIn(0xE9)},
+      {"a real stand-in character", "\xEF\x83\xA9", "\\", StandIn(0xEF) + StandIn(0x83) + StandIn(0xA9)},
+      {"a folder named with a real stand-in", "\xEF\x83\xA9pdir/inner.txt",
+       "\\" + StandIn(0xEF) + StandIn(0x83) + StandIn(0xA9) + "pdir", "inner.txt"},
+      {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "\\", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},
+      {"a name of one blank", "Docs/ ", "\\Docs", kBlank},
+      {"a file in a folder named one blank", " /a.txt", "\\" + kBlank, "a.txt"},
+      {"the root's file of the same name", "a.txt", "\\", "a.txt"},
+      {"trailing blanks", "trail  ", "\\", "trail" + kBlank + kBlank},
+      {"the same name without them", "trail", "\\", "trail"},
+      {"a folder with a trailing blank", "dir /x.txt", "\\dir" + kBlank, "x.txt"},
+      {"case twins: the first in byte order stays", "README", "\\", "README"},
+      {"case twin dropped", "ReadMe", "\\", ""},
+      {"case twin dropped too", "readme", "\\", ""},
+      {"to be renamed in case only", "Docs/Letter.TXT", "\\Docs", "Letter.TXT"},
+  };
+  return files;
+}
+
+class CatalogRunNamesTest : public testing::TCatalogRunTest {
+ protected:
+  // Writes every file of the table, each with a size of its own, and the
+  // entries no row may come from.
+  void MakeTree() {
+    int64_t size = 1;
+    for (const TTreeFile& f : TreeFiles()) Write(f.native, std::string(static_cast<size_t>(size++), 'x'));
+    std::filesystem::create_symlink(root_ + "plain.txt", root_ + "link.txt");
+    std::filesystem::create_symlink(root_ + "nowhere", root_ + "dangling");
+    std::filesystem::create_symlink(root_ + "loop", root_ + "loop");
+    std::filesystem::create_directory_symlink(root_ + "Docs", root_ + "DocsLink");
+    ASSERT_EQ(::mkfifo((root_ + "pipe").c_str(), 0644), 0);
+    Write("Shut/secret.txt", "s");
+    ::chmod((root_ + "Shut").c_str(), 0);
+  }
+  void TearDown() override {
+    ::chmod((root_ + "Shut").c_str(), 0755);
+    testing::TCatalogRunTest::TearDown();
+  }
+
+  struct TRow {
+    std::string Folder, Name, Archive;
+    int64_t Size = 0;
+    std::string Tag;
+  };
+  // The catalog's rows by folder and name, exactly as stored.
+  std::map<std::string, TRow> CatalogRows() {
+    query::TIsamTable table;
+    table.SetDatabaseName(Data.Folder);
+    table.SetTableName(app::CatalogTableName("DISKS"));
+    table.Open();
+    std::map<std::string, TRow> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      TRow row{table.FieldByName("FolderName").AsString(), table.FieldByName("FileName").AsString(),
+               table.FieldByName("ArchiveID").AsString(), table.FieldByName("FileSize").AsLargeInt(),
+               table.FieldByName("Tag").AsString()};
+      EXPECT_EQ(table.FieldByName("VolumeLabel").AsString(), "BACKUP");
+      EXPECT_TRUE(rows.emplace(row.Folder + "|" + row.Name, row).second);
+    }
+    table.Close();
+    return rows;
+  }
+
+  // One run through the run window, answering the messages it shows; the
+  // added and removed panels as the user reads them at the end.
+  std::string CatalogDrive(const std::vector<QString>& messages) {
+    auto form = std::make_unique<TCatalogProgressForm>();
+    TCatalogRunState& s = form->Run.State;
+    s.ScanDrive = 'X';
+    s.StartFolder = "X:\\";
+    s.RecurseSubFolders = true;
+    ui::ScriptMessages script;
+    for (const QString& text : messages) script.Answer(text);
+    std::string panels;
+    testing::TCloseWhenFinished closer;
+    closer.BeforeClose = [&panels](TCatalogProgressForm& live) {
+      panels = "+" + live.AddedPanel->text().toStdString() + " -" + live.RemovedPanel->text().toStdString();
+    };
+    EXPECT_TRUE(StartCatalogRun(nullptr, *form));
+    EXPECT_EQ(script.Shown().size(), messages.size());
+    return panels;
+  }
+
+  // Every row leads back to a regular file of the tree with the row's size.
+  void ExpectRowsLeadBackToTheirFiles(const std::map<std::string, TRow>& rows) {
+    for (const auto& [key, row] : rows) {
+      SCOPED_TRACE(key);
+      const std::string dos = "X:" + (row.Folder == "\\" ? std::string() : row.Folder) + "\\" + row.Name;
+      const std::string native = platform::DosPathToNative(dos);
+      struct stat st {};
+      ASSERT_EQ(::lstat(native.c_str(), &st), 0) << native;
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(row.Size, st.st_size);
+    }
+  }
+
+  std::vector<QString> RunMessages() const {
+    std::string end =
+        "2 Entries Were Not Cataloged Because Their Names Differ Only In Letter Case From Ones Kept:\n"
+        "    \\ReadMe\n    \\readme";
+    if (::geteuid() != 0) end += "\n\n1 Folder Could Not Be Read And Is Missing From The Catalog:\n    \\Shut";
+    return {QString::fromStdString(
+                "I Have Found A Duplicate File On This Disk.\n\nFilename = ReadMe\nFolder = \\\nArchiveID = "
+                "\n\nThis Usually Means That There Is A Problem On The Disk.  If The Archive ID Is Blank,"
+                "\nIt Means That The Problem Is In The Indicated Folder  If The Archive ID Is Not Blank,"
+                "\nIt Means That The Problem Is In The Indicated Archive File."
+                "\n\nTallory Will Ignore Any Duplicate Files Such As This That It Encounters"),
+            QString::fromStdString(end)};
+  }
+};
+
+TEST_F(CatalogRunNamesTest, EveryOddNameIsCatalogedExactlyAndReCatalogsStayExact) {
+  MakeTree();
+  const std::vector<QString> messages = RunMessages();
+  // All but the two dropped twins, and the folder only root may read.
+  const size_t added = TreeFiles().size() - 2 + (::geteuid() == 0 ? 1 : 0);
+  EXPECT_EQ(CatalogDrive(messages), "+" + std::to_string(added) + " -0");
+
+  const std::map<std::string, TRow> rows = CatalogRows();
+  size_t kept = 0;
+  for (const TTreeFile& f : TreeFiles()) {
+    SCOPED_TRACE(f.what);
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(root_ + f.native));
+    if (f.name.empty()) {
+      // Dropped twins have no row of their own spelling either.
+      for (const auto& [key, row] : rows) EXPECT_NE(row.Name, f.native.substr(f.native.rfind('/') + 1));
+      continue;
+    }
+    ++kept;
+    auto row = rows.find(f.folder + "|" + f.name);
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->second.Size, size);
+    EXPECT_EQ(row->second.Archive, "");
+  }
+  // Nothing else: no link, pipe, unreadable folder or volume marker (root
+  // reads every folder).
+  if (::geteuid() == 0) ++kept;
+  EXPECT_EQ(rows.size(), kept);
+  ExpectRowsLeadBackToTheirFiles(rows);
+
+  // Unchanged: nothing added or removed, every row as it was.
+  EXPECT_EQ(CatalogDrive(messages), "+0 -0");
+  const std::map<std::string, TRow> again = CatalogRows();
+  ASSERT_EQ(again.size(), rows.size());
+  for (const auto& [key, row] : rows) {
+    auto same = again.find(key);
+    ASSERT_NE(same, again.end()) << key;
+    EXPECT_EQ(same->second.Tag, row.Tag);
+    EXPECT_EQ(same->second.Size, row.Size);
+  }
+
+  // A rename that only changes case: the rows take the new spelling and
+  // keep their place.
+  std::filesystem::rename(root_ + "Docs/Letter.TXT", root_ + "Docs/letter.txt");
+  std::filesystem::rename(root_ + "Docs", root_ + "docs");
+  ::unlink((root_ + "DocsLink").c_str());
+  EXPECT_EQ(CatalogDrive(messages), "+0 -0");
+  const std::map<std::string, TRow> renamed = CatalogRows();
+  EXPECT_EQ(renamed.size(), rows.size());
+  EXPECT_EQ(renamed.count("\\Docs|Letter.TXT"), 0u);
+  ASSERT_EQ(renamed.count("\\docs|letter.txt"), 1u);
+  EXPECT_EQ(renamed.at("\\docs|letter.txt").Tag, rows.at("\\Docs|Letter.TXT").Tag);
+  ExpectRowsLeadBackToTheirFiles(renamed);
+}
+
+}  // namespace
+}  // namespace cataloging
