@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,7 +95,8 @@ class CatalogRunNamesTest : public testing::TCatalogRunTest {
     int64_t Size = 0;
     std::string Tag;
   };
-  // The catalog's rows by folder and name, exactly as stored.
+  // The catalog's rows by folder and name (and archive, for an entry read
+  // from one), exactly as stored.
   std::map<std::string, TRow> CatalogRows() {
     query::TIsamTable table;
     table.SetDatabaseName(Data.Folder);
@@ -105,7 +108,8 @@ class CatalogRunNamesTest : public testing::TCatalogRunTest {
                table.FieldByName("ArchiveID").AsString(), table.FieldByName("FileSize").AsLargeInt(),
                table.FieldByName("Tag").AsString()};
       EXPECT_EQ(table.FieldByName("VolumeLabel").AsString(), "BACKUP");
-      EXPECT_TRUE(rows.emplace(row.Folder + "|" + row.Name, row).second);
+      const std::string key = row.Folder + "|" + row.Name + (row.Archive.empty() ? "" : "|" + row.Archive);
+      EXPECT_TRUE(rows.emplace(key, row).second);
     }
     table.Close();
     return rows;
@@ -211,6 +215,59 @@ TEST_F(CatalogRunNamesTest, EveryOddNameIsCatalogedExactlyAndReCatalogsStayExact
   ASSERT_EQ(renamed.count("\\docs|letter.txt"), 1u);
   EXPECT_EQ(renamed.at("\\docs|letter.txt").Tag, rows.at("\\Docs|Letter.TXT").Tag);
   ExpectRowsLeadBackToTheirFiles(renamed);
+}
+
+}  // namespace
+}  // namespace cataloging
+
+namespace cataloging {
+namespace {
+
+class CatalogRunArchiveNamesTest : public CatalogRunNamesTest {};
+
+// Archives made by Debian's tools from files named with é, 日本語 and a
+// 200-byte name, a folder among them: the run goes through and every
+// entry with a name gets its row.
+TEST_F(CatalogRunArchiveNamesTest, NonAsciiEntryNamesNeverStopTheRun) {
+  for (const char* tool : {"zip", "arj", "lha"})
+    if (!testing::ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed";
+  SetOption("DoLZH", "True");
+  const std::string stage = Stage.Folder;
+  const std::string longName = std::string(196, 'n') + ".txt";
+  std::filesystem::create_directories(stage + "d\xC3\xA9");
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"d\xC3\xA9/\xC3\xA9.txt", "1"}, {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "22"}, {longName, "333"}})
+    std::ofstream(stage + name, std::ios::binary) << bytes;
+  std::filesystem::create_directories(root_ + "arc");
+  const std::string files = " 'd\xC3\xA9' '\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt' '" + longName + "'";
+  for (const std::string command : {"zip -q -r -X '" + root_ + "arc/u.zip'" + files,
+                                    "arj a -r '" + root_ + "arc/u.arj' '*' >/dev/null 2>&1",
+                                    "lha aq '" + root_ + "arc/u.lzh'" + files,
+                                    "lha a1q '" + root_ + "arc/u1.lzh'" + files})
+    ASSERT_EQ(std::system(("cd '" + stage + "' && " + command).c_str()), 0) << command;
+
+  EXPECT_EQ(CatalogDrive({}), "+" + std::to_string(4 + 3 * 4) + " -0");
+  std::vector<std::string> names;
+  for (const auto& [key, row] : CatalogRows())
+    if (!row.Archive.empty()) names.push_back(row.Archive + ": " + row.Name);
+  std::sort(names.begin(), names.end());
+  // ZIP and ARJ keep the names' UTF-8 bytes; Debian's lha stores é as the
+  // Latin-1 byte 0xE9 (kept as its stand-in) and 日本語 as "???".
+  const std::vector<std::string> want = {
+      "u.arj: " + longName,
+      "u.arj: \xC3\xA9.txt <d\xC3\xA9/>",
+      "u.arj: \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
+      "u.lzh: ???.TXT",
+      "u.lzh: NNNNNNNNNNNN",
+      "u.lzh: \uF0E9.TXT",
+      "u.zip: " + longName,
+      "u.zip: \xC3\xA9.txt <d\xC3\xA9\\>",
+      "u.zip: \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
+      "u1.lzh: ???.TXT",
+      "u1.lzh: NNNNNNNNNNNN",
+      "u1.lzh: \uF0E9.TXT",
+  };
+  EXPECT_EQ(names, want);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ int ArchiveTypeOfFile(const std::string& name, const TArchiveSwitches& switches)
 // mode, and the answers "to all" change the run's expand mode.
 bool ConfirmExpandArchive(TCatalogRun& run, bool inScope, const std::string& archivePath);
 
-// Walks the run's start folder ("X:\\A\\B\\") and every folder below it, or
+// Walks the run's start folder ("X:\A\B\") and every folder below it, or
 // the whole drive when the start folder is the root; clears the run's
 // omissions first.
 void WalkVolume(TCatalogRun& run);

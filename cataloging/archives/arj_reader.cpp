@@ -47,7 +47,7 @@ TArjName SplitArjName(std::string_view buffer) {
   if (stored.size() > kArjMaxName) stored = stored.substr(stored.size() - kArjMaxName);
   std::string name(stored);
   if (nul == std::string_view::npos) {
-    result.Name = DosTextToUtf8(name);
+    result.Name = StoredEntryName(name);
     return result;
   }
   result.Comment = ArjCommentText(buffer.substr(nul + 1));
@@ -60,8 +60,8 @@ TArjName SplitArjName(std::string_view buffer) {
     name.erase(0, cut + 1);
   }
   if (name.find('.') == std::string::npos) name.push_back('.');
-  result.Name = DosTextToUtf8(name);
-  result.Path = DosTextToUtf8(path);
+  result.Name = StoredEntryName(name);
+  result.Path = StoredEntryName(path);
   return result;
 }
 

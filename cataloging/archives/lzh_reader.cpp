@@ -62,6 +62,23 @@ bool ReadLevel2(TByteCursor& in, const uint8_t* h, TLzhEntry& entry, uint64_t& h
   return true;
 }
 
+// The extended headers after a level-1 header, which lie inside the
+// compressed size: a name too long for the base header is kept there.
+bool ReadLevel1Extensions(TByteCursor& in, uint16_t size, uint64_t compressed, TLzhEntry& entry) {
+  uint64_t used = 0;
+  std::vector<uint8_t> ext;
+  while (size != 0) {
+    used += size;
+    if (size < 3 || used > compressed) return false;
+    ext.resize(size);
+    if (!in.ReadExact(ext.data(), size)) return false;
+    if (ext[0] == kExtName) entry.Stored.assign(reinterpret_cast<const char*>(&ext[1]), size - 3u);
+    if (ext[0] == kExtAttribute && size > 3) entry.Attribute = ext[1];
+    size = platform::GetU16(&ext[size - 2]);
+  }
+  return true;
+}
+
 bool ListLzh(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in) {
   while (!in.AtEnd()) {
     sink.ProcessMessages();
@@ -96,6 +113,12 @@ bool ListLzh(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
       entry.DateValue = DosDateToDate(platform::GetU16(h + kLzhDate));
       entry.TimeValue = DosTimeToTime(platform::GetU16(h + kLzhTime));
       entry.Attribute = h[kLzhAttribute];
+      // Level 1: the base header ends with the size of the first extended
+      // header.
+      uint8_t next[2];
+      if (level == 1 && in.Seek(start + headerSize - 2) && in.ReadExact(next, 2) &&
+          !ReadLevel1Extensions(in, platform::GetU16(next), platform::GetU32(h + kLzhCompressed), entry))
+        return false;
     }
     in.Seek(start + headerSize + platform::GetU32(h + kLzhCompressed));
 
