@@ -59,5 +59,18 @@ TEST(SqzReader, DamageEndsAsReadError) {
   }
 }
 
+// Sizes are unsigned, as the format stores them: 2 GB and 4 GB - 1.
+TEST(SqzReader, SizesOfTwoGigabytesAndMoreStayPositive) {
+  const uint16_t d = DosDate(1994, 5, 6);
+  TFakeArchiveSink sink;
+  sink.Files["C:\\A.SQZ"] = kSqzHeader + SqzMember("A.ISO", "", d, 0, int32_t(0x80000000u), 0) +
+                            SqzMember("B.ISO", "", d, 0, int32_t(0xFFFFFFFFu), 0) + std::string(1, '\0');
+  ReadSqzDirectory(sink, true, "\\", "C:\\", "A.SQZ");
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].Size, 0x80000000ll);
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 0x80000000ll + 0xFFFFFFFFll);
+}
+
 }  // namespace
 }  // namespace cataloging
