@@ -135,6 +135,17 @@ class CatalogRunNamesTest : public testing::TCatalogRunTest {
     return panels;
   }
 
+  std::vector<std::string> LogLines() {
+    query::TIsamTable table;
+    table.SetDatabaseName(Data.Folder);
+    table.SetTableName(app::LogTableName("DISKS"));
+    table.Open();
+    std::vector<std::string> lines;
+    for (table.First(); !table.Eof(); table.Next()) lines.push_back(table.FieldByName("Operation").AsString());
+    table.Close();
+    return lines;
+  }
+
   // Every row leads back to a regular file of the tree with the row's size.
   void ExpectRowsLeadBackToTheirFiles(const std::map<std::string, TRow>& rows) {
     for (const auto& [key, row] : rows) {
@@ -165,6 +176,7 @@ class CatalogRunNamesTest : public testing::TCatalogRunTest {
 
 TEST_F(CatalogRunNamesTest, EveryOddNameIsCatalogedExactlyAndReCatalogsStayExact) {
   MakeTree();
+  SetOption("KeepActivityLog", "True");
   const std::vector<QString> messages = RunMessages();
   // All but the two dropped twins, and the folder only root may read.
   const size_t added = TreeFiles().size() - 2 + (::geteuid() == 0 ? 1 : 0);
@@ -191,6 +203,9 @@ TEST_F(CatalogRunNamesTest, EveryOddNameIsCatalogedExactlyAndReCatalogsStayExact
   if (::geteuid() == 0) ++kept;
   EXPECT_EQ(rows.size(), kept);
   ExpectRowsLeadBackToTheirFiles(rows);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"CATALOGED: Volume ID = \"BACKUP\" From Drive X:",
+                                                  ::geteuid() == 0 ? "SKIPPED: 2 Case Twins"
+                                                                   : "SKIPPED: 2 Case Twins, 1 Folder"}));
 
   // Unchanged: nothing added or removed, every row as it was.
   EXPECT_EQ(CatalogDrive(messages), "+0 -0");

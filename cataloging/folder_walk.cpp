@@ -233,11 +233,12 @@ void WalkFolder(TCatalogRun& run, const std::string& folderPath, const std::stri
       // One entry never stops the run; it is named when the run ends.
       NoteFailedEntry(run.State.Omissions, EntryPlace(FolderNameOf(folderPath), "", entry.Name));
     }
-    if (run.OperationAborted()) return;
+    if (run.OperationAborted()) break;
   }
   // A folder that cannot be read (or read to its end) is missing from the
   // catalog: the run goes on and names it at its end.
-  if (result != platform::kNoMoreFiles) NoteUnreadableFolder(run.State.Omissions, FolderNameOf(folderPath));
+  if (result != platform::kNoMoreFiles && !run.OperationAborted())
+    NoteUnreadableFolder(run.State.Omissions, FolderNameOf(folderPath));
   run.RefreshProgressCounters();
 }
 
