@@ -72,8 +72,8 @@ bool ReadLevel1Extensions(TByteCursor& in, uint16_t size, uint64_t compressed, T
     if (size < 3 || used > compressed) return false;
     ext.resize(size);
     if (!in.ReadExact(ext.data(), size)) return false;
+    // The attribute stays the base header's byte at this level.
     if (ext[0] == kExtName) entry.Stored.assign(reinterpret_cast<const char*>(&ext[1]), size - 3u);
-    if (ext[0] == kExtAttribute && size > 3) entry.Attribute = ext[1];
     size = platform::GetU16(&ext[size - 2]);
   }
   return true;
@@ -85,10 +85,8 @@ bool ListLzh(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
     const uint64_t start = in.Position();
     uint8_t h[1 + kLzhHeaderRead];
     if (!in.ReadExact(h, 1)) return false;
-    if (h[0] == 0) {
-      in.SeekToEnd();
-      return true;
-    }
+    // A size byte below 20 (the closing 0 among them) ends the archive,
+    // unless it is the low byte of a level-2 header's size.
     if (!in.ReadExact(h + 1, kLzhHeaderRead)) {
       if (h[0] >= kLzhMinHeader) return false;
       in.SeekToEnd();

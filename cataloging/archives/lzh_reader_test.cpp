@@ -93,6 +93,27 @@ TEST(LzhReader, ListsEveryHeaderLevelTheToolWrites) {
   }
 }
 
+// A level-2 header: 26 fixed bytes and one name extension.
+std::string LzhLevel2Member(const std::string& name, const std::string& data, uint32_t stamp, uint32_t size) {
+  TBytes b;
+  b.U16(uint16_t(26 + 3 + name.size())).Text("-lh0-").U32(uint32_t(data.size())).U32(size).U32(stamp)
+      .U8(0x20).U8(2).U16(0).U8('U').U16(uint16_t(3 + name.size()))
+      .U8(1).Text(name).U16(0).Text(data);
+  return b.Data;
+}
+
+TEST(LzhReader, ALevelTwoHeaderWhoseSizeEndsInAZeroByteIsNoEndMark) {
+  TFakeArchiveSink sink;
+  // 26 + 3 + 227 = 256: the first byte is 0.
+  sink.Files["C:\\A.LZH"] = LzhLevel2Member(std::string(223, 'n') + ".txt", "ab", 981173106, 2) +
+                            LzhLevel2Member("b.txt", "", 981173106, 0) + std::string(1, '\0');
+  ReadLzhDirectory(sink, true, "\\", "C:\\", "A.LZH", 0);
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].FileName, "NNNNNNNNNNNN");
+  EXPECT_EQ(sink.Rows[1].FileName, "B.TXT");
+  EXPECT_TRUE(sink.Errors.empty());
+}
+
 TEST(LzhReader, AnUnknownHeaderLevelIsADamagedArchive) {
   const uint16_t d = DosDate(1996, 1, 2);
   std::string level3 = LzhMember("B.TXT", "", d, 0, 1, 0x20);
