@@ -1,7 +1,8 @@
 // Whole catalog runs over a tree of odd names and odd files: every row of
 // the catalog table is compared with the tree, an unchanged re-catalog
 // changes nothing, and a rename that only changes letter case reaches the
-// catalog.
+// catalog. Also: archives with non-ASCII entry names, and the scope of a
+// run with a start folder.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -117,11 +118,11 @@ class CatalogRunNamesTest : public testing::TCatalogRunTest {
 
   // One run through the run window, answering the messages it shows; the
   // added and removed panels as the user reads them at the end.
-  std::string CatalogDrive(const std::vector<QString>& messages) {
+  std::string CatalogDrive(const std::vector<QString>& messages, const std::string& startFolder = "X:\\") {
     auto form = std::make_unique<TCatalogProgressForm>();
     TCatalogRunState& s = form->Run.State;
     s.ScanDrive = 'X';
-    s.StartFolder = "X:\\";
+    s.StartFolder = startFolder;
     s.RecurseSubFolders = true;
     ui::ScriptMessages script;
     for (const QString& text : messages) script.Answer(text);
@@ -133,6 +134,18 @@ class CatalogRunNamesTest : public testing::TCatalogRunTest {
     EXPECT_TRUE(StartCatalogRun(nullptr, *form));
     EXPECT_EQ(script.Shown().size(), messages.size());
     return panels;
+  }
+
+  std::string Summary(const char* field) {
+    query::TIsamTable table;
+    table.SetDatabaseName(Data.Folder);
+    table.SetTableName(app::SummaryTableName("DISKS"));
+    table.Open();
+    table.BeginKeyEntry();
+    table.FieldByName("CatalogVolumeLabel").SetAsString("BACKUP");
+    const std::string value = table.SeekKey() ? table.FieldByName(field).AsString() : "<none>";
+    table.Close();
+    return value;
   }
 
   std::vector<std::string> LogLines() {
@@ -239,6 +252,24 @@ namespace cataloging {
 namespace {
 
 class CatalogRunArchiveNamesTest : public CatalogRunNamesTest {};
+using CatalogRunScopeTest = CatalogRunNamesTest;
+
+// A start folder beside a big sibling: the run walks and counts the start
+// folder's tree only; size and free space are still the filesystem's.
+TEST_F(CatalogRunScopeTest, AStartFolderIsAllTheVolumeHolds) {
+  Write("keep/a.txt", "12345");
+  Write("keep/deep/b.txt", "12");
+  Write("top.txt", "1");
+  for (int i = 0; i < 2000; ++i) Write("big/" + std::to_string(i % 40) + "/f" + std::to_string(i), "xxxxxxxxxx");
+  EXPECT_EQ(CatalogDrive({}, "X:\\keep\\"), "+2 -0");
+  EXPECT_EQ(Summary("FilesOnDisk"), "2");
+  EXPECT_EQ(Summary("DiskUsed"), "7");
+  const std::filesystem::space_info space = std::filesystem::space(root_);
+  EXPECT_EQ(Summary("DiskSize"), std::to_string(space.capacity));
+  std::vector<std::string> rows;
+  for (const auto& [key, row] : CatalogRows()) rows.push_back(key);
+  EXPECT_EQ(rows, (std::vector<std::string>{"\\keep\\deep|b.txt", "\\keep|a.txt"}));
+}
 
 // Archives made by Debian's tools from files named with é, 日本語 and a
 // 200-byte name, a folder among them: the run goes through and every
