@@ -5,7 +5,11 @@
 // run with a start folder.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,12 +23,19 @@
 #include <vector>
 
 #include "app/catalog_store.h"
+#include "app/command_table.h"
+#include "app/select_directory_form.h"
+#include "app/main_form.h"
+#include "app/window_factory.h"
+#include "cataloging/catalog_disk_spec_form.h"
 #include "cataloging/catalog_driver.h"
 #include "cataloging/catalog_driver_testing.h"
 #include "cataloging/catalog_progress_form.h"
 #include "platform/find_files.h"
 #include "platform/volumes.h"
+#include "ui/drive_combo.h"
 #include "ui/script_testing.h"
+#include "ui/settings.h"
 
 namespace cataloging {
 namespace {
@@ -37,6 +48,7 @@ std::string StandIn(unsigned char byte) {
 }
 
 const std::string kBlank = StandIn(' ');
+const QString kSpecForm = QStringLiteral("TCatalogDiskSpecForm");
 
 // One file of the tree: where it lies natively, and the folder and name a
 // row must hold for it (an empty name: the file must have no row).
@@ -116,14 +128,31 @@ class CatalogRunNamesTest : public testing::TCatalogRunTest {
     return rows;
   }
 
-  // One run through the run window, answering the messages it shows; the
-  // added and removed panels as the user reads them at the end.
-  std::string CatalogDrive(const std::vector<QString>& messages, const std::string& startFolder = "X:\\") {
-    auto form = std::make_unique<TCatalogProgressForm>();
-    TCatalogRunState& s = form->Run.State;
-    s.ScanDrive = 'X';
-    s.StartFolder = startFolder;
-    s.RecurseSubFolders = true;
+  // One run as the user starts it: the main window's Cataloging command,
+  // drive X: and the start folder in the criteria dialog, "Catalog Now";
+  // the messages the run shows answered; the added and removed panels as
+  // the user reads them at the end.
+  std::string CatalogDrive(const std::vector<QString>& messages, const std::string& startFolder = "\\") {
+    RegisterCatalogDiskSpecForm();
+    auto main = std::make_unique<app::TMainForm>();
+    main->UpdateCommandStates();
+    ui::ScriptModal modal;
+    modal.Answer<TCatalogDiskSpecForm>(kSpecForm, [&](TCatalogDiskSpecForm& f) {
+      EXPECT_TRUE(f.DriveComboBox->SetDrive('X'));
+      if (startFolder != "\\") {
+        ui::ScriptModal picker;
+        picker.Answer<app::TSelectDirectoryForm>(QStringLiteral("TSelectDirectoryForm"),
+                                                 [&](app::TSelectDirectoryForm& d) {
+                                                   EXPECT_TRUE(d.SetFolder(QString::fromStdString(startFolder)));
+                                                   return ui::mrOk;
+                                                 });
+        f.SpeedButton1Click();
+      }
+      f.StatsFiles->setChecked(true);
+      f.Recurse->setChecked(true);
+      f.BitBtn1Click();
+      return ui::mrCancel;
+    });
     ui::ScriptMessages script;
     for (const QString& text : messages) script.Answer(text);
     std::string panels;
@@ -131,8 +160,12 @@ class CatalogRunNamesTest : public testing::TCatalogRunTest {
     closer.BeforeClose = [&panels](TCatalogProgressForm& live) {
       panels = "+" + live.AddedPanel->text().toStdString() + " -" + live.RemovedPanel->text().toStdString();
     };
-    EXPECT_TRUE(StartCatalogRun(nullptr, *form));
+    main->RunCommand(app::TCommand::CatalogDisks);
+    EXPECT_EQ(closer.Closes, 1);
     EXPECT_EQ(script.Shown().size(), messages.size());
+    main.reset();
+    app::CatalogingWindows().Unregister(kSpecForm);
+    ui::TSettingsStore::EraseSection(kSpecForm);
     return panels;
   }
 
@@ -261,7 +294,7 @@ TEST_F(CatalogRunScopeTest, AStartFolderIsAllTheVolumeHolds) {
   Write("keep/deep/b.txt", "12");
   Write("top.txt", "1");
   for (int i = 0; i < 2000; ++i) Write("big/" + std::to_string(i % 40) + "/f" + std::to_string(i), "xxxxxxxxxx");
-  EXPECT_EQ(CatalogDrive({}, "X:\\keep\\"), "+2 -0");
+  EXPECT_EQ(CatalogDrive({}, "\\keep"), "+2 -0");
   EXPECT_EQ(Summary("FilesOnDisk"), "2");
   EXPECT_EQ(Summary("DiskUsed"), "7");
   const std::filesystem::space_info space = std::filesystem::space(root_);
