@@ -235,15 +235,18 @@ TEST_F(CatalogDiskSpecFormTest, CatalogsATreeThroughTheMainWindowCommand) {
   Write("dup/Same.txt", "1");
   Write("dup/SAME.TXT", "22");
   ui::ScriptMessages messages;
-  messages.AnswerAlways(DuplicateText("Same.txt", "\\dup"));
-  messages.AnswerAlways(DuplicateText("SAME.TXT", "\\dup"));
+  // Of the two the first in byte order stays; the other is named when the
+  // run ends.
+  messages.Answer(DuplicateText("Same.txt", "\\dup"));
+  messages.Answer(QStringLiteral("1 Entry Was Not Cataloged Because Its Name Differs Only In Letter Case From One "
+                                 "Kept:\n    \\dup\\Same.txt"));
   testing::TCloseWhenFinished closer;
   CatalogX();
   EXPECT_EQ(closer.Closes, 1);
-  EXPECT_EQ(messages.Texts().size(), 1u);
+  EXPECT_EQ(messages.Texts().size(), 2u);
 
   Rows rows = CatalogRows();
-  const auto same = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("\\dup|", 0) == 0; });
+  const auto same = std::find(rows.begin(), rows.end(), "\\dup|SAME.TXT||2||");
   ASSERT_NE(same, rows.end());
   rows.erase(same);
   const auto size = [&](const char* p) { return std::to_string(std::filesystem::file_size(root_ + p)); };
@@ -264,8 +267,8 @@ TEST_F(CatalogDiskSpecFormTest, CatalogsATreeThroughTheMainWindowCommand) {
       "\\names|_under.txt||1||",
       "\\names|caf\xC3\xA9.txt||4||",
       "\\names|ctl\x01.txt||1||",
-      // The engine keeps no trailing blanks in a text field.
-      "\\names|trail||1||",
+      // A trailing blank is kept as its stand-in, U+F020.
+      "\\names|trail\uF020||1||",
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(rows, expected);

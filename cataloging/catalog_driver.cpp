@@ -16,6 +16,7 @@
 #include "cataloging/catalog_update.h"
 #include "cataloging/folder_walk.h"
 #include "cataloging/isam_scan_table.h"
+#include "cataloging/run_omissions.h"
 #include "cataloging/volume_identification.h"
 #include "ui/elapsed_clock.h"
 #include "ui/message_box.h"
@@ -121,7 +122,7 @@ void AppendBackslash(std::string& folder) {
 
 void WalkTheDrive(TCatalogProgressForm& form) {
   TCatalogRun& run = form.Run;
-  WalkFolder(run, std::string(1, run.State.ScanDrive) + ":\\", "*.*");
+  WalkVolume(run);
   form.MainOperationPanel->clear();
   if (!Aborted()) form.MainOperationLabel->setText(QString::fromUtf8(kScanCompleted));
   form.ArchiveOperationLabel->hide();
@@ -211,6 +212,7 @@ bool RunCatalogOn(TCatalogProgressForm& form) {
       }
       scan.Table.DropScanTable();
       result = !Aborted();
+      if (result) ShowRunOmissions(s.Omissions);
     }
   }
   CloseQuietly(form.SummaryTable);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "app/catalog_store.h"
 #include "app/msg_form.h"
@@ -192,8 +193,19 @@ void TCatalogMerge::AddRow() {
   NextScanRow();
 }
 
+// The keys match without regard to case, so a name found again may have
+// changed its letter case on the disk: the catalog takes the new spelling.
+void TCatalogMerge::CopyNamesWhenCaseChanged() {
+  for (auto [from, to] : {std::pair{new_.FileName, cat_.FileName}, std::pair{new_.FolderName, cat_.FolderName},
+                          std::pair{new_.ArchiveID, cat_.ArchiveID}}) {
+    const std::string name = from->AsString();
+    if (name != to->AsString()) to->SetAsString(name);
+  }
+}
+
 void TCatalogMerge::UpdateRow() {
   catalog_.Edit();
+  CopyNamesWhenCaseChanged();
   CopyValue(*new_.FileSize, *cat_.FileSize);
   CopyValue(*new_.DateModified, *cat_.DateModified);
   CopyValue(*new_.TimeModified, *cat_.TimeModified);

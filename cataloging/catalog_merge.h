@@ -50,6 +50,7 @@ class TCatalogMerge {
   data::TBookmark ScanKey();
   void AddRow();
   void UpdateRow();
+  void CopyNamesWhenCaseChanged();
   void RemoveRow();
   void CountProcessed();
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cataloging/archives/archive_sink.h"
 
@@ -15,6 +16,23 @@ namespace cataloging {
 // Columns of the show-directory listing: file name, folder name, archive,
 // size, date, time, attributes, comment.
 constexpr size_t kListingColumnCount = 8;
+
+// What a run left out without stopping, counted and, up to a limit, named
+// when the run ends.
+struct TRunOmissions {
+  static constexpr size_t kNamesShown = 20;
+  // Entries dropped by the duplicate rule: names that differ from a kept
+  // one only in letter case (or not at all).
+  int64_t Duplicates = 0;
+  std::vector<std::string> DuplicateNames;
+  int64_t UnreadableFolders = 0;
+  std::vector<std::string> UnreadableFolderNames;
+  // Entries that could not be read or stored.
+  int64_t FailedEntries = 0;
+  std::vector<std::string> FailedEntryNames;
+
+  bool Any() const { return Duplicates + UnreadableFolders + FailedEntries > 0; }
+};
 
 struct TCatalogRunState {
   bool SilentRun = false;
@@ -82,6 +100,7 @@ struct TCatalogRunState {
   int64_t ListedArchiveBytes = 0;
 
   bool DuplicateWarned = false;
+  TRunOmissions Omissions;
   std::string LastRawFolderName;
   std::string LastRawArchiveID;
   bool SkipAllOverlong = false;

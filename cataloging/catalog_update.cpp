@@ -17,6 +17,7 @@
 #include "cataloging/isam_scan_table.h"
 #include "cataloging/longest_names.h"
 #include "cataloging/resize_warning_form.h"
+#include "cataloging/run_omissions.h"
 #include "cataloging/selective_catalog_form.h"
 #include "cataloging/summary_update.h"
 #include "data/field.h"
@@ -43,20 +44,27 @@ void WriteLastVolumeLabel(TCatalogProgressForm& form, const std::string& label) 
   configs.Post();
 }
 
-void AppendLogLine(TCatalogProgressForm& form, const std::string& label, const std::string& drive) {
-  const TCatalogRunState& state = form.Run.State;
-  const QDateTime now = QDateTime::currentDateTime();
-  query::TIsamTable& log = form.LogTable;
-  log.Open();
+void InsertLogRow(query::TIsamTable& log, const QDateTime& now, const std::string& operation) {
   log.Insert();
   log.FieldByName("OpDate").SetAsDateTime(
       platform::EncodeDate(now.date().year(), now.date().month(), now.date().day()));
   log.FieldByName("OpTime").SetAsDateTime(
       platform::EncodeTime(now.time().hour(), now.time().minute(), now.time().second(), 0));
-  log.FieldByName("Operation")
-      .SetAsString(std::string(state.VolumeRecataloged ? "RECATALOGED" : "CATALOGED") + ": Volume ID = \"" + label +
-                   "\" From Drive " + drive + ":");
+  log.FieldByName("Operation").SetAsString(operation);
   log.Post();
+}
+
+void AppendLogLine(TCatalogProgressForm& form, const std::string& label, const std::string& drive) {
+  const TCatalogRunState& state = form.Run.State;
+  const QDateTime now = QDateTime::currentDateTime();
+  query::TIsamTable& log = form.LogTable;
+  log.Open();
+  InsertLogRow(log, now,
+               std::string(state.VolumeRecataloged ? "RECATALOGED" : "CATALOGED") + ": Volume ID = \"" + label +
+                   "\" From Drive " + drive + ":");
+  // What the run left out, counted: the line above has no room for it.
+  if (const std::string omitted = OmissionsLogLine(state.Omissions); !omitted.empty())
+    InsertLogRow(log, now, omitted);
   log.Close();
 }
 

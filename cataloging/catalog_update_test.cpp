@@ -73,7 +73,8 @@ TEST_F(CatalogUpdateTest, ARecatalogAddsUpdatesAndRemovesKeepingCategoriesCommen
   // c.txt is gone, d.txt is new, a.txt was touched.
   Catalog("BACKUP", {{"a.txt", "\\", "", 99}, {"B.TXT", "\\", "", 11}, {"d.txt", "\\"}, {"in.doc", "\\", "pack.zip"}});
   EXPECT_EQ(Panels(), "1 added, 3 updated, 1 removed");
-  EXPECT_EQ(CatalogRows(), (Rows{"a.txt|\\||BACKUP|99||", "b.txt|\\||BACKUP|11|WORK|kept comment",
+  // b.txt became B.TXT on the disk: the row takes the new spelling.
+  EXPECT_EQ(CatalogRows(), (Rows{"a.txt|\\||BACKUP|99||", "B.TXT|\\||BACKUP|11|WORK|kept comment",
                                  "d.txt|\\||BACKUP|10||", "in.doc|\\|pack.zip|BACKUP|10|ARCH|"}));
   EXPECT_TRUE(Form->Run.State.VolumeRecataloged);
   const auto row = SummaryRow("BACKUP");

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/program_state.h"
 #include "app/short_strings.h"
 #include "cataloging/archives/archive_common.h"
@@ -10,6 +13,7 @@
 #include "cataloging/archives/technical_info.h"
 #include "cataloging/archives/zip_listing.h"
 #include "cataloging/confirm_expand_archive_form.h"
+#include "cataloging/run_omissions.h"
 #include "platform/files.h"
 #include "platform/volumes.h"
 #include "ui/ellipsis_panel.h"
@@ -80,7 +84,7 @@ void HandleEntry(TCatalogRun& run, const std::string& folderPath,
   const std::string& name = entry.Name;
 
   if (entry.Attr & platform::kAttrDirectory) {
-    // The whole drive is walked and counted, in the start folder or not.
+    // The whole walked tree is counted, in the start folder or not.
     ++s.ScannedFolders;
     s.ScannedFolderBytes += entry.Size;
     WalkFolder(run, folderPath + name + "\\", s.WalkMask);
@@ -146,11 +150,6 @@ void HandleEntry(TCatalogRun& run, const std::string& folderPath,
   }
 }
 
-void StopWithFolderError(TCatalogRun& run) {
-  run.SetOperationAborted();
-  ui::ShowError(QString::fromUtf8(kFolderReadError));
-}
-
 }  // namespace
 
 std::string FolderNameOf(const std::string& folderPath) {
@@ -210,31 +209,46 @@ void WalkFolder(TCatalogRun& run, const std::string& folderPath, const std::stri
   run.ShowMainOperation(" " + folderPath);
   run.ProcessMessages();
 
-  platform::TFileSearch search;
-  platform::TSearchRec entry;
-  int result = search.FindFirst(folderPath + "*.*", entry);
-  while (result == 0) {
-    if (platform::IsVolumeMarkerEntry(folderPath, entry.Name)) {
-      result = search.FindNext(entry);
-      continue;
+  // The folder is read whole and closed before anything below it is
+  // walked, and its entries are handled in byte order of their names, so
+  // of two names that differ only in case the same one comes first in
+  // every run.
+  std::vector<platform::TSearchRec> entries;
+  int result = 0;
+  {
+    platform::TFileSearch search;
+    platform::TSearchRec entry;
+    for (result = search.FindFirst(folderPath + "*.*", entry); result == 0; result = search.FindNext(entry)) {
+      // Only regular files and folders are cataloged: a link is never
+      // followed, and pipes, sockets and devices hold no file to keep.
+      if (!entry.Special && !platform::IsVolumeMarkerEntry(folderPath, entry.Name)) entries.push_back(entry);
     }
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::TSearchRec& a, const platform::TSearchRec& b) { return a.Name < b.Name; });
+  for (const platform::TSearchRec& entry : entries) {
     try {
       HandleEntry(run, folderPath, entry);
     } catch (const std::exception&) {
-      search.FindClose();
-      StopWithFolderError(run);
-      return;
+      // One entry never stops the run; it is named when the run ends.
+      NoteFailedEntry(run.State.Omissions, EntryPlace(FolderNameOf(folderPath), "", entry.Name));
     }
     if (run.OperationAborted()) break;
-    result = search.FindNext(entry);
   }
-  search.FindClose();
-  // A folder its owner keeps closed is counted and left, as an empty one.
-  if (result != 0 && result != platform::kNoMoreFiles && result != platform::kAccessDenied) {
-    StopWithFolderError(run);
-    return;
-  }
+  // A folder that cannot be read (or read to its end) is missing from the
+  // catalog: the run goes on and names it at its end.
+  if (result != platform::kNoMoreFiles && !run.OperationAborted())
+    NoteUnreadableFolder(run.State.Omissions, FolderNameOf(folderPath));
   run.RefreshProgressCounters();
+}
+
+void WalkVolume(TCatalogRun& run) {
+  TCatalogRunState& s = run.State;
+  s.Omissions = {};
+  // With a start folder only its own tree is walked and counted.
+  const std::string root = std::string(1, s.ScanDrive) + ":\\";
+  const bool startFolder = s.StartFolder.size() > root.size() && s.StartFolder.back() == '\\';
+  WalkFolder(run, startFolder ? s.StartFolder : root, "*.*");
 }
 
 void ProcessDirectoryEntry(TCatalogRun& run, const std::string& folderPath,
@@ -242,7 +256,7 @@ void ProcessDirectoryEntry(TCatalogRun& run, const std::string& folderPath,
   try {
     HandleEntry(run, folderPath, entry);
   } catch (const std::exception&) {
-    StopWithFolderError(run);
+    NoteFailedEntry(run.State.Omissions, EntryPlace(FolderNameOf(folderPath), "", entry.Name));
   }
 }
 

@@ -106,12 +106,15 @@ class FolderWalkTest : public ::testing::Test {
   TCatalogRun run_;
 };
 
-TEST_F(FolderWalkTest, CountsTheWholeDriveAndRecordsTheStartFolder) {
+TEST_F(FolderWalkTest, AStartFolderIsTheWholeWalk) {
   Make("README.TXT", "hello");
   Make("Docs/Letter.txt", "dear sir");
   Make("Docs/Old/older.txt", "1");
   MakeZip("Docs/pack.zip", {{"a.txt", "aaa"}, {"b.txt", "bbbbbb"}}, "Pack comment");
   MakeZip("Other/other.zip", {{"c.txt", "c"}});
+  // A big sibling of the start folder: the walk never enters it.
+  for (int i = 0; i < 500; ++i) Make("Big/f" + std::to_string(i / 50) + "/" + std::to_string(i), "x");
+  ::chmod((root_ + "Big/f3").c_str(), 0);
   const int fd = ::open((root_ + "Docs/big.iso").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_EQ(::ftruncate(fd, int64_t{5} << 30), 0);
   ::close(fd);
@@ -119,18 +122,28 @@ TEST_F(FolderWalkTest, CountsTheWholeDriveAndRecordsTheStartFolder) {
   ::chmod((root_ + "Docs/Letter.txt").c_str(), 0444);
   run_.State.StartFolder = "C:\\Docs\\";
   run_.State.RecurseSubFolders = false;
+  struct TShown : TCatalogRunDisplay {
+    std::vector<std::string> Folders;
+    void ShowMainOperation(const std::string& text) override { Folders.push_back(text); }
+    void ShowArchiveOperation(const std::string&) override {}
+    void ShowArchiveName(const std::string&) override {}
+    void ShowCounters(const TProgressCounterTexts&) override {}
+  } shown;
+  run_.Display = &shown;
 
-  Walk();
+  WalkVolume(run_);
+  run_.Display = nullptr;
+  ::chmod((root_ + "Big/f3").c_str(), 0755);
 
   const TCatalogRunState& s = run_.State;
   EXPECT_FALSE(app::ProgramState().OperationAborted);
-  EXPECT_EQ(s.ScannedFolders, 4);  // the root, Docs, Old, Other
-  EXPECT_EQ(s.ScannedFiles, 6);
-  EXPECT_EQ(s.ScannedFileBytes, 5 + 8 + 1 + SizeOf("Docs/pack.zip") + SizeOf("Other/other.zip") +
-                                    (int64_t{5} << 30));
-  // Archives outside the start folder are read under "Always" and only counted.
-  EXPECT_EQ(s.ScannedArchiveEntries, 3);
-  EXPECT_EQ(s.ScannedArchiveBytes, 3 + 6 + 1);
+  EXPECT_EQ(s.ScannedFolders, 2);  // Docs and Old
+  EXPECT_EQ(s.ScannedFiles, 4);
+  EXPECT_EQ(s.ScannedFileBytes, 8 + 1 + SizeOf("Docs/pack.zip") + (int64_t{5} << 30));
+  EXPECT_EQ(s.ScannedArchiveEntries, 2);
+  EXPECT_EQ(s.ScannedArchiveBytes, 3 + 6);
+  EXPECT_FALSE(s.Omissions.Any());
+  for (const std::string& folder : shown.Folders) EXPECT_EQ(folder.rfind(" C:\\Docs\\", 0), 0u) << folder;
   const std::vector<TScanRow> want = {
       {"Letter.txt", "\\Docs", "", 8, kWhen, platform::kAttrReadOnly, ""},
       {"big.iso", "\\Docs", "", int64_t{5} << 30, kWhen, 0, ""},
@@ -139,6 +152,28 @@ TEST_F(FolderWalkTest, CountsTheWholeDriveAndRecordsTheStartFolder) {
       Entry("b.txt", "\\Docs", "pack.zip", 6),
   };
   EXPECT_EQ(Rows(), want);
+}
+
+TEST_F(FolderWalkTest, TheRootAsStartFolderWalksTheWholeDrive) {
+  Make("README.TXT", "hello");
+  Make("Docs/Old/older.txt", "1");
+  MakeZip("Other/other.zip", {{"c.txt", "c"}});
+  run_.State.StartFolder = "C:\\Docs\\";
+  Walk();
+  // Archives outside the start folder are read under "Always" and only counted.
+  EXPECT_EQ(run_.State.ScannedFolders, 4);  // the root, Docs, Old, Other
+  EXPECT_EQ(run_.State.ScannedFiles, 3);
+  EXPECT_EQ(run_.State.ScannedArchiveEntries, 1);
+  EXPECT_EQ(table_.Rows.size(), 1u);
+  run_.State = {};
+  run_.State.ScanDrive = 'C';
+  run_.State.StartFolder = "C:\\";
+  run_.State.RecurseSubFolders = true;
+  run_.State.ScannedFolders = 1;
+  table_.Rows.clear();
+  WalkVolume(run_);
+  EXPECT_EQ(run_.State.ScannedFolders, 4);
+  EXPECT_EQ(table_.Rows.size(), 3u);  // README.TXT, older.txt, other.zip
 }
 
 TEST_F(FolderWalkTest, TheRecycleBinIsCountedAsAFolderOnly) {
@@ -318,24 +353,48 @@ TEST_F(FolderWalkTest, SpecsSeeTheFolderNameAsTheReadersDo) {
   EXPECT_EQ(table_.Rows.size(), 4u);
 }
 
-TEST_F(FolderWalkTest, FailuresStopTheRunWithOneMessage) {
+TEST_F(FolderWalkTest, OneFailingEntryOrFolderNeverStopsTheRun) {
   Make("a.txt", "a");
   Make("Sub/b.txt", "b");
   Make("Sub/c.txt", "c");
+  Make("Shut/d.txt", "d");
   table_.FailOn = "b.txt";
-  ui::ScriptMessages messages;
-  messages.Answer(QString::fromUtf8(kFolderReadError));
+  const bool root = ::geteuid() == 0;
+  ::chmod((root_ + "Shut").c_str(), 0);
   Walk();
-  EXPECT_TRUE(app::ProgramState().OperationAborted);
-  EXPECT_EQ(messages.Shown().size(), 1u);
-  EXPECT_LE(table_.Rows.size(), 2u);  // nothing after the failure
-  for (const TScanRow& row : table_.Rows) EXPECT_NE(row.FileName, "c.txt");
+  ::chmod((root_ + "Shut").c_str(), 0755);
+  EXPECT_FALSE(app::ProgramState().OperationAborted);
+  std::vector<std::string> names;
+  for (const TScanRow& row : table_.Sorted()) names.push_back(row.FileName);
+  EXPECT_EQ(names, (root ? std::vector<std::string>{"a.txt", "d.txt", "c.txt"}
+                         : std::vector<std::string>{"a.txt", "c.txt"}));
+  const TRunOmissions& o = run_.State.Omissions;
+  EXPECT_EQ(o.FailedEntries, 1);
+  EXPECT_EQ(o.FailedEntryNames, std::vector<std::string>{"\\Sub\\b.txt"});
+  if (!root) {
+    EXPECT_EQ(o.UnreadableFolders, 1);
+    EXPECT_EQ(o.UnreadableFolderNames, std::vector<std::string>{"\\Shut"});
+  }
 
-  app::ProgramState().OperationAborted = false;
-  messages.Answer(QString::fromUtf8(kFolderReadError));
   WalkFolder(run_, "Q:\\", "*.*");  // a drive no folder stands for
-  EXPECT_TRUE(app::ProgramState().OperationAborted);
-  EXPECT_EQ(messages.Shown().size(), 2u);
+  EXPECT_FALSE(app::ProgramState().OperationAborted);
+  EXPECT_EQ(o.UnreadableFolders, root ? 1 : 2);
+}
+
+TEST_F(FolderWalkTest, OnlyRegularFilesAndFoldersAreCounted) {
+  Make("file.txt", "12345");
+  Make("Sub/inner.txt", "1");
+  std::filesystem::create_symlink(root_ + "file.txt", root_ + "link.txt");
+  std::filesystem::create_symlink(root_ + "gone", root_ + "dangling");
+  std::filesystem::create_symlink(root_ + "loop", root_ + "loop");
+  std::filesystem::create_directory_symlink(root_ + "Sub", root_ + "SubLink");
+  ASSERT_EQ(::mkfifo((root_ + "pipe").c_str(), 0644), 0);
+  Walk();
+  EXPECT_EQ(run_.State.ScannedFolders, 2);
+  EXPECT_EQ(run_.State.ScannedFiles, 2);
+  EXPECT_EQ(run_.State.ScannedFileBytes, 6);
+  EXPECT_EQ(table_.Rows.size(), 2u);
+  EXPECT_FALSE(run_.State.Omissions.Any());
 }
 
 }  // namespace

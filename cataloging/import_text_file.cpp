@@ -94,19 +94,9 @@ TImportTextFile::TRead TImportTextFile::ReadLine(std::string& line) {
 }
 
 std::string ValidImportText(const std::string& text, bool& changed) {
-  // Backslashes stay (they separate folders here); the pieces between them
-  // take the folder walk's conversion of names.
-  std::string out;
-  out.reserve(text.size());
-  size_t from = 0;
-  for (;;) {
-    const size_t slash = text.find('\\', from);
-    const std::string_view piece(text.data() + from, (slash == std::string::npos ? text.size() : slash) - from);
-    out += platform::NativeNameToText(piece);
-    if (slash == std::string::npos) break;
-    out += '\\';
-    from = slash + 1;
-  }
+  // Only bytes that are no part of a UTF-8 character change; backslashes
+  // stay, since they separate folders here.
+  std::string out = platform::ValidUtf8Text(text);
   changed = out != text;
   return out;
 }

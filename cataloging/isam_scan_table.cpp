@@ -12,6 +12,7 @@
 #include "app/catalog_restructure.h"
 #include "app/program_state.h"
 #include "app/short_strings.h"
+#include "cataloging/run_omissions.h"
 #include "data/field.h"
 #include "storage/runtime/engine_error.h"
 #include "ui/display_format.h"
@@ -238,6 +239,47 @@ void TIsamScanTable::RaiseListingColumns(TCatalogRunState& state, const TOverlon
   }
 }
 
+void TIsamScanTable::SetRowValues(const TOverlongEntry& entry, int64_t size, double dateValue,
+                                  double timeValue, int32_t attribute, const std::string& comment) {
+  NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
+  NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
+  NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
+  NewDataTable.FieldByName("FileSize").SetAsLargeInt(size);
+  SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
+  SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
+  NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
+  NewDataTable.FieldByName("Comment").SetAsString(comment);
+}
+
+bool TIsamScanTable::SeekEntry(const TOverlongEntry& entry) {
+  NewDataTable.BeginKeyEntry();
+  NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
+  NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
+  NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
+  return NewDataTable.SeekKey();
+}
+
+// Of two entries whose names differ only in letter case the one first in
+// byte order stays, whichever the disk or the archive gave first, so every
+// run keeps the same one. Returns the place of the one dropped.
+std::string TIsamScanTable::KeepFirstOfTwins(const TOverlongEntry& entry, int64_t size, double dateValue,
+                                             double timeValue, int32_t attribute, const std::string& comment) {
+  const std::string offered = EntryPlace(entry.FolderName, entry.ArchiveID, entry.FileName);
+  if (!SeekEntry(entry)) return offered;
+  const std::string kept = EntryPlace(NewDataTable.FieldByName("FolderName").AsString(),
+                                      NewDataTable.FieldByName("ArchiveID").AsString(),
+                                      NewDataTable.FieldByName("FileName").AsString());
+  if (offered >= kept) return offered;
+  TCatalogRunState& state = run_.State;
+  const int64_t keptSize = NewDataTable.FieldByName("FileSize").AsLargeInt();
+  NewDataTable.Edit();
+  SetRowValues(entry, size, dateValue, timeValue, attribute, comment);
+  NewDataTable.Post();
+  state.PendingBytes += size - keptSize;
+  RaiseLongestNames(state, entry);
+  return kept;
+}
+
 void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string& folderName,
                                   const std::string& archiveId, int64_t size, double dateValue,
                                   double timeValue, int32_t attribute,
@@ -249,16 +291,13 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
     bool abort = false;
     const bool skipped = ResolveOverlongEntry(state, entry, AskOverlong, abort);
     if (abort) run_.SetOperationAborted();
-    if (!skipped && !run_.OperationAborted()) {
+    if (!skipped && !run_.OperationAborted() && entry.FileName.empty()) {
+      // An entry without a name (a folder entry of an archive) has no row
+      // to go into: it is left out and named when the run ends.
+      NoteFailedEntry(state.Omissions, EntryPlace(entry.FolderName, entry.ArchiveID, entry.FileName));
+    } else if (!skipped && !run_.OperationAborted()) {
       NewDataTable.Insert();
-      NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
-      NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
-      NewDataTable.FieldByName("ArchiveID").SetAsString(entry.ArchiveID);
-      NewDataTable.FieldByName("FileSize").SetAsLargeInt(size);
-      SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
-      SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
-      NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
-      NewDataTable.FieldByName("Comment").SetAsString(comment);
+      SetRowValues(entry, size, dateValue, timeValue, attribute, comment);
       NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag : true);
       // The unique key finds a duplicate as the row goes in: one index
       // descent per entry instead of a search and then an insert.
@@ -271,10 +310,12 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
         duplicate = true;
       }
       if (duplicate) {
+        const std::string dropped = KeepFirstOfTwins(entry, size, dateValue, timeValue, attribute, comment);
         if (!state.DuplicateWarned) {
           state.DuplicateWarned = true;
           ui::ShowError(QString::fromUtf8(DuplicateMessage(entry.FileName, entry.FolderName, entry.ArchiveID)));
         }
+        NoteDuplicate(state.Omissions, dropped);
       } else {
         ++state.PendingEntries;
         state.PendingBytes += size;
@@ -286,9 +327,10 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
           RaiseListingColumns(state, entry, size, dateValue, timeValue, attribute, comment);
         }
       }
+      if (!archiveId.empty()) NoteArchiveRow(folderName, archiveId, entry);
     }
   } catch (const std::exception&) {
-    if (NewDataTable.State() == data::dsInsert) NewDataTable.Cancel();
+    if (NewDataTable.State() == data::dsInsert || NewDataTable.State() == data::dsEdit) NewDataTable.Cancel();
     ui::ShowError(QString::fromUtf8(kErrorWriting));
     run_.SetOperationAborted();
   }
@@ -298,18 +340,31 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
   }
 }
 
+// The rows of one archive go in one after another, while the walk handles
+// that one file; the comment copy that follows needs only them.
+void TIsamScanTable::NoteArchiveRow(const std::string& folderName, const std::string& archiveId,
+                                    const TOverlongEntry& row) {
+  if (folderName != archiveFolder_ || archiveId != archiveId_) {
+    archiveFolder_ = folderName;
+    archiveId_ = archiveId;
+    archiveRows_.clear();
+  }
+  archiveRows_.push_back(row);
+}
+
 void TIsamScanTable::CopyCommentToArchiveEntries(const std::string& folderName,
                                                  const std::string& archiveId,
                                                  const std::string& comment) {
-  for (NewDataTable.First(); !NewDataTable.Eof(); NewDataTable.Next()) {
-    if (NewDataTable.FieldByName("FolderName").AsString() != folderName ||
-        NewDataTable.FieldByName("ArchiveID").AsString() != archiveId ||
-        !NewDataTable.FieldByName("Comment").AsString().empty())
-      continue;
+  if (folderName != archiveFolder_ || archiveId != archiveId_) return;
+  for (const TOverlongEntry& row : archiveRows_) {
+    if (!SeekEntry(row) || !NewDataTable.FieldByName("Comment").AsString().empty()) continue;
     NewDataTable.Edit();
     NewDataTable.FieldByName("Comment").SetAsString(comment);
     NewDataTable.Post();
   }
+  archiveRows_.clear();
+  archiveFolder_.clear();
+  archiveId_.clear();
 }
 
 }  // namespace cataloging

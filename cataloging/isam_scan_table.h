@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cataloging/catalog_run.h"
 #include "cataloging/scan_table.h"
@@ -51,11 +52,21 @@ class TIsamScanTable : public TScanTable {
   std::function<TOverlongAnswer(TOverlongEntry&)> AskOverlong;
 
  private:
+  void SetRowValues(const TOverlongEntry& entry, int64_t size, double dateValue, double timeValue,
+                    int32_t attribute, const std::string& comment);
+  bool SeekEntry(const TOverlongEntry& entry);
+  std::string KeepFirstOfTwins(const TOverlongEntry& entry, int64_t size, double dateValue, double timeValue,
+                               int32_t attribute, const std::string& comment);
+  void NoteArchiveRow(const std::string& folderName, const std::string& archiveId, const TOverlongEntry& row);
   void RaiseLongestNames(TCatalogRunState& state, const TOverlongEntry& entry);
   void RaiseListingColumns(TCatalogRunState& state, const TOverlongEntry& entry, int64_t size, double dateValue,
                            double timeValue, int32_t attribute, const std::string& comment);
 
   TCatalogRun& run_;
+  // The rows of the archive read last, as its folder and name were given.
+  std::string archiveFolder_;
+  std::string archiveId_;
+  std::vector<TOverlongEntry> archiveRows_;
 };
 
 // The database New lives in: "Memory" or the program folder.

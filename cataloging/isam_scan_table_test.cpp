@@ -13,7 +13,7 @@ namespace cataloging {
 namespace {
 
 const QString kDuplicateText = QString::fromUtf8(
-    "I Have Found A Duplicate File On This Disk.\n\nFilename = readme.TXT\nFolder = \\Docs\nArchiveID = "
+    "I Have Found A Duplicate File On This Disk.\n\nFilename = README.txt\nFolder = \\Docs\nArchiveID = "
     "\n\nThis Usually Means That There Is A Problem On The Disk.  If The Archive ID Is Blank,"
     "\nIt Means That The Problem Is In The Indicated Folder  If The Archive ID Is Not Blank,"
     "\nIt Means That The Problem Is In The Indicated Archive File."
@@ -112,16 +112,28 @@ TEST_P(ScanTableTest, TheListingMeasuresEveryColumnOfEachEntry) {
   EXPECT_EQ(Run.State.ListedFileBytes, 1234567);
 }
 
-TEST_P(ScanTableTest, NamesDifferingOnlyInCaseAreDuplicatesWarnedOnce) {
+TEST_P(ScanTableTest, OfCaseTwinsTheFirstInByteOrderStaysAndEveryDroppedOneIsNoted) {
   ui::ScriptMessages messages;
   messages.Answer(kDuplicateText);
-  Add("README.txt", "\\Docs");
-  Add("readme.TXT", "\\Docs");
-  Add("Readme.txt", "\\docs");
+  Add("readme.TXT", "\\Docs", "", 1);
+  Add("README.txt", "\\Docs", "", 2);  // first in byte order, though offered later
+  Add("Readme.txt", "\\docs", "", 3);
   EXPECT_EQ(Rows(), std::vector<std::string>{"README.txt|\\Docs||T"});
   EXPECT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown().at(0).SoundBefore, ui::TMsgSound::Error);
   EXPECT_EQ(Run.State.PendingEntries, 1);
+  EXPECT_EQ(Run.State.PendingBytes, 2);
+  const TRunOmissions& o = Run.State.Omissions;
+  EXPECT_EQ(o.Duplicates, 2);
+  EXPECT_EQ(o.DuplicateNames, (std::vector<std::string>{"\\Docs\\readme.TXT", "\\docs\\Readme.txt"}));
+  EXPECT_FALSE(app::ProgramState().OperationAborted);
+}
+
+TEST_P(ScanTableTest, AnEntryWithoutANameIsNotedAndTheRunGoesOn) {
+  Add("", "\\", "pack.zip");
+  Add("kept", "\\");
+  EXPECT_EQ(Rows(), std::vector<std::string>{"kept|\\||T"});
+  EXPECT_EQ(Run.State.Omissions.FailedEntries, 1);
   EXPECT_FALSE(app::ProgramState().OperationAborted);
 }
 
@@ -178,11 +190,13 @@ TEST_P(ScanTableTest, OverlongAnswersSkipSkipAllAndAbort) {
 }
 
 TEST_P(ScanTableTest, ArchiveCommentFillsOnlyEmptyCommentsOfThatArchive) {
-  Add("a", "\\", "x.zip", 1, "own");
-  Add("b", "\\", "x.zip");
+  // As the walk adds them: an archive's entries, then its comment copy.
   Add("c", "\\", "y.zip");
   Add("d", "\\sub", "x.zip");
+  Add("a", "\\", "x.zip", 1, "own");
+  Add("b", "\\", "x.zip");
   Scan.CopyCommentToArchiveEntries("\\", "x.zip", "main");
+  Scan.CopyCommentToArchiveEntries("\\sub", "y.zip", "none of its entries is in New");
   std::vector<std::string> comments;
   for (Scan.NewDataTable.First(); !Scan.NewDataTable.Eof(); Scan.NewDataTable.Next())
     comments.push_back(Scan.NewDataTable.FieldByName("Comment").AsString());

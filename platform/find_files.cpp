@@ -19,46 +19,6 @@
 namespace platform {
 namespace {
 
-// Private characters U+F080..U+F0FF stand for the bytes 0x80..0xFF that
-// start no well-formed UTF-8 character, so every name shows as UTF-8 and
-// still leads back to its file.
-constexpr uint32_t kRawByteBase = 0xF000;
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  out += static_cast<char>(0xE0 | (code >> 12));
-  out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (code & 0x3F));
-}
-
-// Length of the well-formed UTF-8 character at text[i], 0 when none.
-size_t Utf8Length(std::string_view text, size_t i) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = at(i);
-  if (b < 0x80) return 1;
-  size_t len;
-  uint32_t low;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-    low = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    low = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    low = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  uint32_t code = b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (at(i + k) & 0x3F);
-  }
-  if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return len;
-}
-
 int32_t ReadFatAttributes(int dirFd, const char* name) {
   int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return 0;
@@ -142,6 +102,7 @@ int TFileSearch::FindNext(TSearchRec& rec) {
 
     const bool folder = S_ISDIR(st.st_mode);
     rec.Name = std::move(name);
+    rec.Special = !folder && !S_ISREG(st.st_mode);
     rec.Size = folder ? 0 : static_cast<int64_t>(st.st_size);
     rec.Attr = 0;
     if (folder) rec.Attr |= kAttrDirectory;
@@ -176,53 +137,9 @@ TDateTime FileDateToDateTime(int32_t fileDate) {
                          EncodeTime(time >> 11, (time >> 5) & 63, (time & 31) * 2, 0));
 }
 
-std::string NativeNameToText(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  size_t i = 0;
-  while (i < name.size()) {
-    if (name[i] == '\\') {
-      out += kBackslashStandIn;
-      ++i;
-      continue;
-    }
-    const size_t len = Utf8Length(name, i);
-    if (len == 0) {
-      AppendUtf8(out, kRawByteBase + static_cast<unsigned char>(name[i]));
-      ++i;
-    } else {
-      out.append(name.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
-std::string TextToNativeName(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    // U+F05C and U+F080..U+F0FF are EF 81 9C and EF 82 80 .. EF 83 BF.
-    if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xEF) {
-      const auto b1 = static_cast<unsigned char>(text[i + 1]);
-      const auto b2 = static_cast<unsigned char>(text[i + 2]);
-      const uint32_t code = 0xF000 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 &&
-          (code == kRawByteBase + '\\' || (code >= kRawByteBase + 0x80 && code <= kRawByteBase + 0xFF))) {
-        out += static_cast<char>(code - kRawByteBase);
-        i += 3;
-        continue;
-      }
-    }
-    out += text[i++];
-  }
-  return out;
-}
-
 std::string DosPathToNative(std::string_view dosPath) {
   std::optional<std::string> native = DosToLinuxPath(dosPath);
-  return native ? TextToNativeName(*native) : std::string();
+  return native ? *native : std::string();
 }
 
 }  // namespace platform

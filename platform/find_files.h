@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/date_time.h"
+#include "platform/name_mapping.h"
 
 namespace platform {
 
@@ -28,8 +29,7 @@ constexpr int kAccessDenied = 5;
 constexpr int kPathNotFound = 3;
 
 struct TSearchRec {
-  // The name in its DOS form: UTF-8, a "\" shown as U+F05C and any byte
-  // that is no part of a UTF-8 character as U+F080..U+F0FF.
+  // The name in its stored form (platform/name_mapping.h).
   std::string Name;
   int64_t Size = 0;
   int32_t Attr = 0;  // kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrDirectory, kAttrArchive
@@ -37,6 +37,9 @@ struct TSearchRec {
   // steps) in the low word. Times before 1980 read as 1 January 1980 0:00:00,
   // times after 2107 as 31 December 2107 23:59:58.
   int32_t Time = 0;
+  // Neither a regular file nor a folder: a symbolic link (never followed),
+  // a pipe, a socket or a device.
+  bool Special = false;
 };
 
 // One enumeration. FindFirst takes a folder and a mask, "X:\A\B\*.*" in DOS
@@ -69,9 +72,6 @@ TDateTime FileDateToDateTime(int32_t fileDate);
 // the years 1980 to 2107.
 int32_t DosFileDateOf(int64_t unixSeconds);
 
-// A Linux file name as it is shown and stored, and back.
-std::string NativeNameToText(std::string_view name);
-std::string TextToNativeName(std::string_view text);
 // A DOS path ("X:\A\B\NAME") as the Linux path it names, through the drive
 // table; empty for an unmapped drive or a text that is no drive path.
 std::string DosPathToNative(std::string_view dosPath);

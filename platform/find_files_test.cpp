@@ -103,9 +103,13 @@ TEST_F(FindFilesTest, ReportsNameSizeAttributesAndTimeOfEveryEntry) {
     EXPECT_EQ(it->second.Size, w.size);
     EXPECT_EQ(it->second.Attr, w.attr);
   }
-  // The link is an entry of its own, never a folder to walk into.
+  // The link is an entry of its own, never a folder to walk into, and says
+  // it is neither a file nor a folder.
   ASSERT_TRUE(found.count("link"));
   EXPECT_EQ(found.at("link").Attr & kAttrDirectory, 0);
+  EXPECT_TRUE(found.at("link").Special);
+  EXPECT_FALSE(found.at("Plain.txt").Special);
+  EXPECT_FALSE(found.at("Sub").Special);
   EXPECT_EQ(found.size(), std::size(wants) + 1);
   // Two-second steps: 31 seconds read as 30.
   EXPECT_EQ(found.at("Plain.txt").Time, DosStamp(2003, 7, 14, 13, 45, 30));
@@ -180,23 +184,6 @@ TEST(FindFilesMounts, AWalkOfTheRootStaysOutOfOtherMounts) {
   for (int r = search.FindFirst("/*.*", rec); r == 0; r = search.FindNext(rec))
     sawProc = sawProc || rec.Name == "proc";
   EXPECT_FALSE(sawProc);
-}
-
-TEST(FindFilesNames, EveryNameShowsAsUtf8AndLeadsBack) {
-  struct Case { std::string native, text; };
-  const Case cases[] = {
-      {"plain.txt", "plain.txt"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},                    // already UTF-8
-      {"a\\b", "a\xEF\x81\x9C" "b"},                      // backslash stand-in
-      {"\xE9t\xE9", "\xEF\x83\xA9t\xEF\x83\xA9"},         // Latin-1 bytes
-      {"\xC3(", "\xEF\x83\x83("},                         // a cut-off sequence
-      {"\xED\xA0\x80", "\xEF\x83\xAD\xEF\x82\xA0\xEF\x82\x80"},  // a surrogate
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(NativeNameToText(c.native), c.text);
-    EXPECT_EQ(TextToNativeName(c.text), c.native);
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/volumes.h"
 
 #include "platform/locale.h"
+#include "platform/name_mapping.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -300,30 +301,9 @@ std::string MappedDrives() {
   return letters;
 }
 
-std::string LinuxNameToDos(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '\\')
-      out += kBackslashStandIn;
-    else
-      out += c;
-  }
-  return out;
-}
+std::string LinuxNameToDos(std::string_view name) { return NativeNameToText(name); }
 
-std::string DosNameToLinux(std::string_view name) {
-  std::string out;
-  size_t i = 0;
-  while (i < name.size()) {
-    if (name.substr(i, kBackslashStandIn.size()) == kBackslashStandIn) {
-      out += '\\';
-      i += kBackslashStandIn.size();
-    } else {
-      out += name[i++];
-    }
-  }
-  return out;
-}
+std::string DosNameToLinux(std::string_view name) { return TextToNativeName(name); }
 
 std::optional<std::string> DosToLinuxPath(std::string_view dosPath) {
   if (dosPath.size() < 2 || dosPath[1] != ':' || LetterIndex(dosPath[0]) < 0) return std::nullopt;

@@ -49,6 +49,7 @@ std::string MappedDrives();
 
 // A backslash inside a Linux file name appears in DOS form as U+F05C.
 inline constexpr std::string_view kBackslashStandIn = "\xEF\x81\x9C";
+// One part of a path in its stored form and back (platform/name_mapping.h).
 std::string LinuxNameToDos(std::string_view name);
 std::string DosNameToLinux(std::string_view name);
 

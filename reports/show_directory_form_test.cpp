@@ -270,8 +270,8 @@ TEST_F(ShowDirectoryTest, ReadsAFolderDriveThroughTheScanOnlyRun) {
     f.BitBtn1->click();
     ASSERT_TRUE(f.ResultsShown);
     EXPECT_EQ(f.VolumeLabel->text(), QStringLiteral("SCRATCH"));
-    // The whole drive: four files (the label file is none), two entries.
-    EXPECT_EQ(f.FilesOnDisk->text(), QStringLiteral("4"));
+    // The start folder's tree only: three files, two entries.
+    EXPECT_EQ(f.FilesOnDisk->text(), QStringLiteral("3"));
     EXPECT_EQ(f.FilesInArcs->text(), QStringLiteral("2"));
     // The listing: what lies below the start folder.
     std::vector<std::string> rows;

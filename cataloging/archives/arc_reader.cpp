@@ -23,8 +23,8 @@ bool ListArc(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
 
     std::string name = UpperCopy(
         NormaliseDosName(std::string_view(reinterpret_cast<char*>(block + kArcName), 13)));
-    name = DosTextToUtf8(name.substr(0, 12));
-    const int64_t size = platform::GetI32(block + kArcSize);
+    name = StoredEntryName(name.substr(0, 12));
+    const int64_t size = platform::GetU32(block + kArcSize);
     sink.CountArchiveEntry(size);
     if (ShouldRecordEntry(sink, where, name, true))
       RecordEntry(sink, where, name, size, DosDateToDate(platform::GetU16(block + kArcDate)),

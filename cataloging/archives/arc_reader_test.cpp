@@ -47,8 +47,8 @@ TEST(ArcReader, NamesAndDamage) {
       {"13 name bytes without NUL give 12 characters",
        ArcMember("ABCDEFGHIJKLM", "xy", d, t, 9) + kArcEnd,
        {{"ABCDEFGHIJKL", "\\", "A.ARC", 9, "1999-12-31", "23:59:58", 0, ""}}, false},
-      {"DOS code page name becomes UTF-8", ArcMember("r\x84sum\x82.txt", "", d, t, 1) + kArcEnd,
-       {{"R\xc3\xa4SUM\xc3\xa9.TXT", "\\", "A.ARC", 1, "1999-12-31", "23:59:58", 0, ""}}, false},
+      {"bytes of an old code page keep their stand-ins", ArcMember("r\x84sum\x82.txt", "", d, t, 1) + kArcEnd,
+       {{"R\uF084SUM\uF082.TXT", "\\", "A.ARC", 1, "1999-12-31", "23:59:58", 0, ""}}, false},
       {"date word 0x0021 or less is 1 January 1980", ArcMember("A", "", 0x0010, 0, 1) + kArcEnd,
        {{"A.", "\\", "A.ARC", 1, "1980-01-01", "00:00:00", 0, ""}}, false},
       {"missing end marker", ArcMember("A", "", d, t, 1) + ArcMember("B", "zz", d, t, 2),
@@ -79,15 +79,17 @@ TEST(ArcReader, NamesAndDamage) {
 TEST(ArcReader, CountsEveryEntryButRecordsOnlyInScopeOnesThatPass) {
   const std::string bytes = ArcMember("KEEP.TXT", "", 0x21, 0, 5) +
                             ArcMember("DROP.BAK", "", 0x21, 0, 7) +
-                            ArcMember("NEG.TXT", "", 0x21, 0, -1) + kArcEnd;
+                            ArcMember("HUGE.TXT", "", 0x21, 0, -1) + kArcEnd;
   TFakeArchiveSink sink;
   sink.Files["C:\\A.ARC"] = bytes;
   sink.Exclude[0] = "*.bak";
   ReadArcDirectory(sink, true, "\\", "C:\\", "A.ARC");
-  ASSERT_EQ(sink.Rows.size(), 2u);  // a negative size is the scan table's to drop
+  ASSERT_EQ(sink.Rows.size(), 2u);
   EXPECT_EQ(sink.Rows[0].FileName, "KEEP.TXT");
+  // Sizes are unsigned as the format stores them: all bits set is 4 GB - 1.
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
   EXPECT_EQ(sink.ScannedArchiveEntries, 3);
-  EXPECT_EQ(sink.ScannedArchiveBytes, 11);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 5 + 7 + 0xFFFFFFFFll);
 
   TFakeArchiveSink outside;
   outside.Files["C:\\A.ARC"] = bytes;

@@ -5,11 +5,14 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
+#include <ctime>
 #include <cmath>
 #include <mutex>
 
 #include "cataloging/archives/entry_scope.h"
+#include "platform/name_mapping.h"
 #include "platform/wildcard.h"
 
 namespace cataloging {
@@ -131,6 +134,27 @@ std::string TrimTrailing(std::string_view text) {
 
 std::string TextBeforeNulBytes(std::string_view text) {
   return std::string(text.substr(0, text.find('\0')));
+}
+
+double UnixStampToLocal(uint32_t seconds) {
+  const time_t stamp = static_cast<time_t>(seconds);
+  struct tm local;
+  if (!localtime_r(&stamp, &local)) throw EArchiveConversionError("Invalid time stamp");
+  return EncodeDateValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+         EncodeTimeValue(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+}
+
+std::string StoredEntryName(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t from = 0;
+  for (;;) {
+    const size_t cut = bytes.find_first_of("\\/", from);
+    out += platform::NativeNameToText(bytes.substr(from, cut == std::string_view::npos ? cut : cut - from));
+    if (cut == std::string_view::npos) return out;
+    out += bytes[cut];
+    from = cut + 1;
+  }
 }
 
 std::string DosTextToUtf8(std::string_view bytes) {

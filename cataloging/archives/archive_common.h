@@ -51,6 +51,17 @@ std::string TrimTrailing(std::string_view text);
 // The bytes before the first NUL (all of them when there is none).
 std::string TextBeforeNulBytes(std::string_view text);
 
+// A stamp in seconds since 1970 (UTC) as a local date-time value; throws
+// EArchiveConversionError when it is no calendar value.
+double UnixStampToLocal(uint32_t seconds);
+
+// An entry name's bytes in their stored form: each part between "\" and
+// "/" takes the stored-name rule of file names (platform/name_mapping.h), so
+// whatever code page or raw bytes the archive holds, the catalog gets valid
+// UTF-8 that keeps every byte; the separators stay as the reader's form
+// shows them.
+std::string StoredEntryName(std::string_view bytes);
+
 // DOS code page 437 bytes as UTF-8, so the catalog only holds valid UTF-8.
 std::string DosTextToUtf8(std::string_view bytes);
 // UTF-8 kept as it is when valid; otherwise read as code page 437.

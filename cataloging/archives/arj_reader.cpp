@@ -20,14 +20,6 @@ constexpr size_t kArjFirstHdrSize = 0, kArjHostOs = 3, kArjTime = 8, kArjDate = 
 // 1970 (UTC) instead of a DOS date and time.
 constexpr uint8_t kHostUnix = 2, kHostNext = 8;
 
-double UnixStampToLocal(uint32_t seconds) {
-  const time_t stamp = static_cast<time_t>(seconds);
-  struct tm local;
-  if (!localtime_r(&stamp, &local)) throw EArchiveConversionError("Invalid time stamp");
-  return EncodeDateValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-         EncodeTimeValue(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
-}
-
 // Comment bytes as the catalog keeps them: carriage returns stay, other
 // control bytes go, DEL and 255 become blanks.
 std::string ArjCommentText(std::string_view bytes) {
@@ -55,7 +47,7 @@ TArjName SplitArjName(std::string_view buffer) {
   if (stored.size() > kArjMaxName) stored = stored.substr(stored.size() - kArjMaxName);
   std::string name(stored);
   if (nul == std::string_view::npos) {
-    result.Name = DosTextToUtf8(name);
+    result.Name = StoredEntryName(name);
     return result;
   }
   result.Comment = ArjCommentText(buffer.substr(nul + 1));
@@ -68,8 +60,8 @@ TArjName SplitArjName(std::string_view buffer) {
     name.erase(0, cut + 1);
   }
   if (name.find('.') == std::string::npos) name.push_back('.');
-  result.Name = DosTextToUtf8(name);
-  result.Path = DosTextToUtf8(path);
+  result.Name = StoredEntryName(name);
+  result.Path = StoredEntryName(path);
   return result;
 }
 
@@ -108,7 +100,7 @@ bool ReadArjHeader(TArchiveSink& sink, const TArchiveLocation& where, TByteCurso
     return true;
   }
   if (!in.Skip(platform::GetU32(fixed + kArjCompressed))) return false;
-  const int64_t size = platform::GetI32(fixed + kArjSize);
+  const int64_t size = platform::GetU32(fixed + kArjSize);
   sink.CountArchiveEntry(size);
   if (ShouldRecordEntry(sink, where, parts.Name, true)) {
     const std::string recorded =

@@ -106,5 +106,17 @@ TEST(ArjReader, NameFormsCommentsAndDamage) {
   }
 }
 
+// Sizes are unsigned, as the format stores them: 2 GB and 4 GB - 1.
+TEST(ArjReader, SizesOfTwoGigabytesAndMoreStayPositive) {
+  TFakeArchiveSink sink;
+  sink.Files["C:\\A.ARJ"] = kMain + ArjHeader(std::string("A.ISO\0\0", 7), "", 0x21, 0, int32_t(0x80000000u)) +
+                            ArjHeader(std::string("B.ISO\0\0", 7), "", 0x21, 0, int32_t(0xFFFFFFFFu)) + kArjEnd;
+  ReadArjDirectory(sink, true, "\\", "C:\\", "A.ARJ", 0, false);
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].Size, 0x80000000ll);
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 0x80000000ll + 0xFFFFFFFFll);
+}
+
 }  // namespace
 }  // namespace cataloging

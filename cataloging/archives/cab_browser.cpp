@@ -81,7 +81,7 @@ void ReadCabinetDirectory(TByteSource& source, TCabinetInfo& info, std::vector<T
     const uint16_t folder = platform::GetU16(f + kFileFolder);
     if (folder < kFirstContinuedFolder && folder >= info.FolderCount) Fail("no such folder");
     TCabItem item;
-    item.Size = platform::GetI32(f + kFileSize);
+    item.Size = platform::GetU32(f + kFileSize);
     item.Date = platform::GetU16(f + kFileDate);
     item.Time = platform::GetU16(f + kFileTime);
     item.Attributes = platform::GetU16(f + kFileAttributes);

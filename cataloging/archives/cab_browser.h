@@ -22,7 +22,7 @@ class ECabinetError : public std::runtime_error {
 
 struct TCabItem {
   std::string Name;  // UTF-8, as stored (may hold folder names)
-  int32_t Size = 0;  // uncompressed
+  uint32_t Size = 0;  // uncompressed
   uint16_t Date = 0;
   uint16_t Time = 0;
   uint16_t Attributes = 0;  // as stored

@@ -122,5 +122,18 @@ TEST(CabReader, AbortStopsBeforeTheNextItem) {
   EXPECT_EQ(sink.ScannedArchiveEntries, 3);
 }
 
+// Sizes are unsigned, as the format stores them: 2 GB and 4 GB - 1.
+TEST(CabReader, SizesOfTwoGigabytesAndMoreStayPositive) {
+  const uint16_t d = DosDate(2000, 1, 2);
+  TFakeArchiveSink sink;
+  sink.Files["C:\\A.CAB"] = Cabinet({{"a.iso", int32_t(0x80000000u), 0, d, 0, 0},
+                                      {"b.iso", int32_t(0xFFFFFFFFu), 0, d, 0, 0}}, 0, false, false);
+  ReadCabDirectory(sink, true, "\\", "C:\\", "A.CAB");
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].Size, 0x80000000ll);
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 0x80000000ll + 0xFFFFFFFFll);
+}
+
 }  // namespace
 }  // namespace cataloging

@@ -127,9 +127,9 @@ bool ListDwc(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
     sink.ProcessMessages();
     uint8_t e[kDwcEntrySize];
     if (!in.ReadExact(e, sizeof e)) return false;
-    const std::string name = DosTextToUtf8(
+    const std::string name = StoredEntryName(
         UpperCopy(NormaliseDosName(std::string_view(reinterpret_cast<char*>(e + kDwcName), 13))));
-    const int64_t size = platform::GetI32(e + kDwcSize);
+    const int64_t size = platform::GetU32(e + kDwcSize);
     sink.CountArchiveEntry(size);
     if (!ShouldRecordEntry(sink, where, name, false)) continue;
 

@@ -102,5 +102,17 @@ TEST(DwcReader, EmptyAndDamagedArchives) {
   }
 }
 
+// Sizes are unsigned, as the format stores them: 2 GB and 4 GB - 1.
+TEST(DwcReader, SizesOfTwoGigabytesAndMoreStayPositive) {
+  TFakeArchiveSink sink;
+  sink.Files["C:\\A.DWC"] = DwcArchive({{"a.iso", int32_t(0x80000000u), 930859200, ""},
+                                         {"b.iso", int32_t(0xFFFFFFFFu), 930859200, ""}});
+  ReadDwcDirectory(sink, true, "\\", "C:\\", "A.DWC");
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].Size, 0x80000000ll);
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 0x80000000ll + 0xFFFFFFFFll);
+}
+
 }  // namespace
 }  // namespace cataloging

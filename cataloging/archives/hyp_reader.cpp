@@ -37,8 +37,8 @@ bool ListHyp(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
     if (!in.ReadExact(reinterpret_cast<uint8_t*>(name.data()), name.size())) return false;
     DropFolders(name);
     UpcaseInPlace(name);
-    name = DosTextToUtf8(name);
-    const int64_t size = platform::GetI32(h + kHypSize);
+    name = StoredEntryName(name);
+    const int64_t size = platform::GetU32(h + kHypSize);
     sink.CountArchiveEntry(size);
     if (ShouldRecordEntry(sink, where, name, false))
       RecordEntry(sink, where, name, size, DosDateToDate(platform::GetU16(h + kHypDate)),

@@ -55,5 +55,18 @@ TEST(HypReader, DamageEndsAsReadError) {
   }
 }
 
+// Sizes are unsigned, as the format stores them: 2 GB and 4 GB - 1.
+TEST(HypReader, SizesOfTwoGigabytesAndMoreStayPositive) {
+  const uint16_t d = DosDate(1993, 8, 9);
+  TFakeArchiveSink sink;
+  sink.Files["C:\\A.HYP"] = HypMember("A.ISO", "", d, 0, int32_t(0x80000000u), 0) +
+                            HypMember("B.ISO", "", d, 0, int32_t(0xFFFFFFFFu), 0);
+  ReadHypDirectory(sink, true, "\\", "C:\\", "A.HYP");
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].Size, 0x80000000ll);
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 0x80000000ll + 0xFFFFFFFFll);
+}
+
 }  // namespace
 }  // namespace cataloging

@@ -32,8 +32,8 @@ bool ListLbr(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
     name += '.';
     name.append(reinterpret_cast<char*>(r + kLbrExtension), 3);
     UpcaseInPlace(name);
-    name = DosTextToUtf8(name);
-    const int64_t size = platform::GetI16(r + kLbrLength) * kLbrSector - r[kLbrPad];
+    name = StoredEntryName(name);
+    const int64_t size = int64_t{platform::GetU16(r + kLbrLength)} * kLbrSector - r[kLbrPad];
     sink.CountArchiveEntry(size);
     if (ShouldRecordEntry(sink, where, name, false))
       RecordEntry(sink, where, name, size,

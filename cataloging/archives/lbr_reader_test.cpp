@@ -28,8 +28,9 @@ TEST(LbrReader, ListsActiveMembersWithBlankPaddedNames) {
   sink.Files["C:\\A.LBR"] = bytes;
   ReadLbrDirectory(sink, true, "\\", "C:\\", "A.LBR");
   const Rows expected = {
-      {"FOO     .C  ", "\\", "A.LBR", 228, "1980-12-31", "10:20:30", 0, ""},
-      {"READ    .ME ", "\\", "A.LBR", 128, "1981-01-01", "00:00:00", 0, ""},
+      // Trailing blanks are kept as their stand-ins, U+F020.
+      {"FOO     .C\uF020\uF020", "\\", "A.LBR", 228, "1980-12-31", "10:20:30", 0, ""},
+      {"READ    .ME\uF020", "\\", "A.LBR", 128, "1981-01-01", "00:00:00", 0, ""},
   };
   EXPECT_EQ(sink.Rows, expected);
   EXPECT_EQ(sink.ScannedArchiveEntries, 2);  // the deleted member is not counted

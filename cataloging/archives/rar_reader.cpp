@@ -24,7 +24,7 @@ std::string RarEntryName(std::string name) {
     for (size_t cut; (cut = name.find(separator)) != std::string::npos;) name.erase(0, cut + 1);
   if (name.find('.') == std::string::npos) name.push_back('.');
   UpcaseInPlace(name);
-  return DosTextToUtf8(name);
+  return StoredEntryName(name);
 }
 
 bool ListRar(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in) {
@@ -51,7 +51,7 @@ bool ListRar(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
       std::string stored(nameSize, '\0');
       if (!in.ReadExact(reinterpret_cast<uint8_t*>(stored.data()), stored.size())) return false;
       const std::string name = RarEntryName(stored);
-      const int64_t size = platform::GetI32(f + kRarSize);
+      const int64_t size = platform::GetU32(f + kRarSize);
       sink.CountArchiveEntry(size);
       if (ShouldRecordEntry(sink, where, name, false)) {
         const uint32_t stamp = platform::GetU32(f + kRarDateTime);

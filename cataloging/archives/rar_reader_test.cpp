@@ -71,5 +71,18 @@ TEST(RarReader, UnknownBlocksAndDamage) {
   }
 }
 
+// Sizes are unsigned, as the format stores them: 2 GB and 4 GB - 1.
+TEST(RarReader, SizesOfTwoGigabytesAndMoreStayPositive) {
+  const uint16_t d = DosDate(1998, 11, 12);
+  TFakeArchiveSink sink;
+  sink.Files["C:\\A.RAR"] = kMarker + RarArchiveHeader() + RarFile("A.ISO", "", d, 0, int32_t(0x80000000u), 0) +
+                            RarFile("B.ISO", "", d, 0, int32_t(0xFFFFFFFFu), 0);
+  ReadRarDirectory(sink, true, "\\", "C:\\", "A.RAR", 0);
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].Size, 0x80000000ll);
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 0x80000000ll + 0xFFFFFFFFll);
+}
+
 }  // namespace
 }  // namespace cataloging

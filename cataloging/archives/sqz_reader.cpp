@@ -20,7 +20,7 @@ std::string SqzEntryName(std::string name) {
   UpcaseInPlace(name);
   for (char separator : {'\\', '/'})
     for (size_t cut; (cut = name.find(separator)) != std::string::npos;) name.erase(0, cut + 1);
-  return DosTextToUtf8(name);
+  return StoredEntryName(name);
 }
 
 bool ListSqz(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in) {
@@ -45,7 +45,7 @@ bool ListSqz(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
     if (!in.ReadExact(reinterpret_cast<uint8_t*>(stored.data()), stored.size())) return false;
     if (!in.Skip(platform::GetU32(m + kSqzCompressed))) return false;
     const std::string name = SqzEntryName(stored);
-    const int64_t size = platform::GetI32(m + kSqzSize);
+    const int64_t size = platform::GetU32(m + kSqzSize);
     sink.CountArchiveEntry(size);
     if (ShouldRecordEntry(sink, where, name, false))
       RecordEntry(sink, where, name, size, DosDateToDate(platform::GetU16(m + kSqzDate)),

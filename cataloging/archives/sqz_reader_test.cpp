@@ -30,7 +30,7 @@ TEST(SqzReader, ListsMembersAndSkipsOtherBlocks) {
   sink.Files["C:\\A.SQZ"] = bytes;
   ReadSqzDirectory(sink, true, "\\", "C:\\", "A.SQZ");
   const Rows expected = {
-      {"README ", "\\", "A.SQZ", 12, "1994-05-06", "07:08:10", 0x20, ""},
+      {"README\uF020", "\\", "A.SQZ", 12, "1994-05-06", "07:08:10", 0x20, ""},
       {"README", "\\", "A.SQZ", 13, "1994-05-06", "07:08:10", 0, ""},
       {"MAIN.C", "\\", "A.SQZ", 14, "1994-05-06", "07:08:10", 1, ""},
   };
@@ -57,6 +57,19 @@ TEST(SqzReader, DamageEndsAsReadError) {
     EXPECT_EQ(sink.Rows.size(), c.rows);
     EXPECT_EQ(sink.Errors.size(), c.error ? 1u : 0u);
   }
+}
+
+// Sizes are unsigned, as the format stores them: 2 GB and 4 GB - 1.
+TEST(SqzReader, SizesOfTwoGigabytesAndMoreStayPositive) {
+  const uint16_t d = DosDate(1994, 5, 6);
+  TFakeArchiveSink sink;
+  sink.Files["C:\\A.SQZ"] = kSqzHeader + SqzMember("A.ISO", "", d, 0, int32_t(0x80000000u), 0) +
+                            SqzMember("B.ISO", "", d, 0, int32_t(0xFFFFFFFFu), 0) + std::string(1, '\0');
+  ReadSqzDirectory(sink, true, "\\", "C:\\", "A.SQZ");
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].Size, 0x80000000ll);
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 0x80000000ll + 0xFFFFFFFFll);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ bool ListZoo(TArchiveSink& sink, const TArchiveLocation& where, TByteCursor& in)
     }
     std::string name =
         UpperCopy(NormaliseDosName(std::string_view(reinterpret_cast<char*>(e + kZooName), 13)));
-    name = DosTextToUtf8(name.substr(0, 12));
-    const int64_t size = platform::GetI32(e + kZooSize);
+    name = StoredEntryName(name.substr(0, 12));
+    const int64_t size = platform::GetU32(e + kZooSize);
     sink.CountArchiveEntry(size);
     if (ShouldRecordEntry(sink, where, name, false)) {
       std::string comment;

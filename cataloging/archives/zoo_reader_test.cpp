@@ -72,5 +72,20 @@ TEST(ZooReader, DamageEndsAsReadError) {
   }
 }
 
+// Sizes are unsigned, as the format stores them: 2 GB and 4 GB - 1.
+TEST(ZooReader, SizesOfTwoGigabytesAndMoreStayPositive) {
+  const uint16_t d = DosDate(1995, 3, 4);
+  const uint32_t e1 = 34, e2 = e1 + 58, e3 = e2 + 58;
+  TFakeArchiveSink sink;
+  sink.Files["C:\\A.ZOO"] = ZooHeader(e1) + ZooEntry(e2, "a.iso", d, 0, int32_t(0x80000000u), 0, 0) +
+                            ZooEntry(e3, "b.iso", d, 0, int32_t(0xFFFFFFFFu), 0, 0) +
+                            ZooEntry(0, "", 0, 0, 0, 0, 0).substr(0, 30);
+  ReadZooDirectory(sink, true, "\\", "C:\\", "A.ZOO");
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].Size, 0x80000000ll);
+  EXPECT_EQ(sink.Rows[1].Size, 0xFFFFFFFFll);
+  EXPECT_EQ(sink.ScannedArchiveBytes, 0x80000000ll + 0xFFFFFFFFll);
+}
+
 }  // namespace
 }  // namespace cataloging
