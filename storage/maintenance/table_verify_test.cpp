@@ -894,7 +894,8 @@ class TableDamageTest : public TableVerifyTest {
     return 0;
   }
 
-  int32_t ReadAll(int32_t& rows) {
+  // Every record and memo, then a search by key for code 3.
+  int32_t ReadAll(int32_t& rows, int32_t& found) {
     return CodeOf([&] {
       auto c = Open(true);
       rows = 0;
@@ -910,6 +911,9 @@ class TableDamageTest : public TableVerifyTest {
         if (size > 0) c->GetBlob(kMemo, row.data(), false, count, size, memo.data(), 0);
         c->FreeBlob(kMemo, row.data(), false, false);
       }
+      std::vector<uint8_t> key = NewRecord(*c);
+      SetInt(*c, key, kCode, 3);
+      found = c->Find(false, key.data(), 1, false, 0, row.data()) ? 1 : 0;
     });
   }
 
@@ -924,8 +928,8 @@ class TableDamageTest : public TableVerifyTest {
   TOutcome RunDamaged() {
     TOutcome out;
     const int64_t start = StatusKb("VmRSS:");
-    int32_t rows = 0;
-    out.Open = ReadAll(rows);
+    int32_t rows = 0, found = 0;
+    out.Open = ReadAll(rows, found);
     auto run = [&](bool verifyOnly) {
       bool sound = false;
       const int32_t code = CodeOf([&] { sound = Run(verifyOnly).Result; });
@@ -933,15 +937,7 @@ class TableDamageTest : public TableVerifyTest {
     };
     out.Verify = run(true);
     out.Repair = run(false);
-    out.Reopen = ReadAll(out.Rows);
-    if (out.Reopen == 0) {
-      CodeOf([&] {
-        auto c = Open(true);
-        std::vector<uint8_t> key = NewRecord(*c), found(c->RecordSize);
-        SetInt(*c, key, kCode, 3);
-        out.Found = c->Find(false, key.data(), 1, false, 0, found.data()) ? 1 : 0;
-      });
-    }
+    out.Reopen = ReadAll(out.Rows, out.Found);
     out.GrowthKb = StatusKb("VmHWM:") - start;
     return out;
   }
@@ -1038,7 +1034,7 @@ TEST_F(TableDamageTest, DamagedCountsSizesAndOffsetsEndInTheEngineErrorOrARepair
     EXPECT_EQ(out.Repair, kReported);
     EXPECT_EQ(out.Reopen, 0);
     EXPECT_EQ(out.Rows, c.Rows);
-    if (c.Rows >= 3) EXPECT_EQ(out.Found, 1);
+    EXPECT_EQ(out.Found, c.Rows >= 3 ? 1 : 0);
   }
 }
 
