@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <exception>
 
 #include "app/program_state.h"
@@ -61,6 +62,12 @@ bool SplitNumbers(const std::string& text, char separator, std::vector<int>& num
 
 void RaiseLongest(uint16_t& longest, size_t length) {
   if (length > longest) longest = static_cast<uint16_t>(std::min<size_t>(length, 0xFFFF));
+}
+
+// Byte counters stop at the largest count instead of wrapping to a
+// negative one: a listing can name sizes no disk holds.
+void AddBytes(int64_t& counter, int64_t bytes) {
+  counter = bytes > INT64_MAX - counter ? INT64_MAX : counter + bytes;
 }
 
 }  // namespace
@@ -247,8 +254,9 @@ void TTextFileImport::AddImportEntry(const TImportEntry& given) {
       }
       return;
     }
+    // A negative size is no size: it counts nothing, as an unreadable one.
     int64_t bytes = 0;
-    if (!platform::TryStrToInt64(given.Size, bytes)) bytes = 0;
+    if (!platform::TryStrToInt64(given.Size, bytes) || bytes < 0) bytes = 0;
     if (inScope) {
       NewDataTable.Insert();
       NewDataTable.FieldByName("FileName").SetAsString(chosen.FileName);
@@ -284,10 +292,10 @@ void TTextFileImport::AddImportEntry(const TImportEntry& given) {
     }
     const bool plainFile = TrimBlanks(chosen.ArchiveID).empty();
     (plainFile ? state.ScannedFiles : state.ScannedArchiveEntries) += 1;
-    (plainFile ? state.ScannedFileBytes : state.ScannedArchiveBytes) += bytes;
+    AddBytes(plainFile ? state.ScannedFileBytes : state.ScannedArchiveBytes, bytes);
     if (inScope) {
       ++state.PendingEntries;
-      state.PendingBytes += bytes;
+      AddBytes(state.PendingBytes, bytes);
       RaiseLongest(state.LongestFileNameLength, chosen.FileName.size());
       RaiseLongest(state.LongestFolderNameLength, chosen.FolderName.size());
       RaiseLongest(state.LongestArchiveIDLength, chosen.ArchiveID.size());

@@ -159,6 +159,39 @@ TEST_F(TextFileImportTest, SpecsDecideWhatIsWrittenWhileEverythingIsCounted) {
   EXPECT_EQ(state.PendingBytes, 10);
 }
 
+// Sizes no disk holds: the byte counters stop at the largest count and a
+// negative size counts nothing, so no counter shows a negative total.
+TEST_F(TextFileImportTest, ByteCountersNeitherWrapNorGoNegative) {
+  constexpr int64_t kMax = INT64_MAX;
+  struct TCase {
+    const char* Name;
+    std::string Archive;  // of both lines
+    std::vector<std::string> Sizes;
+    int64_t Bytes;  // outside or inside archives, as the archive says
+  };
+  const std::vector<TCase> cases = {
+      {"two of the largest size", "", {"9223372036854775807", "9223372036854775807"}, kMax},
+      {"the largest size and one more byte", "", {"9223372036854775807", "1"}, kMax},
+      {"two of the largest size in an archive", "PACK.ZIP", {"9223372036854775807", "9223372036854775807"}, kMax},
+      {"a size past 64 bits counts nothing", "", {"99999999999999999999", "7"}, 7},
+      {"a negative size counts nothing", "", {"-9223372036854775808", "10"}, 10},
+  };
+  // name 1-12, folder 14-23, archive 25-32, size 34-60.
+  const std::vector<TColumnSpan> columns = {{1, 12}, {14, 23}, {25, 32}, {34, 60}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (import) import->DropImportTable();
+    state = TCatalogRunState{};
+    std::string text;
+    for (size_t i = 0; i < c.Sizes.size(); ++i)
+      text += Line({{1, "F" + std::to_string(i) + ".DAT"}, {14, "\\"}, {25, c.Archive}, {34, c.Sizes[i]}}) + "\n";
+    EXPECT_EQ(Read(text, columns).size(), c.Sizes.size());
+    EXPECT_EQ(c.Archive.empty() ? state.ScannedFileBytes : state.ScannedArchiveBytes, c.Bytes);
+    EXPECT_EQ(c.Archive.empty() ? state.ScannedArchiveBytes : state.ScannedFileBytes, 0);
+    EXPECT_EQ(state.PendingBytes, c.Bytes);
+  }
+}
+
 TEST_F(TextFileImportTest, DuplicatesInAnyCaseAreDroppedWithOneMessage) {
   ui::ScriptMessages messages;
   messages.Answer(QStringLiteral("I Have Found A Duplicate File Entry In This Text File.\r\n\r\n"

@@ -692,6 +692,15 @@ void TDataCursor::LoadIndexInfo() {
   KeyOrder.SortId = SortId;
   KeyOrder.FieldCount = KeyFieldCount;
   KeyFields.resize(KeyFieldCount);
+  // Keys are built into buffers of the largest key: a damaged descriptor
+  // that asks for more is a damaged table.
+  auto refuse = [&] {
+    FreeIndexInfo();
+    KeySize = 0;
+    RaiseCursorError(8961);
+  };
+  uint32_t fieldBytes = 0;
+  if (KeySize > kKeyBufferSize) refuse();
   for (int i = 0; i < KeyFieldCount; ++i) {
     const uint16_t number = desc.FieldNumbers[static_cast<size_t>(i)];
     TFieldDescriptor& field = KeyFields[static_cast<size_t>(i)];
@@ -703,7 +712,9 @@ void TDataCursor::LoadIndexInfo() {
       GetTableFieldDesc(number, field);
     KeyOrder.Fields[static_cast<size_t>(i)] = TKeyField::FromDescriptor(field);
     KeyOrder.FieldDescending[static_cast<size_t>(i)] = desc.FieldDescending[static_cast<size_t>(i)] != 0;
+    fieldBytes += 1u + FieldKeySize(KeyOrder.Fields[static_cast<size_t>(i)]);
   }
+  if (fieldBytes > kMaxKeySize) refuse();
 }
 
 void TDataCursor::FreeIndexInfo() {

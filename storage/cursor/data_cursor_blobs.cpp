@@ -85,6 +85,9 @@ void TBlobBuffer::LoadValue() {
     }
     if (hold.block->Owner() != Revision) Cursor->RaiseCursorError(kRecordChanged);
     const int32_t size = std::max(hold.block->TotalSize(), 0);
+    // A value holds no more than every block of the file: a larger stored
+    // size is damage, not a reason for memory.
+    if (size > int64_t{Cursor->BlobBlockCount()} * dataSize) Cursor->RaiseCursorError(kBlobCorrupt);
     Data.assign(static_cast<size_t>(size), 0);
     int32_t sum = 0;
     bool restart = false;

@@ -319,6 +319,15 @@ void TBlobFile::CheckFormat() {
 void TBlobFile::CheckStructure() {
   CheckFormat();
   if (!IsValidFreePointer(Header.FirstFreeBlock)) RaiseTableError(8961);
+  // Every block the header counts reaches the file before the header does.
+  if (Header.NextBlock < 1 || BlockCount() > ReadableBlockCount()) RaiseTableError(8961);
+}
+
+int32_t TBlobFile::ReadableBlockCount() {
+  const int64_t blockBytes = BlockBytes();
+  const int64_t area = GetSize() - static_cast<int64_t>(TBlobFileHeader::kSize);
+  const int64_t held = area > 0 ? (area + blockBytes - 1) / blockBytes : 0;
+  return static_cast<int32_t>(std::min<int64_t>(BlockCount(), held));
 }
 
 bool TBlobFile::IsValidFreePointer(int32_t pointer) const {
@@ -790,7 +799,7 @@ bool TBlobFile::VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt
       return false;
     }
     // A block that an earlier chain keeps cannot start this one as well.
-    if (TrackingChains && ChainBlocks[static_cast<size_t>(first->Number)]) {
+    if (TrackingChains && IsChainBlock(first->Number)) {
       log(kBadOffset);
       if (repair) firstBlock = 0;
       ReleaseBlock(first);
@@ -821,7 +830,7 @@ bool TBlobFile::VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt
         if (repair) block->SetNextBlock(0);
         break;
       }
-      if (!ownedOrAdopted(next) || (TrackingChains && ChainBlocks[static_cast<size_t>(link)])) {
+      if (!ownedOrAdopted(next) || (TrackingChains && IsChainBlock(link))) {
         ReleaseBlock(next);
         log(kBadLink);
         if (repair) block->SetNextBlock(0);
@@ -842,7 +851,8 @@ bool TBlobFile::VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt
     // The blocks the value keeps; in a verification that is the chain up
     // to the first damage, as a repair would leave it.
     if (TrackingChains)
-      for (int32_t number : visited) ChainBlocks[static_cast<size_t>(number)] = true;
+      for (int32_t number : visited)
+        if (static_cast<size_t>(number) < ChainBlocks.size()) ChainBlocks[static_cast<size_t>(number)] = true;
     if (sum != total) {
       log(kSizeMismatch);
       if (repair) first->SetTotalSize(static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX)));
@@ -858,7 +868,7 @@ bool TBlobFile::VerifyChain(TDataFileCursor* cursor, bool verifyOnly, bool adopt
 }
 
 void TBlobFile::StartChainTracking() {
-  ChainBlocks.assign(static_cast<size_t>(BlockCount()) + 1, false);
+  ChainBlocks.assign(static_cast<size_t>(ReadableBlockCount()) + 1, false);
   TrackingChains = true;
 }
 
@@ -868,7 +878,7 @@ bool TBlobFile::VerifyFreeChain(TDataFileCursor* cursor, bool verifyOnly, bool c
     ChainBlocks.clear();
     return true;
   }
-  const int32_t count = BlockCount();
+  const int32_t count = ReadableBlockCount();
   ChainBlocks.resize(static_cast<size_t>(count) + 1, false);
   bool sound = true;
   auto log = [&](const char* text) {

@@ -6,6 +6,7 @@
 // every cursor of the table.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -136,7 +137,8 @@ class TBlobFile : public TFileHandler {
   // The head of the free chain, or the next block when the chain is empty.
   int32_t FirstFreeBlock() const;
   void SetFirstFreeBlock(int32_t number);
-  int32_t BlockCount() const { return Header.NextBlock - 1; }
+  // A damaged count below 1 reads as no block.
+  int32_t BlockCount() const { return std::max(Header.NextBlock, 1) - 1; }
   int32_t BlockBytes() const;  // BlockSize, 0 taken as 512
   int32_t BlockDataSize() const { return BlockBytes() - static_cast<int32_t>(TBlobBlockHeader::kSize); }
   // Blocks for a value of that many bytes, rounded up; 0 for none.
@@ -166,6 +168,9 @@ class TBlobFile : public TFileHandler {
   void CheckStructure();
   void CheckFormat();
   bool IsValidFreePointer(int32_t pointer) const;
+  // The header's block count, but no more blocks than the file holds at
+  // least in part: what a verify or repair pass may track.
+  int32_t ReadableBlockCount();
   // Verify (and unless verifyOnly, repair): one log line per finding
   // through the cursor; false when anything was found.
   bool VerifyHeader(TDataFileCursor* cursor, bool verifyOnly);
@@ -237,6 +242,9 @@ class TBlobFile : public TFileHandler {
   std::vector<TBlock*> FlushList;
   TBlockStack Pool;
   std::vector<bool> ChainBlocks;  // by block number, while tracking
+  bool IsChainBlock(int32_t n) const {
+    return n >= 0 && static_cast<size_t>(n) < ChainBlocks.size() && ChainBlocks[static_cast<size_t>(n)];
+  }
   bool TrackingChains = false;
 };
 

@@ -324,19 +324,25 @@ void TDataFile::CheckStructure() {
   }
   if (Header.RecordSize != running) RaiseError(8961);
 
+  // The counts are checked against the file even when it holds no record:
+  // they size bitmaps and bound loops.
   const int64_t dataStart = DataAreaOffset(Header.FieldCount);
-  const int64_t size = GetSize();
-  if (size > dataStart) {
-    const int64_t area = size - dataStart;
-    const int64_t count = area / Header.RecordSize;
-    // One record past the header's count is an append cut short before its
-    // header was written: nothing refers to it and the next append at the
-    // end writes over it.
-    const bool tornAppend = Header.NextPhysicalRecord == count;
-    if (area % Header.RecordSize != 0 || (Header.NextPhysicalRecord != count + 1 && !tornAppend) ||
-        Header.FirstFree < 0 || Header.FirstFree > count)
-      RaiseError(8961);
-  }
+  const int64_t area = std::max<int64_t>(GetSize() - dataStart, 0);
+  const int64_t count = area / Header.RecordSize;
+  // One record past the header's count is an append cut short before its
+  // header was written: nothing refers to it and the next append at the
+  // end writes over it.
+  const bool tornAppend = count > 0 && Header.NextPhysicalRecord == count;
+  if (area % Header.RecordSize != 0 || (Header.NextPhysicalRecord != count + 1 && !tornAppend) ||
+      Header.FirstFree < 0 || Header.FirstFree > count)
+    RaiseError(8961);
+}
+
+int32_t TDataFile::ReadableRecordCount() {
+  const int64_t recordSize = Header.RecordSize;
+  const int64_t area = GetSize() - DataAreaOffset(Header.FieldCount);
+  const int64_t held = recordSize > 0 && area > 0 ? (area + recordSize - 1) / recordSize : 0;
+  return static_cast<int32_t>(std::min<int64_t>(PhysicalRecordCount(), held));
 }
 
 // ---- header
@@ -980,6 +986,7 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
   // Mending a structure that disagrees with itself would lay the records
   // out anew on a guess; such a table is reported and left as it is.
   StructureUntrusted = !StructureAgrees();
+  LayoutUnmended = false;
   const bool mend = !verifyOnly && !StructureUntrusted;
   bool sound = true;
   auto log = [&](const std::string& line) {
@@ -1054,6 +1061,7 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
     }
     const int64_t offset = field.IsAutoIncrement() ? TFieldDescriptor::kAutoIncrementOffset : running;
     if (field.Offset != offset) {
+      LayoutUnmended = !mend;
       log(fieldLine(kBadOffset + field.Name, true));
       if (mend) field.Offset = static_cast<uint16_t>(offset);
     }
@@ -1066,6 +1074,7 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
   }
 
   if (Header.RecordSize != running) {
+    LayoutUnmended = !mend;
     log(fileLine(kBadRecordLength));
     if (mend) Header.RecordSize = static_cast<uint16_t>(running);
   }

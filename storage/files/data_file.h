@@ -4,6 +4,7 @@
 // locks by which processes sharing the table stay out of each other's way.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -172,7 +173,8 @@ class TDataFile : public TFileHandler {
   bool IsEncrypted() const { return Header.Encrypted != 0; }
   int32_t ChangeCounter() const { return Header.ChangeCounter; }
   int32_t LastRecordId() const { return Header.LastRecordId; }
-  int32_t PhysicalRecordCount() const { return Header.NextPhysicalRecord - 1; }
+  // A damaged count below 1 reads as no record.
+  int32_t PhysicalRecordCount() const { return std::max(Header.NextPhysicalRecord, 1) - 1; }
 
   // Counters. IDs run 1, 2, ... and restart at 1 after 2,147,483,647.
   int32_t NextRecordId();
@@ -219,6 +221,12 @@ class TDataFile : public TFileHandler {
   // Set by VerifyHeader: the structure could not be trusted, nothing was
   // mended, and the records cannot be read as records.
   bool StructureUntrusted = false;
+  // Set by VerifyHeader when verifying only: a field offset or the record
+  // size is wrong and stays so, so the records cannot be read as records.
+  bool LayoutUnmended = false;
+  // The header's record count, but no more records than the file holds at
+  // least in part: what a verify or repair pass may read.
+  int32_t ReadableRecordCount();
 
   // Rewrites the file in the order of the sort fields (their Descending
   // flags set per field), with the query's distinct, grouping, filter and

@@ -69,8 +69,15 @@ size_t TIndexFile::CacheLimit() const {
 void TIndexFile::OpenFile() {
   if (IsOpen) return;
   TFileHandler::OpenFile();
-  ReadHeader();
-  if (Header.IndexCount() > 32) RaiseTableError(8961);
+  try {
+    ReadHeader();
+    if (Header.IndexCount() > kMaxSecondaryIndexes) RaiseTableError(8961);
+  } catch (...) {
+    // A refused header made nothing but the handle: no index of it is ours
+    // to drop.
+    TFileHandler::CloseFile();
+    throw;
+  }
 }
 
 void TIndexFile::CloseFile() {
@@ -692,7 +699,7 @@ void TIndexFile::DeleteIndexDescriptor(int slot, bool remove) {
 
 void TIndexFile::DropTemporaryIndexes() {
   DiscardPages(true);
-  for (int slot = Header.IndexCount(); slot >= 0; --slot) {
+  for (int slot = std::min<int>(Header.IndexCount(), kMaxSecondaryIndexes); slot >= 0; --slot) {
     if (!IsTemporarySlot(slot)) continue;
     if (slot == 0) {
       std::memset(Header.DescriptorBytes(0), 0, TIndexDescriptor::kSize);
@@ -768,6 +775,8 @@ void TIndexFile::CheckHeader() {
     } else if (!d.Name.empty() || (!internal && !d.Unique)) {
       RaiseTableError(8961);
     }
+    // Even a slot that is not used as an index is read into key buffers.
+    if (d.KeySize > kMaxKeySize + 4u) RaiseTableError(8961);
     const uint32_t sum = walk(slot, d, false);
     if (sum > kMaxKeySize || (sum == 0 && !(slot == 0 && internal))) RaiseTableError(8961);
     // An index file of another table names fields of this one with keys

@@ -47,7 +47,7 @@ class TRepairRun {
     const int32_t firstFree = C.Table->DataFile->Header.FirstFree;
     C.VerifyTableFiles(VerifyOnly, DataOk, IndexOk, BlobOk);
     Sound = DataOk && IndexOk && BlobOk;
-    if (C.Table->DataFile->StructureUntrusted) {
+    if (C.Table->DataFile->StructureUntrusted || C.Table->DataFile->LayoutUnmended) {
       // The records cannot be read as records: the run ends here with the
       // files as they were.
       C.DoSteppedProgress(headers, 100);
@@ -65,7 +65,12 @@ class TRepairRun {
     }
     LoadTextParams();
     C.DoSteppedProgress(headers, 100);
-    C.LoadIndexInfo();
+    try {
+      C.LoadIndexInfo();
+    } catch (const std::exception&) {
+      // A descriptor a verification leaves as found may not fit a key.
+      IndexOk = false;
+    }
     CheckFreeChain(firstFree);
     const bool blobFile = C.Table->HasOpenBlobFile();
     if (blobFile) C.Table->BlobFile->StartChainTracking();
@@ -76,7 +81,7 @@ class TRepairRun {
       C.Table->DataFile->Header.FirstFree = 0;
       C.Table->DataFile->Header.HeaderChanged = 1;
     }
-    const int32_t count = C.PhysicalRecordCount();
+    const int32_t count = C.Table->DataFile->ReadableRecordCount();
     TSteppedProgress progress(C.GetProgressStep());
     const std::string step = VerifyOnly ? "Verifying record and BLOB data" : "Repairing record and BLOB data";
     for (int32_t n = 1; n <= count; ++n) {
@@ -129,7 +134,7 @@ class TRepairRun {
   // The free-record chain may only lead through deleted records, each
   // once; a repair builds it anew in the record pass whatever it finds.
   void CheckFreeChain(int32_t first) {
-    const int32_t count = C.PhysicalRecordCount();
+    const int32_t count = C.Table->DataFile->ReadableRecordCount();
     if (first <= 0 || first > count) return;  // the header check's finding
     std::vector<bool> seen(static_cast<size_t>(count) + 1, false);
     int32_t from = 0;  // the record whose link leads on; 0 for the header
@@ -291,7 +296,7 @@ class TRepairRun {
     C.Table->DataFile->Header.FirstFree = 0;
     C.Table->DataFile->Header.HeaderChanged = 1;
     Live = 0;
-    const int32_t count = C.PhysicalRecordCount();
+    const int32_t count = C.Table->DataFile->ReadableRecordCount();
     const std::string step = Rebuild ? "Rebuilding indexes" : "Repairing indexes";
     TSteppedProgress progress(C.GetProgressStep());
     for (int32_t n = 1; n <= count; ++n) {
@@ -382,7 +387,11 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool adoptBlobOwners, bool hasPro
     OpenCursor();
     const uint8_t previous = IndexNumber();
     sound = TRepairRun(*this, verifyOnly, adoptBlobOwners, rebuildIndexes).Run();
-    SelectIndexNumber(previous);
+    try {
+      SelectIndexNumber(previous);
+    } catch (const EIsamEngineError&) {
+      // the cursor closes next; a descriptor left damaged is the run's finding
+    }
     CloseCursor(true);
   } catch (...) {
     try {

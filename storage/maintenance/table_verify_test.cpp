@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/bytes.h"
 #include "storage/cursor/cursor_testing.h"
@@ -858,6 +863,179 @@ TEST_F(TableVerifyTest, IndexCutInsideItsPagesIsRebuiltAfterOneError) {
   const TRun again = Verify();
   EXPECT_TRUE(again.Result) << ::testing::PrintToString(again.Findings());
   EXPECT_EQ(Rows().size(), 10u);
+}
+
+
+// Damage that once crashed, overran a buffer, ate memory or never ended.
+// Each case runs in a child process, so that a sanitizer's report or a
+// loop that does not end fails the case instead of the run, and so that
+// the memory the case takes can be read on its own: open and read every
+// record and memo, verify, repair, then open, read and search again.
+class TableDamageTest : public TableVerifyTest {
+ public:
+  struct TOutcome {
+    int32_t Open = -1;      // 0 opened and read, else the engine's code
+    int32_t Verify = -1;    // 0 damage reported, 1 found sound, else the code
+    int32_t Repair = -1;    // as for Verify
+    int32_t Reopen = -1;    // after the repair, as for Open
+    int32_t Rows = -1;      // records read after the repair
+    int32_t Found = -1;     // 1 when the key search found code 3
+    int64_t GrowthKb = -1;  // peak memory over the child's start
+  };
+
+  // The code of an engine error raised by `step`, 0 when none.
+  static int32_t CodeOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      const uint16_t code = EngineErrorCodeOf(error);
+      return code != 0 ? code : 1;
+    }
+    return 0;
+  }
+
+  // Every record and memo, then a search by key for code 3.
+  int32_t ReadAll(int32_t& rows, int32_t& found) {
+    return CodeOf([&] {
+      auto c = Open(true);
+      rows = 0;
+      c->SetToBegin();
+      std::vector<uint8_t> row(c->RecordSize);
+      while (c->GetNextRecord(row.data()) == 0) {
+        ++rows;
+        int32_t size = 0;
+        const uint16_t opened = c->OpenBlob(kMemo, row.data(), false, size, false, false, 1);
+        if (opened != 0) throw EIsamEngineError::CreateEngineError(opened);
+        std::vector<uint8_t> memo(static_cast<size_t>(std::max(size, 1)));
+        int32_t count = 0;
+        if (size > 0) c->GetBlob(kMemo, row.data(), false, count, size, memo.data(), 0);
+        c->FreeBlob(kMemo, row.data(), false, false);
+      }
+      std::vector<uint8_t> key = NewRecord(*c);
+      SetInt(*c, key, kCode, 3);
+      found = c->Find(false, key.data(), 1, false, 0, row.data()) ? 1 : 0;
+    });
+  }
+
+  static int64_t StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
+    return -1;
+  }
+
+  TOutcome RunDamaged() {
+    TOutcome out;
+    const int64_t start = StatusKb("VmRSS:");
+    int32_t rows = 0, found = 0;
+    out.Open = ReadAll(rows, found);
+    auto run = [&](bool verifyOnly) {
+      bool sound = false;
+      const int32_t code = CodeOf([&] { sound = Run(verifyOnly).Result; });
+      return code != 0 ? code : sound ? 1 : 0;
+    };
+    out.Verify = run(true);
+    out.Repair = run(false);
+    out.Reopen = ReadAll(out.Rows, out.Found);
+    out.GrowthKb = StatusKb("VmHWM:") - start;
+    return out;
+  }
+
+  // The outcome from a child; fails the case on a crash, a sanitizer's
+  // report or a child that does not end within `seconds`.
+  TOutcome InChild(int seconds) {
+    int fds[2];
+    if (pipe(fds) != 0) ADD_FAILURE() << "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      const TOutcome out = RunDamaged();
+      const ssize_t wrote = write(fds[1], &out, sizeof out);
+      _exit(wrote == static_cast<ssize_t>(sizeof out) ? 0 : 3);
+    }
+    close(fds[1]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < seconds * 20 && ended == 0; ++waited) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) usleep(50'000);
+    }
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "no end within " << seconds << " s";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+    TOutcome out;
+    if (read(fds[0], &out, sizeof out) != static_cast<ssize_t>(sizeof out)) out = TOutcome{};
+    close(fds[0]);
+    return out;
+  }
+};
+
+TEST_F(TableDamageTest, DamagedCountsSizesAndOffsetsEndInTheEngineErrorOrARepairedTable) {
+  using T = TableDamageTest;
+  constexpr int32_t kCorrupt = 8961;
+  constexpr int32_t kBlobCorrupt = 8963;
+  constexpr int32_t kReported = 0;
+  const int64_t slot0 = TIndexFileHeader::kDescriptorsAt;
+  struct TCase {
+    const char* Name;
+    int Records;
+    std::function<void(T&)> Damage;
+    int32_t Open;    // the first open's outcome
+    int32_t Verify;  // kReported, or the engine's error
+    int32_t Rows;    // read after the repair; -1: the repair is refused
+  };
+  const std::vector<TCase> cases = {
+      {"primary key size far past the key buffer, internal flag set", 6,
+       [&](T& t) {
+         t.WriteAt(".IDX", slot0 + 31, {0x43, 0x43});
+         t.WriteAt(".IDX", TIndexFileHeader::kInternalPrimaryAt, {0x78});
+       },
+       kCorrupt, kReported, 6},
+      {"index count past the header's slots", 6, [](T& t) { t.WriteAt(".IDX", TIndexFileHeader::kIndexCountAt, {0xFF}); },
+       kCorrupt, kCorrupt, -1},
+      {"field offset past the record", 6, [](T& t) { t.WriteAt(".DAT", DescriptorAt(kMemo) + 90, {236, 0}); },
+       kCorrupt, kReported, 6},
+      {"record count far past the file", 6,
+       [](T& t) {
+         auto h = t.DataHeader();
+         h.NextPhysicalRecord = INT32_MAX;
+         t.PutDataHeader(h);
+       },
+       kCorrupt, kReported, 6},
+      {"stored value size far past the blob file", 6,
+       [](T& t) { t.WriteAt(".BLB", BlockAt(t.MemoBlock(1)) + 14, I32(INT32_MAX)); }, kBlobCorrupt, kReported, 6},
+      {"record count of an empty table far past the file", 0,
+       [](T& t) {
+         auto h = t.DataHeader();
+         h.NextPhysicalRecord = INT32_MAX;
+         t.PutDataHeader(h);
+       },
+       kCorrupt, kReported, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeTable();
+    Fill(c.Records);
+    c.Damage(*this);
+    const TOutcome out = InChild(60);
+    EXPECT_EQ(out.Open, c.Open);
+    EXPECT_EQ(out.Verify, c.Verify);
+    EXPECT_LT(out.GrowthKb, 100 * 1024);
+    EXPECT_GE(out.GrowthKb, 0);
+    if (c.Rows < 0) {
+      EXPECT_EQ(out.Repair, c.Verify);
+      continue;
+    }
+    EXPECT_EQ(out.Repair, kReported);
+    EXPECT_EQ(out.Reopen, 0);
+    EXPECT_EQ(out.Rows, c.Rows);
+    EXPECT_EQ(out.Found, c.Rows >= 3 ? 1 : 0);
+  }
 }
 
 }  // namespace

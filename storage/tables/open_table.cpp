@@ -232,7 +232,7 @@ void TDataTable::OpenBlobFile() {
   // A header of another format whose block count the file size does not
   // give either is no blob file header at all.
   const int64_t header = static_cast<int64_t>(TBlobFileHeader::kSize);
-  const int64_t blocks = std::max<int64_t>(0, BlobFile->GetSize() - header) / BlobFile->BlockSize;
+  const int64_t blocks = std::max<int64_t>(0, BlobFile->GetSize() - header) / BlobFile->BlockBytes();
   if (BlobFile->Header.Format != TBlobFileHeader::kFormat && BlobFile->Header.NextBlock != blocks + 1) {
     BlobFile->CloseFile();
     BlobFileLost = kWrongVersion;
@@ -477,7 +477,16 @@ void TDataTable::FlushOSBuffers() {
 // ---------------------------------------------------------------- locks
 
 void TDataTable::SizeBitmaps(int32_t recordNumber) {
-  const int32_t count = std::max(DataFile->PhysicalRecordCount() + 1, recordNumber);
+  int32_t count = std::max(DataFile->PhysicalRecordCount() + 1, recordNumber);
+  auto grows = [&] {
+    for (TRecordsBitmap* bitmap : {&LockedRecords, &CursorLockedRecords, &DeferredUnlocks})
+      if (bitmap->RecordCount() < count) return true;
+    return false;
+  };
+  if (!grows()) return;
+  // A damaged header's count is no reason for memory: beyond the record
+  // asked for, the bitmaps grow to the records the file holds.
+  if (DataFile->IsOpen) count = std::max(DataFile->ReadableRecordCount() + 1, recordNumber);
   for (TRecordsBitmap* bitmap : {&LockedRecords, &CursorLockedRecords, &DeferredUnlocks})
     if (bitmap->RecordCount() < count) bitmap->SetRecordCount(count);
 }
@@ -529,16 +538,16 @@ void TDataTable::UnlockRecord(int32_t recordNumber) {
 }
 
 void TDataTable::UnlockRecords(bool deferredOnly) {
-  SizeBitmaps(0);
   // Every bit the storage holds, so that no lock outlives a table that
-  // shrank below a record this object locked.
-  const auto bits = static_cast<int32_t>(std::min<int64_t>(LockedRecords.StorageSize() * 8, INT32_MAX));
+  // shrank below a record this object locked; nothing is sized for it.
+  const int64_t bits = std::min<int64_t>(LockedRecords.StorageSize() * 8, INT32_MAX);
   TAllSteps steps;
-  for (int32_t r = 1; r <= bits; ++r) {
-    if ((r - 1) % 32 == 0 && LockedRecords.Word((r - 1) / 32) == 0) {
-      r += 31;
+  for (int64_t bit = 1; bit <= bits; ++bit) {
+    if ((bit - 1) % 32 == 0 && LockedRecords.Word(static_cast<int32_t>((bit - 1) / 32)) == 0) {
+      bit += 31;
       continue;
     }
+    const auto r = static_cast<int32_t>(bit);
     if (!LockedRecords.IsRecordIncluded(r)) continue;
     if (deferredOnly && !DeferredUnlocks.IsRecordIncluded(r)) continue;
     steps.Run([&] { UnlockRecord(r); });
