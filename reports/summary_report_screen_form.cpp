@@ -33,6 +33,9 @@
 namespace reports {
 namespace {
 
+// Rows a report grid shows when its window first opens.
+constexpr int kGridRows = 20;
+
 using namespace app;
 
 constexpr const char* kSizeMask = "#,###,###,###,##0";
@@ -207,6 +210,7 @@ TSummaryReportScreenForm::TSummaryReportScreenForm(QWidget* parent) : ui::TForm(
   RememberProperty(SummaryGrid, "font");
   RememberProperty(CommentMemo, "font");
   RestoreState();
+  ui::GrowToShowRows(*this, *SummaryGrid, kGridRows);
 }
 
 TSummaryReportScreenForm::~TSummaryReportScreenForm() {

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace tools {
+
+// Registers the windows of the layers above the shell with its window
+// factories and installs the report layer's file opener: what the program
+// does before it starts, and what a test of the whole program does too.
+void RegisterProgramWindows();
+
+}  // namespace tools
