@@ -225,25 +225,3 @@ TEST_F(CatalogUpdateTest, AFailureHalfwayLeavesEveryTableAsItWas) {
 
 }  // namespace
 }  // namespace cataloging
-
-#include "app/catalog_restructure.h"
-namespace cataloging::testing {
-TEST_F(TCatalogUpdateTest, ScratchReplaceAfterWiden) {
-  MakeCatalog("NARROW", {40, 40, 20});
-  std::vector<TEntry> entries;
-  const char* names[] = {"a b.txt", "quote'd.txt", "semi;colon.txt", "-lead.txt", "é.txt", "É2.txt", "日本語.txt", "UPPER.TXT", "lower.txt"};
-  for (int i = 0; i < 1500; ++i)
-    entries.push_back({std::string(names[i % 9]) + std::to_string(i), "\\d" + std::to_string(i % 37), i % 5 ? "" : "a.zip", 10 + i});
-  Catalog("VOL1", entries);
-  EndRun();
-  {
-    query::TIsamTable t;
-    t.SetDatabaseName(Data.Folder);
-    t.SetTableName(app::CatalogTableName(CatalogName));
-    app::TNameFieldLengths lengths{200, 200, 90};
-    app::RestructureCatalogTable(t, 0, nullptr, &lengths);
-  }
-  Catalog("VOL1", entries);
-  EXPECT_EQ(Panels(), "0 added, 1,500 updated, 0 removed");
-}
-}  // namespace cataloging::testing

@@ -23,7 +23,6 @@
 #include "app/program_entry.h"
 #include "tools/program_windows.h"
 #include "ui/live_window_testing.h"
-#include "ui/script_testing.h"
 #include "ui/settings.h"
 
 namespace tools {

@@ -1,21 +1,20 @@
 #include "ui/form.h"
 
-#include <QLayout>
-
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringList>
-#include <QTextDocument>
-#include <QGuiApplication>
-#include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTableView>
+#include <QTextDocument>
 
 #include <algorithm>
 
