@@ -461,6 +461,9 @@ void TMainForm::SetStatPanels() {
   ActiveCatalogName->setText(Q(texts.CatalogName));
   DisksInCatalog->setText(Q(texts.Disks));
   FilesInCatalog->setText(Q(texts.Files));
+  // The data folder and the current catalog are settings: they reach the
+  // store as they change, so a program that is killed keeps them.
+  SaveRememberedProperties();
 }
 
 QString TMainForm::TipsTitle() const { return QStringLiteral("Tallory ") + Year() + QStringLiteral(" Tips & Tricks"); }
@@ -468,6 +471,7 @@ QString TMainForm::TipsTitle() const { return QStringLiteral("Tallory ") + Year(
 void TMainForm::RunTips() {
   Tips->setWindowTitle(TipsTitle());
   Tips->Execute();
+  SaveRememberedProperties();
 }
 
 void TMainForm::ReportNoCatalog() {
@@ -945,6 +949,7 @@ void TMainForm::AppearanceOptions() {
   for (TStatusLabel* l : {ACHeader, DCHeader, FCHeader}) l->SetFontColor(form.StatusHeaderColor->SelectedColor());
   for (TStatusLabel* l : {ActiveCatalogName, DisksInCatalog, FilesInCatalog})
     l->SetFontColor(form.StatusInfoColor->SelectedColor());
+  SaveRememberedProperties();
 }
 
 // Start-up -----------------------------------------------------------------
@@ -954,6 +959,7 @@ bool TMainForm::ChooseDataFolder() {
   form.SetFolder(DDirname->text().toStdString());
   if (form.ShowModal() != ui::mrOk) return false;
   DDirname->setText(Q(form.ChosenFolder()));
+  SaveRememberedProperties();
   return true;
 }
 

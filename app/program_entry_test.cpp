@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "app/catalog_folder_form.h"
+#include "app/catalog_store.h"
+#include "app/command_table.h"
 #include "app/main_form.h"
 #include "app/program_state.h"
 #include "app/program_tables.h"
@@ -144,6 +146,44 @@ TEST_F(ProgramEntryTest, AMissingDataFolderIsReportedThenChosenAgain) {
   EXPECT_EQ(messages.Shown().at(0).SoundBefore, ui::TMsgSound::Error);
   EXPECT_EQ(modal.Shown(), std::vector<QString>{"TCatalogFolderForm"});
   EXPECT_EQ(ProgramState().CatalogFolder, data.ProgramFolder());
+}
+
+TEST_F(ProgramEntryTest, AChangedDataFolderAndCatalogAreStoredAtOnceAndKeptByTheNextStart) {
+  ui::TScopedConfigHome config;
+  TScopedDataHome data;
+  query::testing::TTestFolder other;
+  ui::ScriptModal modal;
+  modal.Answer(QStringLiteral("TCatalogFolderForm"), ui::mrOk);
+  modal.AnswerAlways(QStringLiteral("TTipsDialog"), [](ui::TForm&) { return ui::mrOk; });
+  modal.Answer<TCatalogFolderForm>(QStringLiteral("TCatalogFolderForm"), [&](TCatalogFolderForm& form) {
+    form.SetFolder(other.Folder);
+    return ui::mrOk;
+  });
+  QString storedFolder, storedCatalog;
+  TProgramEntryOptions options;
+  options.PauseMs = 0;
+  options.AfterStart = [&] {
+    TMainForm* main = MainForm();
+    main->RunCommand(TCommand::FolderForCatalogs);
+    ProgramState().CurrentCatalogName = "FRESH";
+    CreateCatalogConfigRecord(false);
+    ActivateCatalog(true);
+    main->SetStatPanels();
+    // What a killed program leaves: the store as it is while the window
+    // still lives, before any destroy could write it.
+    storedFolder = ui::TSettingsStore::ReadString(QStringLiteral("TMainForm"), QStringLiteral("DDirname.text"));
+    storedCatalog =
+        ui::TSettingsStore::ReadString(QStringLiteral("TMainForm"), QStringLiteral("ActiveCatalogName.text"));
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  };
+  EXPECT_EQ(RunProgram(options), 0);
+  EXPECT_EQ(storedFolder.toStdString(), other.Folder);
+  EXPECT_EQ(storedCatalog.toStdString(), "FRESH");
+
+  ProgramState() = TProgramState{};
+  Start();
+  EXPECT_EQ(ProgramState().CatalogFolder, other.Folder);
+  EXPECT_EQ(ProgramState().CurrentCatalogName, "FRESH");
 }
 
 // Answers every message box with OK and keeps its text.

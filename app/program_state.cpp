@@ -1,10 +1,12 @@
 #include "app/program_state.h"
 
+
 #include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -89,6 +91,10 @@ std::string DefaultReportFolder() {
   std::string documents = AbsoluteEnv("XDG_DOCUMENTS_DIR");
   if (documents.empty()) documents = DocumentsFromUserDirs(HomeFolder());
   if (documents.empty()) documents = HomeFolder() + "/Documents";
+  // Not every home has a documents folder: then the home itself, so the
+  // suggested report file can be written as it stands.
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(documents, ignored)) documents = HomeFolder();
   return WithSlash(documents);
 }
 

@@ -80,26 +80,35 @@ TEST(ProgramState, ProgramFolderFollowsXdgDataHome) {
   EXPECT_EQ(ProgramFolderPath(), "/home/u/.local/share/Tallory/");
 }
 
-TEST(ProgramState, ReportFolderIsTheDocumentsFolder) {
+TEST(ProgramState, ReportFolderIsTheDocumentsFolderOrTheHomeWithoutOne) {
   namespace fs = std::filesystem;
-  const fs::path config = fs::temp_directory_path() / ("tallory-userdirs-" + std::to_string(getpid()));
-  fs::create_directories(config);
+  const fs::path root = fs::temp_directory_path() / ("tallory-userdirs-" + std::to_string(getpid()));
+  const fs::path config = root / "config";
+  const std::string home = (root / "home").string();
+  for (const char* folder : {"config", "home/Documents", "home/Papers", "srv/docs", "env/docs"})
+    fs::create_directories(root / folder);
   TScopedEnv env;
-  env.Set("HOME", "/home/u");
+  env.Set("HOME", home.c_str());
   env.Set("XDG_CONFIG_HOME", config.c_str());
   env.Set("XDG_DOCUMENTS_DIR", nullptr);
-  EXPECT_EQ(DefaultReportFolder(), "/home/u/Documents/");
+  EXPECT_EQ(DefaultReportFolder(), home + "/Documents/");
 
   std::ofstream(config / "user-dirs.dirs") << "# written by a test\n"
                                            << "XDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
                                            << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
-  EXPECT_EQ(DefaultReportFolder(), "/home/u/Papers/");
-  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n";
-  EXPECT_EQ(DefaultReportFolder(), "/srv/docs/");
+  EXPECT_EQ(DefaultReportFolder(), home + "/Papers/");
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (root / "srv/docs").string() << "/\"\n";
+  EXPECT_EQ(DefaultReportFolder(), (root / "srv/docs").string() + "/");
 
-  env.Set("XDG_DOCUMENTS_DIR", "/env/docs");
-  EXPECT_EQ(DefaultReportFolder(), "/env/docs/");
-  fs::remove_all(config);
+  env.Set("XDG_DOCUMENTS_DIR", (root / "env/docs").c_str());
+  EXPECT_EQ(DefaultReportFolder(), (root / "env/docs").string() + "/");
+
+  // A documents folder that does not exist gives way to the home folder.
+  env.Set("XDG_DOCUMENTS_DIR", nullptr);
+  fs::remove(config / "user-dirs.dirs");
+  fs::remove(root / "home/Documents");
+  EXPECT_EQ(DefaultReportFolder(), home + "/");
+  fs::remove_all(root);
 }
 
 TEST(ProgramState, RandomIsRepeatableAndInRange) {

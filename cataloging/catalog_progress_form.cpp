@@ -58,6 +58,10 @@ QWidget* ScaledMeter(ui::TMeter*& meter, const char* name, const QColor& color, 
 TCatalogProgressForm::TCatalogProgressForm(QWidget* parent) : ui::TForm(parent) {
   setObjectName(QStringLiteral("CatalogProgressForm"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  // Shown without a loop of its own while its starter, often a modal
+  // window itself, waits for the run: as the newest modal window it takes
+  // the input its buttons and close box need, and the starter none.
+  setWindowModality(Qt::ApplicationModal);
   SetStorePlacement(false);
   Run.Display = this;
 
@@ -130,6 +134,10 @@ TCatalogProgressForm::TCatalogProgressForm(QWidget* parent) : ui::TForm(parent) 
   ArchiveOperationLabel = Caption("Scanning Archive", this);
   ArchiveOperationLabel->setObjectName(QStringLiteral("ArchiveOperationLabel"));
   ArchiveNamePanel = ValuePanel("ArchiveNamePanel", this, Qt::AlignLeft);
+  // The window keeps its size whatever folder or archive name is shown: a
+  // name longer than its line is cut at the panel's edge.
+  for (QLabel* line : {MainOperationPanel, ArchiveNamePanel})
+    line->setSizePolicy(QSizePolicy::Ignored, line->sizePolicy().verticalPolicy());
 
   // Update block.
   CatalogUpdateStatPanel = new QFrame(this);

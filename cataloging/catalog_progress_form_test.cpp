@@ -61,6 +61,22 @@ TEST_F(CatalogProgressFormTest, StartsClearedWithAbortShown) {
   EXPECT_EQ(form.Run.ZipReader.Count(), 0);
 }
 
+TEST_F(CatalogProgressFormTest, KeepsItsSizeWhateverNameItShows) {
+  TCatalogProgressForm form;
+  form.Show();
+  ui::ProcessMessages();
+  const QSize size = form.size();
+  const QRect abort = form.AbortBtn->geometry();
+  for (const QString& name : {QStringLiteral("X:\\") + QString(180, QLatin1Char('F')), QStringLiteral("X:\\A\\")}) {
+    form.ShowMainOperation(name.toStdString());
+    form.ShowArchiveName(name.toStdString());
+    ui::ProcessMessages();
+    EXPECT_EQ(form.size(), size) << name.size();
+    EXPECT_EQ(form.AbortBtn->geometry(), abort);
+  }
+  form.hide();
+}
+
 TEST_F(CatalogProgressFormTest, AbortCloseAndTheCloseBoxStopTheRun) {
   TCatalogProgressForm form;
   form.AbortBtn->click();

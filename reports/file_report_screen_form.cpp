@@ -37,6 +37,9 @@
 namespace reports {
 namespace {
 
+// Rows a report grid shows when its window first opens.
+constexpr int kGridRows = 20;
+
 // The file report window shares its remembered boxes and fonts with the disk
 // summary window; only its placement is its own.
 constexpr const char* kSharedSection = "TSummaryReportScreenForm";
@@ -275,6 +278,7 @@ TFileReportScreenForm::TFileReportScreenForm(QWidget* parent) : ui::TForm(parent
   }
   RestoreRemembered();
   LayOutPanes();
+  ui::GrowToShowRows(*this, *FileReportGrid, kGridRows);
 }
 
 TFileReportScreenForm::~TFileReportScreenForm() {

@@ -241,12 +241,13 @@ TEST_F(FileReportTextTest, FailedWriteAndCancelEraseTheFile) {
     unchanged();
   }
   {
-    // A file that cannot be made: a folder stands in the way.
+    // A file that cannot be made: a folder stands in the way. The dialog
+    // says so with the path and the reason, and stays open for another name.
     std::filesystem::create_directory(Path());
     ui::ScriptModal windows;
     ui::ScriptMessages messages;
-    messages.Answer("This File Already Exists - Overwrite It?", ui::mrYes);
-    messages.Answer("Error Opening Specified File For Output");
+    messages.Answer(QStringLiteral("Error Opening Specified File For Output\r\n\r\n") +
+                    QString::fromStdString(Path()) + QStringLiteral("\r\n\r\nIs a directory"));
     AnswerDialog(windows, {.Trunc = 7});
     form->ToDiskBtn->click();
     EXPECT_TRUE(std::filesystem::is_directory(Path()));

@@ -33,7 +33,7 @@ TGetPrintedReportSpecForm::TGetPrintedReportSpecForm(QWidget* parent) : ui::TFor
   OvcPrinterComboBox1->setMinimumWidth(300);
   panel->addWidget(OvcPrinterComboBox1);
 
-  OrientationGroup = new QGroupBox(QStringLiteral("Paper Orientation Orientation"), UpperPanel);
+  OrientationGroup = new QGroupBox(QStringLiteral("Paper Orientation"), UpperPanel);
   auto* orientation = new QHBoxLayout(OrientationGroup);
   Portrait = new QRadioButton(QStringLiteral("Portrait"), OrientationGroup);
   Portrait->setObjectName(QStringLiteral("Portrait"));

@@ -1,6 +1,13 @@
 #include "reports/get_summary_to_disk_file_name_form.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/program_state.h"
+#include "reports/text_report_file.h"
 #include "ui/common_dialogs.h"
 #include "ui/message_box.h"
 #include "ui/settings.h"
@@ -157,6 +165,21 @@ void TGetSummaryToDiskFileNameForm::OkBtnClick() {
   const QString name = FileName->text();
   if (name.trimmed().isEmpty()) {
     ui::ShowError(QStringLiteral("Filename Cannot Be Blank"));
+    return;
+  }
+  // A file that cannot be written is told here, with its path and the
+  // reason, while the name can still be changed.
+  const std::string path = name.toStdString();
+  const std::string folder = QDir::cleanPath(QFileInfo(name).absolutePath()).toStdString();
+  std::string reason;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    reason = std::string("Folder ") + folder + ": " + std::strerror(errno);
+  else if (QFileInfo(name).isDir())
+    reason = std::strerror(EISDIR);
+  else if (QFileInfo(name).exists() && ::access(path.c_str(), W_OK) != 0)
+    reason = std::strerror(errno);
+  if (!reason.empty()) {
+    ui::ShowError(OpenFailedMessage(path, reason));
     return;
   }
   if (QFileInfo(name).exists() || QFileInfo(name).isSymLink()) {

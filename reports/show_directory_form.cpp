@@ -45,6 +45,9 @@
 namespace reports {
 namespace {
 
+// Rows a report grid shows when its window first opens.
+constexpr int kGridRows = 20;
+
 constexpr const char* kCriteriaCaption = "Directory Of A Disk - Criteria";
 constexpr const char* kCannotOpenResult = "Cannot Open Result Table To Display The Directory Of The Selected Disk";
 constexpr int kCriteriaWidth = 600;
@@ -379,6 +382,7 @@ TShowDirectoryForm::TShowDirectoryForm(QWidget* parent) : ui::TForm(parent) {
        {FormWidthSaveLabel, FormHeightSaveLabel, FormLeftSaveLabel, FormTopSaveLabel, LastExpandArchivesLabel})
     RememberProperty(label, "text");
   RestoreState();
+  ui::GrowToShowRows(*this, *FileGrid, kGridRows);
 }
 
 TShowDirectoryForm::~TShowDirectoryForm() {

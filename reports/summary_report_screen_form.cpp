@@ -34,6 +34,9 @@
 namespace reports {
 namespace {
 
+// Rows a report grid shows when its window first opens.
+constexpr int kGridRows = 20;
+
 using namespace app;
 
 constexpr const char* kSizeMask = "#,###,###,###,##0";
@@ -209,6 +212,7 @@ TSummaryReportScreenForm::TSummaryReportScreenForm(QWidget* parent) : ui::TForm(
   RememberProperty(SummaryGrid, "font");
   RememberProperty(CommentMemo, "font");
   RestoreState();
+  ui::GrowToShowRows(*this, *SummaryGrid, kGridRows);
 }
 
 TSummaryReportScreenForm::~TSummaryReportScreenForm() {

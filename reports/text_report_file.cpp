@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "app/progress_form.h"
 #include "app/short_strings.h"
@@ -45,6 +46,12 @@ std::vector<size_t> CharacterStarts(std::string_view text) {
 
 }  // namespace
 
+QString OpenFailedMessage(const std::string& path, const std::string& reason) {
+  QString text = QString::fromUtf8(kOpenFailed) + QStringLiteral("\r\n\r\n") + QString::fromStdString(path);
+  if (!reason.empty()) text += QStringLiteral("\r\n\r\n") + QString::fromStdString(reason);
+  return text;
+}
+
 TPosixTextFileWriter::~TPosixTextFileWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -54,10 +61,15 @@ bool TPosixTextFileWriter::Open(const std::string& path) {
   buffer_.clear();
   written_ = false;
   // Non-blocking so that a FIFO in the way cannot hang the open.
+  openFailure_.clear();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    openFailure_ = std::strerror(errno);
+    return false;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+    openFailure_ = S_ISREG(st.st_mode) ? std::strerror(errno) : "Not a regular file";
     ::close(fd);
     return false;
   }
@@ -190,7 +202,7 @@ TTextReportResult WriteTextReport(const TTextReportJob& job, TTextReportSource& 
   std::unique_ptr<TTextFileWriter> writer = MakeTextFileWriter();
   if (!writer->Open(job.Options.FileName)) {
     source.Finish();
-    ui::ShowError(QString::fromUtf8(kOpenFailed));
+    ui::ShowError(OpenFailedMessage(job.Options.FileName, writer->OpenFailure()));
     return TTextReportResult::OpenFailed;
   }
   app::TProgressForm progress;

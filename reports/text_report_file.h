@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,8 @@ class TTextFileWriter {
   // Closes (when open) and removes the file written, if the path still
   // names it.
   virtual void Erase() = 0;
+  // Why the last Open failed, in the system's words; empty when unknown.
+  virtual std::string OpenFailure() const { return {}; }
 };
 
 class TPosixTextFileWriter : public TTextFileWriter {
@@ -46,16 +50,22 @@ class TPosixTextFileWriter : public TTextFileWriter {
   bool WriteLine(std::string_view line) override;
   bool Close() override;
   void Erase() override;
+  std::string OpenFailure() const override { return openFailure_; }
 
  private:
   bool Flush();
   std::string path_;
+  std::string openFailure_;
   std::string buffer_;
   int fd_ = -1;
   bool written_ = false;  // a file of ours exists at path_
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };
+
+// "Error Opening Specified File For Output" with the file's path and, when
+// known, the reason, so the user can tell what to change.
+QString OpenFailedMessage(const std::string& path, const std::string& reason);
 
 // Makes the writers; tests swap in one that fails.
 using TTextFileWriterFactory = std::function<std::unique_ptr<TTextFileWriter>()>;

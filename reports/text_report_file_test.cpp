@@ -185,9 +185,11 @@ TEST_F(TextReportWriteTest, FailedWriteErasesTheFileAndSaysSo) {
 
 TEST_F(TextReportWriteTest, OpenFailureSaysSo) {
   ui::ScriptMessages messages;
-  messages.Answer("Error Opening Specified File For Output");
   TTextReportJob job = Job();
   job.Options.FileName = dir_.filePath("missing/out.txt").toStdString();
+  // The path and the system's reason, so the user knows what to change.
+  messages.Answer(QStringLiteral("Error Opening Specified File For Output\r\n\r\n") +
+                  QString::fromStdString(job.Options.FileName) + QStringLiteral("\r\n\r\nNo such file or directory"));
   TFakeSource source(2);
   EXPECT_EQ(WriteTextReport(job, source), TTextReportResult::OpenFailed);
   EXPECT_EQ(source.finished, 1);

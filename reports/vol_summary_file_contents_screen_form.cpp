@@ -37,6 +37,9 @@
 namespace reports {
 namespace {
 
+// Rows a report grid shows when its window first opens.
+constexpr int kGridRows = 20;
+
 struct TColumnSpec {
   const char* Item;
   const char* Name;  // the item's object name
@@ -361,6 +364,7 @@ TVolSummaryFileContentsScreenForm::TVolSummaryFileContentsScreenForm(QWidget* pa
   RestoreState();
   if (ui::TSettingsStore::Contains(StoreSection(), kSummaryHeightKey))
     SetSummaryPanelHeight(ui::TSettingsStore::ReadInteger(StoreSection(), kSummaryHeightKey));
+  ui::GrowToShowRows(*this, *FileGrid, kGridRows);
 }
 
 TVolSummaryFileContentsScreenForm::~TVolSummaryFileContentsScreenForm() {

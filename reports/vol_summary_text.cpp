@@ -31,7 +31,6 @@ using app::PadLeft;
 using app::PadRight;
 
 constexpr const char* kTitle = "Volume Summary / File Contents";
-constexpr const char* kOpenFailed = "Error Opening Specified File For Output";
 constexpr const char* kWriteFailed = "Error Writing To Output File";
 constexpr const char* kCloseFailed = "Error Closing Specified File After Output Completed";
 constexpr const char* kTotalsHeading =
@@ -343,7 +342,7 @@ bool TVolSummaryTextRun::WriteReportTotals() {
 TTextReportResult TVolSummaryTextRun::Run(const std::function<void(app::TProgressForm&)>& onProgressStep) {
   writer_ = MakeTextFileWriter();
   if (!writer_->Open(options_.FileName)) {
-    ui::ShowError(QString::fromUtf8(kOpenFailed));
+    ui::ShowError(OpenFailedMessage(options_.FileName, writer_->OpenFailure()));
     return TTextReportResult::OpenFailed;
   }
   app::TProgressForm progress;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -225,17 +226,22 @@ TEST_F(VolSummaryTextTest, FailedWriteAndCancelKeepWhatWasWritten) {
 TEST_F(VolSummaryTextTest, AFileThatCannotBeCreatedIsReported) {
   TForm w;
   w.show();
+  const QString folder = QString::fromStdString(Data.Folder) + "/no/such/folder";
   ui::ScriptMessages messages;
-  messages.Answer("Error Opening Specified File For Output");
+  messages.Answer(QStringLiteral("Error Opening Specified File For Output\r\n\r\n") + folder +
+                  QStringLiteral("/x.txt\r\n\r\nFolder ") + QDir::cleanPath(folder) +
+                  QStringLiteral(": No such file or directory"));
   ui::ScriptModal windows;
+  bool stayedOpen = false;
   windows.Answer<TGetSummaryToDiskFileNameForm>("TGetSummaryToDiskFileNameForm",
-                                                [this](TGetSummaryToDiskFileNameForm& d) {
-                                                  d.FileName->setText(QString::fromStdString(Data.Folder) +
-                                                                      "/no/such/folder/x.txt");
+                                                [&](TGetSummaryToDiskFileNameForm& d) {
+                                                  d.FileName->setText(folder + "/x.txt");
                                                   d.OkBtn->click();
-                                                  return ui::mrNone;
+                                                  stayedOpen = d.ModalResult() == ui::mrNone;
+                                                  return ui::mrCancel;
                                                 });
-  EXPECT_EQ(VolSummaryToDisk(w), TTextReportResult::OpenFailed);
+  EXPECT_EQ(VolSummaryToDisk(w), TTextReportResult::Cancelled);
+  EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(messages.Shown().size(), 1u);
 }
 

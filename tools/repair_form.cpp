@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -184,8 +185,20 @@ void TRepairForm::FormShow() {
   MainTables->clear();
   CatalogTables->clear();
   const std::string system = WithSlash(state.SystemFolder);
+  const std::string catalogs = WithSlash(state.CatalogFolder);
+  // Where the catalogs live in the program folder, their own tables are
+  // the catalogs' page's, not unknown program tables.
+  std::vector<std::string> catalogTables;
+  std::error_code ignored;
+  if (std::filesystem::equivalent(system, catalogs, ignored))
+    for (const std::string& name : platform::OsFolderNames(catalogs)) {
+      if (!EndsWithNoCase(name, "_SUM.DAT") || !platform::OsFileExists(catalogs + name)) continue;
+      const std::string catalog = Upper(name.substr(0, name.size() - 8));
+      for (const char* suffix : {"_SUM.DAT", "_CAT.DAT", "_LOG.DAT"}) catalogTables.push_back(catalog + suffix);
+    }
   for (const std::string& name : platform::OsFolderNames(system)) {
     if (!EndsWithNoCase(name, ".DAT") || !platform::OsFileExists(system + name)) continue;
+    if (std::find(catalogTables.begin(), catalogTables.end(), Upper(name)) != catalogTables.end()) continue;
     const char* description = "Unknown Table";
     for (const TKnownTable& known : kKnownTables)
       if (Upper(name) == known.FileName) description = known.Description;
@@ -193,7 +206,6 @@ void TRepairForm::FormShow() {
                         QStringLiteral(")"));
     MainTables->setCurrentRow(0);
   }
-  const std::string catalogs = WithSlash(state.CatalogFolder);
   for (const std::string& name : platform::OsFolderNames(catalogs)) {
     if (!EndsWithNoCase(name, "_SUM.DAT") || !platform::OsFileExists(catalogs + name)) continue;
     CatalogTables->addItem(QString::fromStdString(name.substr(0, name.size() - 8)));

@@ -125,6 +125,23 @@ TEST_F(RepairFormTest, ListsTheProgramTablesAndEachCatalogOnce) {
   });
 }
 
+TEST_F(RepairFormTest, CatalogsKeptInTheProgramFolderAreListedOnlyAsCatalogs) {
+  for (const auto& entry : std::filesystem::directory_iterator(Data.Folder))
+    if (entry.path().filename().string().rfind("Test_", 0) == 0)
+      std::filesystem::copy_file(entry.path(), Program.Folder + entry.path().filename().string());
+  std::ofstream(Program.Folder + "Stray.DAT") << "not a table";
+  app::ProgramState().CatalogFolder = Program.Folder;
+  Run([&](TRepairForm& f) {
+    QStringList main;
+    for (int i = 0; i < f.MainTables->count(); ++i) main << f.MainTables->item(i)->text();
+    EXPECT_EQ(main.filter(QStringLiteral("Unknown Table")), QStringList{QStringLiteral("Unknown Table (Stray.DAT)")})
+        << main.join(", ").toStdString();
+    EXPECT_TRUE(main.contains(QStringLiteral("Catalog Config Data (CatalogConfigs.DAT)")));
+    ASSERT_EQ(f.CatalogTables->count(), 1);
+    EXPECT_EQ(f.CatalogTables->item(0)->text(), QStringLiteral("Test"));
+  });
+}
+
 TEST_F(RepairFormTest, ASoundCatalogIsOkayAndRepairOnlyVerifiesIt) {
   for (bool repair : {false, true}) {
     SCOPED_TRACE(repair ? "repair" : "diagnose");

@@ -16,6 +16,7 @@ TMessageScriptHook* messageHook = nullptr;
 // Deliberately never freed: static destruction order against Qt's own
 // globals is not ours to control.
 QApplication* ownApplication = nullptr;
+bool liveModalLoops = false;
 
 }  // namespace
 
@@ -53,6 +54,9 @@ bool IsHeadless() {
          QGuiApplication::platformName() == QLatin1String("minimal");
 }
 
+void SetLiveModalLoops(bool live) { liveModalLoops = live; }
+bool LiveModalLoops() { return liveModalLoops; }
+
 TBusyCursor::TBusyCursor() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -82,8 +86,10 @@ TMessageScriptHook* SetMessageScriptHook(TMessageScriptHook* hook) {
   return old;
 }
 
-TModalScriptHook* ModalScriptHook() { return modalHook; }
-TMessageScriptHook* MessageScriptHook() { return messageHook; }
+// With live modal loops the windows themselves answer, whatever hook a test
+// program installed.
+TModalScriptHook* ModalScriptHook() { return liveModalLoops ? nullptr : modalHook; }
+TMessageScriptHook* MessageScriptHook() { return liveModalLoops ? nullptr : messageHook; }
 
 void FailUnanswerable(const QString& what) {
   std::fprintf(stderr, "Unscripted %s on a headless display\n", what.toUtf8().constData());

@@ -25,6 +25,13 @@ void EnsureApplication();
 // tests. A modal show there must be answered by a script.
 bool IsHeadless();
 
+// Opt-in for tests that drive the shown windows through the window system
+// the way a person does: modal windows, message boxes and common dialogs
+// then run their real modal loops even on a headless display, and script
+// hooks are not asked. Off unless a test turns it on.
+void SetLiveModalLoops(bool live);
+bool LiveModalLoops();
+
 // Shows the busy cursor for its lifetime; nests.
 class TBusyCursor {
  public:

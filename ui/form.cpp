@@ -1,15 +1,19 @@
 #include "ui/form.h"
 
-#include <QLayout>
-
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTableView>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -65,7 +69,7 @@ TModalResult TForm::ShowModal() {
     DoClose();
     return modalResult_;
   }
-  if (IsHeadless()) FailUnanswerable(QStringLiteral("modal window %1").arg(ClassName()));
+  if (IsHeadless() && !LiveModalLoops()) FailUnanswerable(QStringLiteral("modal window %1").arg(ClassName()));
   inModal_ = true;
   if (maximizedAtRestore_) setWindowState(windowState() | Qt::WindowMaximized);
   exec();
@@ -180,6 +184,11 @@ void TForm::SaveState() {
     TSettingsStore::WriteString(section, kState,
                                 maximized ? QStringLiteral("Maximized") : QStringLiteral("Normal"));
   }
+  SaveRememberedProperties();
+}
+
+void TForm::SaveRememberedProperties() {
+  const QString section = StoreSection();
   for (const TRemembered& r : remembered_) {
     if (r.Control == nullptr) continue;
     TSettingsStore::WriteString(section, r.Key,
@@ -224,7 +233,7 @@ void TForm::closeEvent(QCloseEvent* event) {
 
 bool TCommonDialog::Execute() {
   if (TModalScriptHook* hook = ModalScriptHook()) return hook->CommonDialog(*this);
-  if (IsHeadless()) FailUnanswerable(QStringLiteral("dialog %1").arg(ClassName()));
+  if (IsHeadless() && !LiveModalLoops()) FailUnanswerable(QStringLiteral("dialog %1").arg(ClassName()));
   return ExecuteOnScreen();
 }
 
@@ -240,6 +249,20 @@ void FitNoteToLines(QPlainTextEdit& note) {
   const int margins = 2 * (note.frameWidth() + static_cast<int>(note.document()->documentMargin()));
   note.setMinimumWidth(widest + margins + note.cursorWidth() + 2);
   note.setFixedHeight(static_cast<int>(lines.size()) * metrics.lineSpacing() + margins + 2);
+}
+
+void GrowToShowRows(TForm& form, QTableView& grid, int rows) {
+  if (form.layout() == nullptr || TSettingsStore::Contains(form.StoreSection(), kHeight)) return;
+  form.layout()->activate();
+  const int chrome = form.height() - grid.height();
+  const int header = grid.horizontalHeader()->isHidden() ? 0 : grid.horizontalHeader()->sizeHint().height();
+  const int wanted = chrome + header + rows * grid.verticalHeader()->defaultSectionSize() + 2 * grid.frameWidth() +
+                     grid.horizontalScrollBar()->sizeHint().height();
+  int room = wanted;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    room = screen->availableGeometry().height() * 85 / 100;
+  const int height = std::min(wanted, room);
+  if (height > form.height()) form.resize(form.width(), std::min(height, form.maximumHeight()));
 }
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 class QAbstractButton;
 class QPlainTextEdit;
 class QPushButton;
+class QTableView;
 
 namespace ui {
 
@@ -67,6 +68,9 @@ class TForm : public QDialog {
   // the latest. Safe to call from a derived constructor.
   void RestoreState();
   void SaveState();
+  // Writes only the remembered control properties, for a window whose
+  // remembered values are settings that must outlive a killed program.
+  void SaveRememberedProperties();
 
   // A window whose content needs more room than its designed size grows to
   // it (a fixed size stays fixed, at the larger size) rather than cutting
@@ -109,6 +113,11 @@ class TForm : public QDialog {
 // Sizes a read-only note so its lines show as written: no second wrap in
 // mid-sentence and no scroll bars.
 void FitNoteToLines(QPlainTextEdit& note);
+
+// Makes a window tall enough for its grid to show `rows` rows at its
+// first show, as far as the screen's free height allows; a size the
+// settings store keeps for the window still wins when it is restored.
+void GrowToShowRows(TForm& form, QTableView& grid, int rows);
 
 // Base of the common dialogs (open, save, font, printer setup, print
 // preview): not windows of ours, but scripts answer them by class name too.

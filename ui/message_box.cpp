@@ -101,7 +101,7 @@ TModalResult MessageDlg(const QString& text, TMsgType type, TMsgButtons buttons,
   request.SoundBefore = pendingSound;
   pendingSound = TMsgSound::None;
   if (TMessageScriptHook* hook = MessageScriptHook()) return hook->Message(request);
-  if (IsHeadless()) FailUnanswerable(QStringLiteral("message \"%1\"").arg(text));
+  if (IsHeadless() && !LiveModalLoops()) FailUnanswerable(QStringLiteral("message \"%1\"").arg(text));
   return ShowOnScreen(request);
 }
 
