@@ -1,6 +1,5 @@
 #include "tools/program_windows.h"
 
-#include "data/exception_handler.h"
 #include "cataloging/catalog_disk_spec_form.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/import_file_comment_form.h"
@@ -20,6 +19,7 @@
 #include "tools/edit_file_comment_form.h"
 #include "tools/erase_specific_file_entries_form.h"
 #include "tools/repair_form.h"
+#include "data/exception_handler.h"
 #include "ui/db_field_text.h"
 
 namespace tools {
