@@ -404,7 +404,7 @@ TBlock* TBlobFile::TakeSlot(int32_t number) {
     block = Pool.Pop();
   } else {
     block = RecyclableBlock();
-    if (block == nullptr && !Table->TransactionLocked()) {
+    if (block == nullptr && (!Table->TransactionLocked() || Journal != nullptr)) {
       FlushBlocks();
       block = RecyclableBlock();
     }
@@ -424,7 +424,7 @@ TBlock* TBlobFile::TakeSlot(int32_t number) {
 
 bool TBlobFile::EvictOne() {
   TBlock* block = RecyclableBlock();
-  if (block == nullptr && !Table->TransactionLocked()) {
+  if (block == nullptr && (!Table->TransactionLocked() || Journal != nullptr)) {
     FlushBlocks();
     block = RecyclableBlock();
   }

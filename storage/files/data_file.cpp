@@ -621,7 +621,7 @@ TRecord* TDataFile::TakeSlot(int32_t recordNumber) {
     record = RecordPool.Take();
   } else {
     record = RecyclableRecord();
-    if (record == nullptr && !Table->TransactionLocked) {
+    if (record == nullptr && (!Table->TransactionLocked || Journal != nullptr)) {
       FlushRecords();
       record = RecyclableRecord();
     }
@@ -641,7 +641,7 @@ TRecord* TDataFile::TakeSlot(int32_t recordNumber) {
 
 bool TDataFile::EvictOne() {
   TRecord* record = RecyclableRecord();
-  if (record == nullptr && !Table->TransactionLocked) {
+  if (record == nullptr && (!Table->TransactionLocked || Journal != nullptr)) {
     FlushRecords();
     record = RecyclableRecord();
   }
