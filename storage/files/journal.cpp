@@ -496,7 +496,7 @@ int64_t TJournal::AppendRecord(uint32_t kind, int32_t id, int64_t a, int64_t b, 
 }
 
 void TJournal::JournalWriteAt(int64_t offset, const void* data, int64_t count) {
-  if (!WriteAll(fd_, offset, data, count)) RaiseFileError(OsErrorToEngineError(errno) == 11047 ? kWriteError : OsErrorToEngineError(errno), path_);
+  if (!WriteAll(fd_, offset, data, count)) RaiseFileError(kWriteError, path_);
   NoteDiskWrite();
 }
 
@@ -545,7 +545,6 @@ void TJournal::Commit(bool flush) {
   } catch (...) {
     // Committed all the same: the journal stays for a recovery to finish,
     // which this process tries at once.
-    const std::string path = path_;
     CloseJournalFile(false);
     try {
       RecoverJournals(folder_);
