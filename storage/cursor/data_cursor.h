@@ -489,6 +489,9 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   // would; false, with nothing read, for a deleted or missing record. The
   // cursor's position and its own record stay as they are.
   bool ReadListedRecord(int32_t physicalNumber, uint8_t* buffer);
+  // The first listed record, read with the listing (0: none held).
+  int32_t ListedFirst = 0;
+  std::vector<uint8_t> ListedFirstImage;
   int32_t CountConditionRecords(uint8_t code, const TExpToken& column, int32_t partialLength,
                                 const TExpToken* constant);
   void BuildRangeSet(bool& restart);

@@ -710,6 +710,7 @@ bool TDataCursor::ListIndexMatches(const TExpToken* tree, std::vector<int32_t>& 
   const TExpToken* column = FilterColumnSide(tree->Left.get(), upper);
   const TExpToken* constant = tree->Right.get();
   if (column == nullptr || upper || !IsConstant(constant)) return false;
+  ListedFirst = 0;
   const bool listed = WithReadAccess(*this, [&] {
     TFilterIndexKeeper keep(*this);
     if (!SelectIndexForField(column->FieldNumber, false, false)) return false;
@@ -733,22 +734,43 @@ bool TDataCursor::ListIndexMatches(const TExpToken* tree, std::vector<int32_t>& 
     do {
       ListKeyRange(low.data(), high.data(), restart, records);
     } while (restart);
+    const int32_t physical = PhysicalRecordCount();
+    std::erase_if(records, [&](int32_t r) {
+      if (r < 1 || r > physical) return true;
+      for (const TFilter* filter : Filters)
+        if (filter->Active && !filter->Bitmap->IsRecordIncluded(r)) return true;
+      return false;
+    });
+    std::sort(records.begin(), records.end());
+    // Most look-ups of a join find one record: it is read under the same
+    // access, and the step that asks for it next takes it from here.
+    ListedFirst = 0;
+    if (!records.empty()) {
+      TRecord* record = nullptr;
+      if (ReadRecord(records.front(), false, false, kReadForward, record)) {
+        const uint8_t* data = record->DataPointer();
+        if (data[kRecordDeletedOffset] == 0) {
+          ListedFirstImage.assign(data, data + Table->RecordSize());
+          ListedFirst = records.front();
+        }
+        ReleaseRecord(record);
+      }
+    }
     return true;
   });
-  if (!listed) return false;
-  const int32_t physical = PhysicalRecordCount();
-  std::erase_if(records, [&](int32_t r) {
-    if (r < 1 || r > physical) return true;
-    for (const TFilter* filter : Filters)
-      if (filter->Active && !filter->Bitmap->IsRecordIncluded(r)) return true;
-    return false;
-  });
-  std::sort(records.begin(), records.end());
-  return true;
+  return listed;
 }
 
 bool TDataCursor::ReadListedRecord(int32_t physicalNumber, uint8_t* buffer) {
   if (IsRemote() || physicalNumber < 1) return false;
+  if (physicalNumber == ListedFirst) {
+    ListedFirst = 0;
+    if (buffer != nullptr) {
+      std::memcpy(buffer, ListedFirstImage.data(), ListedFirstImage.size());
+      ComputeExpressionFields(buffer);
+    }
+    return true;
+  }
   return WithReadAccess(*this, [&] {
     if (physicalNumber > PhysicalRecordCount()) return false;
     TRecord* record = nullptr;
