@@ -1,9 +1,11 @@
 // The file report's text file and its printout as PDF for a report of
 // 100,000 rows (TALLORY_OUTPUT_ROWS sets another count): all files sorted
 // by name, the standard columns, one file in five with a two-line comment.
-// Beside the text file, the time to walk the report's rows and read every
-// shown field, the floor any output stands on. Prints seconds, the walk's
-// share of them and the files' bytes.
+// Beside the text file, a plain loop writing the same lines (the goal: at
+// most 5 times its seconds) and the time to walk the report's rows and read
+// every shown field, the floor any output stands on. Beside the PDF,
+// enscript and ps2pdf making a PDF of the same text (the goal: no slower).
+// Prints seconds, ratios (Tallory / peer) and the files' bytes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -124,19 +128,48 @@ TFixture& Fixture() {
   return *fixture;
 }
 
-void BM_FileReportTextFile(benchmark::State& state) {
-  TFixture& fixture = Fixture();
+reports::TTextReportOptions TextOptions(const TFixture& fixture) {
   reports::TTextReportOptions options;
   options.FileName = fixture.Folder + "TalloryFileReport.txt";
   options.Pagination = 60;
   options.MultiLine = true;
   options.CommentCap = 40;
+  return options;
+}
+
+// The lines of a text file, read back whole.
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A plain loop writing lines to a file, as any program would.
+double PlainWrite(const std::vector<std::string>& lines, const std::string& path) {
+  return Seconds([&] {
+    FILE* out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) return;
+    for (const std::string& line : lines) {
+      std::fputs(line.c_str(), out);
+      std::fputc('\n', out);
+    }
+    std::fclose(out);
+  });
+}
+
+void BM_FileReportTextFile(benchmark::State& state) {
+  TFixture& fixture = Fixture();
+  const reports::TTextReportOptions options = TextOptions(fixture);
   for (auto _ : state) {
     reports::TTextReportResult result{};
     const double seconds = Seconds([&] { result = reports::WriteFileReportText(*fixture.Report, options); });
     if (result != reports::TTextReportResult::Written) state.SkipWithError("the file was not written");
     const double walk = fixture.Walk();
+    const double plain = PlainWrite(LinesOf(options.FileName), fixture.Folder + "plain.txt");
     state.counters["text_s"] = seconds;
+    state.counters["plain_s"] = plain;
+    state.counters["ratio"] = seconds / plain;
     state.counters["walk_s"] = walk;
     state.counters["walk_share"] = walk / seconds;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(options.FileName));
@@ -161,6 +194,21 @@ void BM_FileReportPdf(benchmark::State& state) {
     });
     if (!printed) state.SkipWithError("the PDF was not written");
     state.counters["pdf_s"] = seconds;
+    // The peer: the same rows as text, made into a landscape PDF.
+    const reports::TTextReportOptions text = TextOptions(fixture);
+    if (!std::filesystem::exists(text.FileName)) reports::WriteFileReportText(*fixture.Report, text);
+    const std::string peerPdf = fixture.Folder + "peer.pdf";
+    const std::string command = "enscript -q -r -B -f Courier7 -o '" + fixture.Folder + "peer.ps' '" +
+                                text.FileName + "' && ps2pdf '" + fixture.Folder + "peer.ps' '" + peerPdf + "'";
+    int status = -1;
+    const double peer = Seconds([&] { status = std::system(command.c_str()); });
+    if (status == 0) {
+      state.counters["enscript_ps2pdf_s"] = peer;
+      state.counters["ratio"] = seconds / peer;
+      state.counters["peer_bytes"] = static_cast<double>(std::filesystem::file_size(peerPdf));
+    } else {
+      state.counters["enscript_ps2pdf_s"] = -1;
+    }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(answers.Pdf.toStdString()));
     state.counters["rows"] = fixture.Report->Query.RecordCount();
   }

@@ -1,13 +1,17 @@
 // The file reports over a large catalog beside SQLite: the "files by spec"
-// report (*.MP3) and the duplicate report, each made the way the Reports
-// menu makes it (selection into a result table, then the sorted join), and
-// SQLite's SELECT ... WHERE FileName LIKE '%.MP3' over the same rows.
-// TALLORY_PEER_ROWS sets the row count (1,000,000). Each case prints the
-// seconds of both sides and their ratio (SQLite / Tallory; above 1 Tallory
-// is faster).
+// report (*.MP3), the folder report (\MUSIC\*) and the duplicate report,
+// each made the way the Reports menu makes it (selection into a result
+// table, then the sorted join) and walked once, beside SQLite answering the
+// same question in the same order over the same rows. Then the fixed cost
+// of one query on an empty table, beside SQLite's. TALLORY_PEER_ROWS sets
+// the row count (1,000,000). Each case prints the seconds of both sides and
+// their ratio (Tallory / SQLite; the goal is at most 2), the report's peak
+// memory, and the rows of both sides, which must agree.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -26,6 +31,7 @@
 #include "app/report_commands.h"
 #include "bench/bench_catalog.h"
 #include "platform/date_time.h"
+#include "query/isam_query.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
 #include "reports/file_report_screen_form.h"
@@ -42,6 +48,14 @@ double Seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's processor seconds (user and system), which a loaded
+// machine does not stretch as it stretches the clock on the wall.
+double ProcessorSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 const char* const kExtensions[] = {".MP3", ".txt", ".jpg", ".doc", ".zip", ".mp3", ".exe", ".htm", ".gif", ".dll",
@@ -176,43 +190,114 @@ int64_t MakeReport(const app::TFileReportSpec& spec, TPhases& phases) {
   return rows;
 }
 
-void Report(benchmark::State& state, const app::TFileReportSpec& spec, const char* sqliteSql,
-            const char* sqliteLikeReport = nullptr) {
+// Starts a new peak of the resident set; false where the kernel cannot.
+bool ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+// The peak resident set since the last reset, in megabytes.
+double PeakMemoryMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The report's own order: the name, then volume, folder and archive, each
+// without case, as the window's standard sort.
+constexpr const char* kReportOrder =
+    " ORDER BY FileName COLLATE NOCASE, VolumeLabel COLLATE NOCASE, FolderName COLLATE NOCASE,"
+    " ArchiveID COLLATE NOCASE";
+
+void Report(benchmark::State& state, const app::TFileReportSpec& spec, const std::string& sqliteSql) {
   TFixture& fixture = Fixture();
   for (auto _ : state) {
-    if (sqliteLikeReport != nullptr) {
-      int64_t rows = 0;
-      state.counters["sqlite_same_s"] = Seconds([&] { rows = fixture.SqliteRows(sqliteLikeReport); });
-      state.counters["sqlite_same_rows"] = static_cast<double>(rows);
-    }
     int64_t tallyRows = 0, peerRows = 0;
     TPhases phases;
+    const bool peakReset = ResetPeakMemory();
     const double tally = Seconds([&] { tallyRows = MakeReport(spec, phases); });
+    state.counters["peak_mb"] = peakReset ? PeakMemoryMb() : -1;
     state.counters["scan_s"] = phases.Scan;
     state.counters["join_s"] = phases.Join - phases.Scan;
-    const double peer = Seconds([&] { peerRows = fixture.SqliteRows(sqliteSql); });
+    const double peer = Seconds([&] { peerRows = fixture.SqliteRows(sqliteSql.c_str()); });
     state.counters["tallory_s"] = tally;
     state.counters["sqlite_s"] = peer;
-    state.counters["ratio"] = peer / tally;
+    state.counters["ratio"] = tally / peer;
     state.counters["rows"] = static_cast<double>(tallyRows);
     state.counters["sqlite_rows"] = static_cast<double>(peerRows);
+    if (tallyRows != peerRows) state.SkipWithError("the two sides found different rows");
   }
 }
 
 void BM_FilesBySpecMp3(benchmark::State& state) {
   Report(state, app::WildcardFileReportSpec(app::fiFileName, "*.MP3"),
-         "SELECT * FROM CAT WHERE FileName LIKE '%.MP3'");
+         std::string("SELECT * FROM CAT WHERE FileName LIKE '%.MP3'") + kReportOrder);
+}
+
+void BM_FolderMusic(benchmark::State& state) {
+  Report(state, app::WildcardFileReportSpec(app::fiFolderName, "\\MUSIC\\*"),
+         std::string("SELECT * FROM CAT WHERE FolderName LIKE '\\MUSIC\\%'") + kReportOrder);
 }
 
 void BM_DuplicateFiles(benchmark::State& state) {
-  // Beside the plain LIKE, SQLite's own way to the same rows in the same order.
-  Report(state, app::DupUniqueReportSpec(true, false, false), "SELECT * FROM CAT WHERE FileName LIKE '%.MP3'",
-         "SELECT * FROM CAT WHERE FileName COLLATE NOCASE IN (SELECT FileName FROM CAT GROUP BY FileName COLLATE NOCASE"
-         " HAVING COUNT(*) > 1) ORDER BY FileName COLLATE NOCASE, VolumeLabel COLLATE NOCASE,"
-         " FolderName COLLATE NOCASE, ArchiveID COLLATE NOCASE");
+  Report(state, app::DupUniqueReportSpec(true, false, false),
+         std::string("SELECT * FROM CAT WHERE FileName COLLATE NOCASE IN (SELECT FileName FROM CAT GROUP BY FileName"
+                     " COLLATE NOCASE HAVING COUNT(*) > 1)") +
+             kReportOrder);
+}
+
+// One query on an empty table, from the request to the rows ready, made
+// and freed as a window makes and frees its query; seconds per query.
+void BM_EmptyTableQuery(benchmark::State& state) {
+  TFixture& fixture = Fixture();
+  const std::string folder = app::ProgramState().CatalogFolder;
+  {
+    query::TIsamTable empty;
+    empty.SetDatabaseName(folder);
+    empty.SetTableName("Empty");
+    if (!empty.TableExists()) {
+      empty.FieldDefs().Clear();
+      empty.FieldDefs().Add("Name", data::ftString, 20, false);
+      empty.FieldDefs().Add("Size", data::ftInteger, 0, false);
+      empty.CreateTable();
+    }
+  }
+  fixture.Exec("CREATE TABLE IF NOT EXISTS Empty (Name TEXT, Size INTEGER)");
+  constexpr int kQueries = 200;
+  for (auto _ : state) {
+    int64_t rows = 0;
+    const double cpuStart = ProcessorSeconds();
+    const double tally = Seconds([&] {
+      for (int i = 0; i < kQueries; ++i) {
+        query::TIsamQuery q;
+        q.SetDatabaseName(folder);
+        q.SetSQLLines({"Select * From Empty"});
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) ++rows;
+        q.Close();
+      }
+    });
+    const double cpu = ProcessorSeconds() - cpuStart;
+    const double peer = Seconds([&] {
+      for (int i = 0; i < kQueries; ++i) rows += fixture.SqliteRows("SELECT * FROM Empty");
+    });
+    state.counters["tallory_cpu_ms"] = cpu * 1000 / kQueries;
+    state.counters["tallory_ms"] = tally * 1000 / kQueries;
+    state.counters["sqlite_ms"] = peer * 1000 / kQueries;
+    state.counters["ratio"] = tally / peer;
+    state.counters["rows"] = static_cast<double>(rows);
+  }
 }
 
 }  // namespace
 
 BENCHMARK(BM_FilesBySpecMp3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FolderMusic)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DuplicateFiles)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EmptyTableQuery)->Iterations(1)->Unit(benchmark::kMillisecond);

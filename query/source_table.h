@@ -51,6 +51,12 @@ class TSourceTable : public storage::TSourceTable {
   std::unique_ptr<uint8_t[]> RecordBuffer;
   std::vector<std::unique_ptr<TTableJoin>> Joins;
   bool AtEnd = false;
+  // While the join leading here answers its condition by an index look-up,
+  // the rows are read from these physical record numbers instead of
+  // through the cursor's filters; the next one to read follows.
+  bool ReadsListed = false;
+  std::vector<int32_t> ListedRecords;
+  size_t NextListed = 0;
 
   // Both change nothing while the cursor is open.
   void AssignTableName(const std::string& name);

@@ -83,7 +83,7 @@ TTableJoin::TTableJoin(TSourceTable* leftTable, TSourceTable* rightTable, TExpNo
 
 TTableJoin::~TTableJoin() {
   try {
-    DropFilter();
+    DropCursorFilter();
   } catch (...) {
     // A join going away must not fail: the cursor drops its filters when
     // it closes in any case.
@@ -91,6 +91,11 @@ TTableJoin::~TTableJoin() {
 }
 
 void TTableJoin::DropFilter() {
+  if (RightTable != nullptr) RightTable->ReadsListed = false;
+  DropCursorFilter();
+}
+
+void TTableJoin::DropCursorFilter() {
   if (Filter == nullptr) return;
   TFilterHandle filter = Filter;
   Filter = nullptr;
@@ -199,9 +204,25 @@ TExpNode TTableJoin::BuildRowFilter() const {
   return builder.Copy(Condition.get());
 }
 
+bool TTableJoin::MayLookUp() const {
+  // A data-changing statement works on the cursor's current record, which
+  // only the filters position.
+  const TDataQuery* query = QueryOf(LeftTable);
+  return query != nullptr && query->StatementKind == kStatementSelect;
+}
+
 void TTableJoin::ApplyFilter() {
   TExpNode tree = BuildRowFilter();
   storage::TDataCursor& cursor = *RightTable->Cursor;
+  // An equality an index answers is looked up afresh for every row, at the
+  // cost of its matches; a filter over the whole table would be rebuilt
+  // per row instead. Once a filter is in place it stays.
+  if (Filter == nullptr && MayLookUp() && cursor.ListIndexMatches(tree.get(), RightTable->ListedRecords)) {
+    RightTable->ReadsListed = true;
+    RightTable->NextListed = 0;
+    return;
+  }
+  RightTable->ReadsListed = false;
   if (Filter == nullptr) {
     Filter = AddExprFilter(cursor, QueryOf(LeftTable), std::move(tree), true);
     ActivateFilter(cursor, Filter);
@@ -266,6 +287,14 @@ void TSourceTable::BindJoinConditions() {
 // ---------------------------------------------------------------- row stepping
 
 bool TSourceTable::ReadNextRecord() {
+  if (ReadsListed) {
+    AtEnd = true;
+    while (AtEnd && NextListed < ListedRecords.size())
+      AtEnd = !Cursor->ReadListedRecord(ListedRecords[NextListed++], RecordBuffer.get());
+    // As a step past the end leaves it.
+    if (AtEnd) Cursor->ClearRecordBuffer(RecordBuffer.get());
+    return !AtEnd;
+  }
   uint16_t code = GetNextRecord(*Cursor, RecordBuffer.get());
   if (code != 0 && code != kEndOfTable) storage::RaiseEngineError(code, {.table = TableName});
   AtEnd = code == kEndOfTable;
@@ -279,7 +308,10 @@ bool TSourceTable::MatchJoins() {
 }
 
 bool TSourceTable::FirstRow(uint8_t kind) {
-  SetToBegin(*Cursor);
+  if (ReadsListed)
+    NextListed = 0;
+  else
+    SetToBegin(*Cursor);
   if (!ReadNextRecord()) {
     // The tables behind an unmatched left outer row are positioned for the
     // null-extended row.

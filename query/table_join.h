@@ -46,6 +46,14 @@ class TTableJoin {
   // Installs the row filter on the right table's cursor, or gives the
   // installed one the new tree.
   void ApplyFilter();
+  // Whether the right table may be read through index look-ups.
+  bool MayLookUp() const;
+
+ private:
+  // The filter alone; the right table may be gone already.
+  void DropCursorFilter();
+
+ public:
   void DropFilter();
   // Positions the right table on its first row matching the left table's
   // current row; a left outer join matches also without one.

@@ -248,8 +248,8 @@ TEST_F(TableJoinOverRealTables, AChainingJoinPairsEveryRecord) {
 
 
 // An inner table spanning many bitmap words, reached through its index:
-// every left row finds its scattered matches in record order, and the
-// count of the right cursor's visible rows is that of the last left row.
+// every left row finds its scattered matches in record order, looked up
+// through the index rather than filtered over the whole table.
 TEST_F(TableJoinOverRealTables, AJoinOverALargerIndexedTableFindsEveryMatchInOrder) {
   Session.StorePrivateDir(Folder);
   CreateTable("a", KeyAndText("K", "Name"));
@@ -275,22 +275,79 @@ TEST_F(TableJoinOverRealTables, AJoinOverALargerIndexedTableFindsEveryMatchInOrd
   auto statement = testing::PrepareStatementText(Database, "SELECT * FROM a, b WHERE a.K = b.K");
   TDataQuery& query = *statement->MasterQuery;
   BindQueryConditions(&query);
-  // Once without asking for counts, once counting at every row.
-  for (bool counting : {false, true}) {
-    SCOPED_TRACE(counting ? "counting" : "not counting");
+  // Twice: the second walk starts the look-ups afresh.
+  TSourceTable& b = *query.SourceTables[1];
+  for (int walk = 0; walk < 2; ++walk) {
     std::vector<std::string> rows;
     for (bool found = query.DrivingTable->FirstRow(kJoinChain); found && rows.size() < 2 * kRight;
          found = query.DrivingTable->NextRow()) {
       const std::string leftText =
           testing::FieldText(*query.SourceTables[0]->Cursor, 2, query.SourceTables[0]->RecordBufferOf());
-      rows.push_back(leftText + " " +
-                     testing::FieldText(*query.SourceTables[1]->Cursor, 2, query.SourceTables[1]->RecordBufferOf()));
-      if (counting) ASSERT_EQ(query.SourceTables[1]->Cursor->VisibleRecordCount(), matches[leftText]) << rows.back();
+      rows.push_back(leftText + " " + testing::FieldText(*b.Cursor, 2, b.RecordBufferOf()));
+      ASSERT_TRUE(b.ReadsListed);
+      ASSERT_EQ(b.ListedRecords.size(), static_cast<size_t>(matches[leftText])) << rows.back();
     }
     EXPECT_EQ(rows, expected);
   }
-  // Key 99 matches nothing, so the last filter leaves the right table empty.
-  EXPECT_EQ(query.SourceTables[1]->Cursor->VisibleRecordCount(), 0);
+  // No whole-table filter was needed; key 99 matched nothing.
+  EXPECT_EQ(query.SourceTables[0]->Joins.at(0)->Filter, nullptr);
+  EXPECT_TRUE(b.Cursor->Filters.empty());
+  EXPECT_TRUE(b.ListedRecords.empty());
+}
+
+// The look-up keeps to what the filters show: the same statements over an
+// indexed right table and over a copy without the index (answered by
+// filters alone) give the same rows in the same order, with the right
+// table's own conditions, NULL keys, deleted records and left outer rows
+// without a match.
+TEST_F(TableJoinOverRealTables, LookedUpRowsAreTheRowsTheFiltersShow) {
+  Session.StorePrivateDir(Folder);
+  CreateTable("a", KeyAndText("K", "Name"));
+  testing::TTableSpec indexed = KeyAndText("K", "V");
+  indexed.Secondary = {{.Name = "ByK", .Fields = {1}}};
+  CreateTable("b", indexed);
+  CreateTable("c", KeyAndText("K", "V"));
+  testing::AppendRows(Database, "a", {{"1", "x"}, {"2", "y"}, {"3", "z"}, {"", "n"}});
+  const std::vector<TRow> right{{"3", "r"}, {"1", "p"}, {"", "u"}, {"1", "q"}, {"4", "s"},
+                                {"1", "t"}, {"2", "d"}, {"2", "e"}, {"2", "f"}};
+  testing::AppendRows(Database, "b", right);
+  testing::AppendRows(Database, "c", right);
+  for (const char* table : {"b", "c"}) {
+    auto statement = testing::PrepareStatementText(Database, std::string("DELETE FROM ") + table + " WHERE V = 'd'");
+    storage::TDataCursor* none = nullptr;
+    statement->ExecuteStatement(none, {}, false);
+  }
+  // The rows of the executed statement (the texts of both tables), and
+  // whether the right table was read through look-ups.
+  auto run = [&](std::string sql, const char* table) {
+    for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@')) sql.replace(at, 1, table);
+    auto statement = testing::PrepareStatementText(Database, sql);
+    storage::TDataCursor* result = nullptr;
+    statement->ExecuteStatement(result, {}, false);
+    std::vector<std::string> rows;
+    std::vector<uint8_t> buffer(result->RecordSize);
+    result->SetToBegin();
+    while (result->GetNextRecord(buffer.data()) == 0 && rows.size() < 50) {
+      const std::string right = testing::FieldText(*result, 4, buffer.data());
+      rows.push_back(testing::FieldText(*result, 2, buffer.data()) + " " + (right.empty() ? "-" : right));
+    }
+    bool lookedUp = false;
+    for (const auto& source : statement->MasterQuery->SourceTables) lookedUp = lookedUp || source->ReadsListed;
+    return std::pair{rows, lookedUp};
+  };
+  using TRows = std::vector<std::string>;
+  // A NULL key finds the NULL keys, as an equality filter takes it.
+  EXPECT_EQ(run("SELECT * FROM a, @ WHERE a.K = @.K", "b").first,
+            TRows({"x p", "x q", "x t", "y e", "y f", "z r", "n u"}));
+  for (const char* sql : {"SELECT * FROM a, @ WHERE a.K = @.K", "SELECT * FROM a, @ WHERE a.K = @.K AND @.K < 3",
+                          "SELECT * FROM a LEFT JOIN @ ON a.K = @.K", "SELECT * FROM a, @ WHERE a.K = @.K AND @.V <> 'q'"}) {
+    SCOPED_TRACE(sql);
+    const auto [byIndex, lookedUp] = run(sql, "b");
+    const auto [byFilters, filtered] = run(sql, "c");
+    EXPECT_EQ(byIndex, byFilters);
+    EXPECT_TRUE(lookedUp);
+    EXPECT_FALSE(filtered);
+  }
 }
 }  // namespace
 }  // namespace query

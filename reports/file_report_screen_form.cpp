@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/progress_form.h"
 #include "app/short_strings.h"
@@ -129,6 +131,33 @@ const TFileReportScreenForm::TBoundFields& TFileReportScreenForm::FieldsOf(data:
 void TFileReportScreenForm::ForgetBoundFields() {
   if (boundFields_) boundFields_->DataSet = nullptr;
 }
+
+// Measuring a text means shaping it, which costs more than anything else a
+// row takes; yet only a text wider than the column's widest so far changes
+// a width. The sum of the characters' own advances, with room for any
+// kerning and the rounding, bounds a plain ASCII text's width from above,
+// so such a text that cannot be the widest is never shaped.
+struct TFileReportScreenForm::TWidthBound {
+  explicit TWidthBound(const QFont& font) : Font(font), Metrics(font) {
+    const QFontMetricsF exact(font);
+    for (int c = 32; c < 127; ++c) Advance[static_cast<size_t>(c)] = exact.horizontalAdvance(QChar(c));
+    Slack = exact.averageCharWidth() / 4;
+  }
+  // An upper bound of the text's width in pixels; infinite when unknown.
+  qreal Bound(const std::string& text) const {
+    qreal sum = 1;
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 32 || byte >= 127) return std::numeric_limits<qreal>::infinity();
+      sum += Advance[byte] + Slack;
+    }
+    return sum;
+  }
+  QFont Font;
+  QFontMetrics Metrics;
+  std::array<qreal, 128> Advance{};
+  qreal Slack = 0;
+};
 
 struct TFileReportScreenForm::TEmitRow {
   int32_t Tag = 0;
@@ -348,7 +377,8 @@ void TFileReportScreenForm::SaveRemembered() {
 // ---- making the report ----
 
 void TFileReportScreenForm::ResetPixelWidths(const std::array<const char*, kFileColumnCount>& captions) {
-  const QFontMetrics metrics(FileReportGrid->font());
+  widthBound_ = std::make_unique<TWidthBound>(FileReportGrid->font());
+  const QFontMetrics& metrics = widthBound_->Metrics;
   for (int i = 0; i < kFileColumnCount; ++i)
     ColumnPixels[static_cast<size_t>(i)] = metrics.horizontalAdvance(QString::fromLatin1(captions[static_cast<size_t>(i)]));
   lastMeasured_.fill(std::string("\x01"));
@@ -364,14 +394,17 @@ void TFileReportScreenForm::InitColumnMetrics() {
 }
 
 void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string, kFileColumnCount>& texts) {
-  const QFontMetrics metrics(FileReportGrid->font());
+  if (!widthBound_ || widthBound_->Font != FileReportGrid->font())
+    widthBound_ = std::make_unique<TWidthBound>(FileReportGrid->font());
+  const TWidthBound& bound = *widthBound_;
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::string text = i == kFileColumnCount - 1 ? app::CommentFirstLine(texts[i]) : texts[i];
     // Neighbouring rows often repeat a volume, folder or date.
     if (text == lastMeasured_[i]) continue;
     lastMeasured_[i] = text;
     ColumnChars[i] = std::max(ColumnChars[i], static_cast<int>(app::CharacterCount(text)));
-    ColumnPixels[i] = std::max(ColumnPixels[i], metrics.horizontalAdvance(Q(text)));
+    if (bound.Bound(text) <= ColumnPixels[i]) continue;
+    ColumnPixels[i] = std::max(ColumnPixels[i], bound.Metrics.horizontalAdvance(Q(text)));
   }
 }
 
@@ -500,7 +533,7 @@ void TFileReportScreenForm::CountScanRow(int64_t total) {
       progress_->ProgressBar->StoreProgress(percent);
     }
   }
-  ui::ProcessMessages();
+  pacer_.Answer();
   if (AfterScanRow) AfterScanRow(rowsRead_);
 }
 
@@ -826,7 +859,7 @@ void TFileReportScreenForm::MeasureShownRows() {
                           Query.FieldByName("CommentStr").AsString()});
       ++done;
       if (progress_ != nullptr && total > 0) progress_->ProgressBar->StoreProgress(done * 100 / total);
-      ui::ProcessMessages();
+      pacer_.Answer();
     }
     Query.First();
   } catch (...) {
@@ -964,7 +997,7 @@ void TFileReportScreenForm::FontBtnClick() {
                             Query.FieldByName("CommentStr").AsString()});
         ++done;
         if (total > 0) progress.ProgressBar->StoreProgress(done * 100 / total);
-        ui::ProcessMessages();
+        pacer_.Answer();
       }
       if (!mark.empty()) Query.GotoBookmark(mark);
     } catch (const std::exception& e) {

@@ -20,6 +20,7 @@
 #include "data/data_source.h"
 #include "query/isam_query.h"
 #include "query/isam_table.h"
+#include "reports/event_pacer.h"
 #include "reports/file_report_selection.h"
 #include "ui/form.h"
 
@@ -144,6 +145,7 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   class TScanCancelled {};
   struct TEmitRow;
   struct TBoundFields;
+  struct TWidthBound;
 
   const TBoundFields& FieldsOf(data::TDataSet& dataSet);
   void ForgetBoundFields();
@@ -189,10 +191,14 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   size_t bufferLimit_ = 100;
   int64_t rowsRead_ = 0;
   int lastPercent_ = -1;
+  // Lets the window answer during long walks, not on every row.
+  TEventPacer pacer_;
   std::unique_ptr<TFileCriteria> criteria_;
   std::map<std::string, std::string> categoryCache_;
   std::array<std::string, kFileColumnCount> lastMeasured_;
   std::unique_ptr<TBoundFields> boundFields_;
+  // The grid font's metrics, and bounds that spare measuring most texts.
+  std::unique_ptr<TWidthBound> widthBound_;
   bool closed_ = false;
   bool reportMade_ = false;
   bool closing_ = false;

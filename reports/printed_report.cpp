@@ -11,6 +11,7 @@
 #include "app/progress_form.h"
 #include "data/data_set.h"
 #include "data/field.h"
+#include "reports/event_pacer.h"
 #include "ui/application.h"
 #include "ui/common_dialogs.h"
 #include "ui/cool_gauge.h"
@@ -53,6 +54,7 @@ std::optional<std::vector<qreal>> MeasureColumns(TPrintJob& job) {
     const int count = std::max(job.Rows->RecordCount(), 1);
     int done = 0;
     bool cancelled = false;
+    TEventPacer pacer;
     for (job.Rows->First(); !job.Rows->Eof(); job.Rows->Next()) {
       if (progress.CancelRequested()) {
         cancelled = true;
@@ -61,11 +63,14 @@ std::optional<std::vector<qreal>> MeasureColumns(TPrintJob& job) {
       for (size_t i = 0; i < job.Columns.size(); ++i) {
         const TPrintedColumn& c = job.Columns[i];
         if (!c.Measured || c.Stretch) continue;
-        widths[i] = std::max(widths[i], TReportForm::TextWidth(job.Font, c.Text()));
+        // Only a text that may be wider than the widest so far is measured.
+        const QString text = c.Text();
+        if (TReportForm::SurelyFits(job.Font, text, widths[i])) continue;
+        widths[i] = std::max(widths[i], TReportForm::TextWidth(job.Font, text));
       }
       ++done;
       progress.ProgressBar->StoreProgress(done * 100 / count);
-      ui::ProcessMessages();
+      pacer.Answer();
       if (job.OnProgressStep) job.OnProgressStep(progress);
     }
     if (!cancelled) result = widths;

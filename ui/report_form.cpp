@@ -8,8 +8,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "ui/display_format.h"
 
@@ -57,6 +60,49 @@ QString FormatValue(const QVariant& value, const QString& mask) {
     default:
       return value.toString();
   }
+}
+
+// One font's metrics at a time: a report measures run after run of texts
+// in the same font, and making the metrics costs more than most texts.
+const QFontMetricsF& MetricsOf(const QFont& font) {
+  thread_local std::optional<QFont> held;
+  thread_local std::optional<QFontMetricsF> metrics;
+  if (!held || *held != font || held->resolveMask() != font.resolveMask()) {
+    held = font;
+    metrics.emplace(font);
+  }
+  return *metrics;
+}
+
+// Per font, the advances of the printable ASCII characters and room for
+// kerning and rounding: their sum bounds a plain text's width from above
+// without shaping it.
+struct TAdvanceBound {
+  QFont Font;
+  std::array<qreal, 128> Advance{};
+  qreal Slack = 0;
+};
+
+const TAdvanceBound& AdvanceBoundOf(const QFont& font) {
+  thread_local std::optional<TAdvanceBound> held;
+  if (!held || held->Font != font || held->Font.resolveMask() != font.resolveMask()) {
+    held.emplace();
+    held->Font = font;
+    const QFontMetricsF& metrics = MetricsOf(font);
+    for (int c = 32; c < 127; ++c) held->Advance[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+    held->Slack = metrics.averageCharWidth() / 4;
+  }
+  return *held;
+}
+
+// The run of a page's items: the layout places them page after page.
+std::pair<std::vector<TPlacedItem>::const_iterator, std::vector<TPlacedItem>::const_iterator> PageItems(
+    const std::vector<TPlacedItem>& items, int page) {
+  struct TByPage {
+    bool operator()(const TPlacedItem& item, int p) const { return item.Page < p; }
+    bool operator()(int p, const TPlacedItem& item) const { return p < item.Page; }
+  };
+  return std::equal_range(items.begin(), items.end(), page, TByPage{});
 }
 
 }  // namespace
@@ -129,10 +175,8 @@ TReportItem* TReportBand::Item(const QString& name) {
 }
 
 std::vector<TPlacedItem> TReportLayout::OnPage(int page) const {
-  std::vector<TPlacedItem> items;
-  for (const TPlacedItem& item : Items)
-    if (item.Page == page) items.push_back(item);
-  return items;
+  const auto [begin, end] = PageItems(Items, page);
+  return std::vector<TPlacedItem>(begin, end);
 }
 
 const TPlacedItem* TReportLayout::Find(int page, const QString& name, int occurrence) const {
@@ -170,10 +214,22 @@ qreal TReportForm::ColumnWidth() const {
 }
 
 qreal TReportForm::TextWidth(const QFont& font, const QString& text) {
-  return QFontMetricsF(font).horizontalAdvance(text);
+  return MetricsOf(font).horizontalAdvance(text);
 }
 
-qreal TReportForm::TextHeight(const QFont& font) { return QFontMetricsF(font).height(); }
+qreal TReportForm::TextHeight(const QFont& font) { return MetricsOf(font).height(); }
+
+bool TReportForm::SurelyFits(const QFont& font, const QString& text, qreal width) {
+  const TAdvanceBound& bound = AdvanceBoundOf(font);
+  qreal sum = 1;
+  for (const QChar c : text) {
+    const char16_t code = c.unicode();
+    if (code < 32 || code >= 127) return false;
+    sum += bound.Advance[code] + bound.Slack;
+    if (sum > width) return false;
+  }
+  return true;
+}
 
 QFont TReportForm::ReportFont(const QString& family, qreal points, bool bold, bool italic) {
   QFont font(family);
@@ -226,7 +282,7 @@ qreal TReportForm::BandHeight(TReportBand& band) const {
     if (!item.Enabled || item.Kind != TItemKind::Memo || !item.AutoStretch) continue;
     const QString text = ItemText(item, band);
     const qreal textHeight =
-        QFontMetricsF(item.Font)
+        MetricsOf(item.Font)
             .boundingRect(QRectF(0, 0, item.Rect.width(), kUnlimited), Qt::TextWordWrap, text)
             .height();
     height = std::max(height, item.Rect.y() + std::max(textHeight, item.Rect.height()));
@@ -442,13 +498,19 @@ const TReportLayout& TReportForm::Prepare() {
 }
 
 void TReportForm::RenderPage(QPainter& painter, int page) const {
-  for (const TPlacedItem& item : layout_.Items) {
-    if (item.Page != page) continue;
+  const auto [begin, end] = PageItems(layout_.Items, page);
+  // The painter's pen and font change only where an item needs another:
+  // every change is a state the device records.
+  bool textPen = false;
+  const QFont* font = nullptr;
+  for (auto it = begin; it != end; ++it) {
+    const TPlacedItem& item = *it;
     if (item.Kind == TItemKind::Shape && item.Fill.isValid()) {
       painter.fillRect(item.Rect, item.Fill);
       continue;
     }
     if (item.Kind == TItemKind::Shape) {
+      textPen = false;
       painter.setPen(QPen(Qt::black, item.PenWidth));
       painter.setBrush(Qt::NoBrush);
       switch (item.Shape) {
@@ -464,8 +526,14 @@ void TReportForm::RenderPage(QPainter& painter, int page) const {
       }
       continue;
     }
-    painter.setPen(Qt::black);
-    painter.setFont(item.Font);
+    if (!textPen) {
+      painter.setPen(Qt::black);
+      textPen = true;
+    }
+    if (font == nullptr || *font != item.Font || font->resolveMask() != item.Font.resolveMask()) {
+      painter.setFont(item.Font);
+      font = &item.Font;
+    }
     int flags = static_cast<int>(item.Alignment) | Qt::AlignTop;
     flags |= item.Wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
     painter.drawText(item.Rect, flags, item.Text);

@@ -181,6 +181,9 @@ class TReportForm {
   // A text's width in a font, as a measuring label would report it.
   static qreal TextWidth(const QFont& font, const QString& text);
   static qreal TextHeight(const QFont& font);
+  // True when the text is surely no wider than `width` (judged without
+  // shaping it); false says nothing.
+  static bool SurelyFits(const QFont& font, const QString& text, qreal width);
   // A font sized in points, converted to report pixels.
   static QFont ReportFont(const QString& family, qreal points, bool bold = false,
                           bool italic = false);

@@ -477,6 +477,21 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
                     const TExpToken* tree, TRecordsBitmap& bitmap);
   static bool FilterColumnValue(const TExpressionContext& context, const uint8_t* record, TExpToken& node);
   bool SelectIndexForField(uint16_t field, bool caseInsensitive, bool anyCase);
+  // Index look-ups for a join, whose condition changes with every row of the
+  // table it starts from: when `tree` is one equality of an indexed column
+  // with a constant and the cursor walks in natural order, lists the
+  // physical numbers, ascending, of the records it selects that every active
+  // filter lets through (deleted records may remain: ReadListedRecord skips
+  // them) and answers true; otherwise lists nothing and answers false. The
+  // cost follows the matches, not the table.
+  bool ListIndexMatches(const TExpToken* tree, std::vector<int32_t>& records);
+  // Reads record `physicalNumber` into `buffer` as a step of the cursor
+  // would; false, with nothing read, for a deleted or missing record. The
+  // cursor's position and its own record stay as they are.
+  bool ReadListedRecord(int32_t physicalNumber, uint8_t* buffer);
+  // The first listed record, read with the listing (0: none held).
+  int32_t ListedFirst = 0;
+  std::vector<uint8_t> ListedFirstImage;
   int32_t CountConditionRecords(uint8_t code, const TExpToken& column, int32_t partialLength,
                                 const TExpToken* constant);
   void BuildRangeSet(bool& restart);
@@ -509,6 +524,8 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   uint8_t CollationPosition(uint8_t c) const;
   int32_t CountKeyRange(const uint8_t* low, const uint8_t* high, bool& restart);
   void ScanKeyRange(const uint8_t* low, const uint8_t* high, bool& restart, TRecordsBitmap& bitmap);
+  // The physical numbers of the keys from `low` to `high`, in key order.
+  void ListKeyRange(const uint8_t* low, const uint8_t* high, bool& restart, std::vector<int32_t>& records);
 
   // ---- navigation and ranges (data_cursor_navigation.cpp)
   void SetToBegin();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/cursor/cursor_access.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/cursor/data_filter.h"
 #include "storage/cursor/filter_index_keeper.h"
@@ -696,6 +697,92 @@ uint8_t TDataCursor::EstimateFilterOptimization(TExpToken* node, bool countEstim
     }
     default: return 0;
   }
+}
+
+// ---------------------------------------------------------------- look-ups
+
+bool TDataCursor::ListIndexMatches(const TExpToken* tree, std::vector<int32_t>& records) {
+  records.clear();
+  if (IsRemote() || !Open || !IsNaturalOrder() || RangeActive || BuildingFilters) return false;
+  if (tree == nullptr || tree->Kind != kBinaryNode || tree->Code != kOpEqual) return false;
+  if (IndexedTextSearch(*this, tree) != nullptr) return false;
+  bool upper = false;
+  const TExpToken* column = FilterColumnSide(tree->Left.get(), upper);
+  const TExpToken* constant = tree->Right.get();
+  if (column == nullptr || upper || !IsConstant(constant)) return false;
+  ListedFirst = 0;
+  const bool listed = WithReadAccess(*this, [&] {
+    TFilterIndexKeeper keep(*this);
+    if (!SelectIndexForField(column->FieldNumber, false, false)) return false;
+    // The same key range a filter's index scan takes: equality with NULL
+    // selects the NULL keys.
+    TKeyBuffer low{}, high{};
+    uint8_t code = kOpEqual;
+    if (constant->IsNull) {
+      code = kOpIsNull;
+    } else {
+      uint8_t value[kValueBufferSize + 1] = {};
+      std::memcpy(value, constant->Value.get(), std::min<size_t>(constant->ValueCapacity, kValueBufferSize));
+      low[0] = 1;
+      EncodeKeyField(KeyOrder.Fields[0], value, low.data(), CaseInsensitive,
+                     !IndexDescending && FieldDescending[0] != 0, LanguageId, SortId);
+    }
+    const bool swap = IndexDescending || FieldDescending[0] != 0;
+    BuildKeyRange(code, KeyOrder.Fields[0].Type, low.data(), high.data(), swap, 0,
+                  static_cast<uint16_t>(FieldKeySize(KeyOrder.Fields[0])));
+    bool restart = false;
+    do {
+      ListKeyRange(low.data(), high.data(), restart, records);
+    } while (restart);
+    const int32_t physical = PhysicalRecordCount();
+    std::erase_if(records, [&](int32_t r) {
+      if (r < 1 || r > physical) return true;
+      for (const TFilter* filter : Filters)
+        if (filter->Active && !filter->Bitmap->IsRecordIncluded(r)) return true;
+      return false;
+    });
+    std::sort(records.begin(), records.end());
+    // Most look-ups of a join find one record: it is read under the same
+    // access, and the step that asks for it next takes it from here.
+    ListedFirst = 0;
+    if (!records.empty()) {
+      TRecord* record = nullptr;
+      if (ReadRecord(records.front(), false, false, kReadForward, record)) {
+        const uint8_t* data = record->DataPointer();
+        if (data[kRecordDeletedOffset] == 0) {
+          ListedFirstImage.assign(data, data + Table->RecordSize());
+          ListedFirst = records.front();
+        }
+        ReleaseRecord(record);
+      }
+    }
+    return true;
+  });
+  return listed;
+}
+
+bool TDataCursor::ReadListedRecord(int32_t physicalNumber, uint8_t* buffer) {
+  if (IsRemote() || physicalNumber < 1) return false;
+  if (physicalNumber == ListedFirst) {
+    ListedFirst = 0;
+    if (buffer != nullptr) {
+      std::memcpy(buffer, ListedFirstImage.data(), ListedFirstImage.size());
+      ComputeExpressionFields(buffer);
+    }
+    return true;
+  }
+  return WithReadAccess(*this, [&] {
+    if (physicalNumber > PhysicalRecordCount()) return false;
+    TRecord* record = nullptr;
+    // One record: the read-ahead follows the cursor's own walk, not a list.
+    if (!ReadRecord(physicalNumber, false, false, kReadForward, record)) return false;
+    const uint8_t* data = record->DataPointer();
+    const bool live = data[kRecordDeletedOffset] == 0;
+    if (live && buffer != nullptr) std::memcpy(buffer, data, static_cast<size_t>(Table->RecordSize()));
+    ReleaseRecord(record);
+    if (live && buffer != nullptr) ComputeExpressionFields(buffer);
+    return live;
+  });
 }
 
 }  // namespace storage

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -143,6 +145,60 @@ TEST_F(FiltersTest, IndexAnswersEqualFullScans) {
       EXPECT_EQ(cursor->VisibleRecordCount(), 10);
     }
   }
+}
+
+// A join's look-up lists, in record order, what the same equality shows as
+// a filter, within the filters in force; a deleted record reads as missing.
+// Anything else an index cannot answer by one key is left to the filters.
+TEST_F(FiltersTest, IndexLookUpsListWhatTheFilterShows) {
+  auto indexed = MakeTable("Indexed", true);
+  auto plain = MakeTable("Plain", false);
+  indexed->SwitchIndexNumber(TDataCursor::kNoIndex);
+  plain->SwitchIndexNumber(TDataCursor::kNoIndex);
+  // The codes read through the look-up of the condition's prepared tree;
+  // none when it is refused.
+  auto lookUp = [](TDataCursor& c, const char* text) -> std::optional<std::vector<int32_t>> {
+    TFilter* filter = AddText(c, text);
+    std::vector<int32_t> records;
+    const bool listed = c.ListIndexMatches(filter->Expression.get(), records);
+    c.DropFilter(filter);
+    if (!listed) return std::nullopt;
+    EXPECT_TRUE(std::is_sorted(records.begin(), records.end()));
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> buffer(c.RecordSize);
+    for (int32_t r : records)
+      if (c.ReadListedRecord(r, buffer.data())) codes.push_back(GetInt(c, buffer, kCode));
+    return codes;
+  };
+  using TCodes = std::vector<int32_t>;
+  EXPECT_EQ(lookUp(*indexed, "Amount = 20"), TCodes({2, 6, 9}));
+  EXPECT_EQ(lookUp(*indexed, "Name = 'Smith'"), TCodes({1, 8}));
+  EXPECT_EQ(lookUp(*indexed, "Code = 7"), TCodes({7}));
+  EXPECT_EQ(lookUp(*indexed, "Amount = 21"), TCodes{});
+  // Equality with NULL, as a filter takes it, selects the NULL keys.
+  EXPECT_EQ(lookUp(*indexed, "Born IS NULL"), TCodes({4, 7}));
+  for (const char* refused : {"Amount > 20", "Name = 'Sm*'", "UPPER(Name) = 'SMITH'", "Amount = 20 AND Code = 2",
+                              "Born IS NOT NULL", "Amount + 0 = 20"})
+    EXPECT_EQ(lookUp(*indexed, refused), std::nullopt) << refused;
+  EXPECT_EQ(lookUp(*plain, "Amount = 20"), std::nullopt);
+
+  TFilter* late = AddText(*indexed, "Born >= '2000-01-01'");
+  indexed->ActivateFilter(late);
+  EXPECT_EQ(lookUp(*indexed, "Amount = 20"), TCodes({2, 9}));
+  indexed->DropFilter(late);
+
+  std::vector<uint8_t> buffer(indexed->RecordSize);
+  indexed->SetToBegin();
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(indexed->GetNextRecord(buffer.data()), 0);
+  ASSERT_EQ(GetInt(*indexed, buffer, kCode), 6);
+  indexed->DeleteRecord(buffer.data(), true);
+  EXPECT_EQ(lookUp(*indexed, "Amount = 20"), TCodes({2, 9}));
+  EXPECT_FALSE(indexed->ReadListedRecord(6, buffer.data()));
+  EXPECT_FALSE(indexed->ReadListedRecord(99, buffer.data()));
+
+  // Walking an index, the cursor leaves the order to its filters.
+  indexed->SwitchIndexNumber(2);
+  EXPECT_EQ(lookUp(*indexed, "Amount = 20"), std::nullopt);
 }
 
 TEST_F(FiltersTest, CountedEstimatesDemoteUnselectiveConditions) {

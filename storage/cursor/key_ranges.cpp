@@ -6,6 +6,7 @@
 // values come from the cursor's collation map.
 #include <cstring>
 
+#include "storage/cursor/cursor_access.h"
 #include "storage/cursor/data_cursor.h"
 #include "storage/expressions/exp_token.h"
 #include "storage/expressions/field_types.h"
@@ -283,6 +284,32 @@ void TDataCursor::ScanKeyRange(const uint8_t* low, const uint8_t* high, bool& re
     throw;
   }
   if (page != nullptr) ReleaseIndexPage(page);
+}
+
+void TDataCursor::ListKeyRange(const uint8_t* low, const uint8_t* high, bool& restart,
+                               std::vector<int32_t>& records) {
+  restart = false;
+  records.clear();
+  if (CompareKeys(low, high, KeySize) > 0) return;
+  TPinnedPage pin(*this);
+  int32_t position = 0;
+  int32_t recordNumber = 1;
+  auto search = [&](const TPage& p, int32_t& rn) { return p.SearchKey(*this, low, rn); };
+  if (!DescendToLeaf(search, pin.page, position, recordNumber, restart)) return;
+  if (CompareKeys(pin.page->GetEntryKey(position), low, KeySize) < 0) {
+    if (position < pin.page->EntryCount) {
+      ++position;
+    } else if (!NextIndexPage(pin.page, restart, position)) {
+      return;
+    }
+  }
+  for (;;) {
+    for (; position <= pin.page->EntryCount; ++position) {
+      if (CompareKeys(pin.page->GetEntryKey(position), high, KeySize) > 0) return;
+      records.push_back(static_cast<int32_t>(pin.page->GetEntryLink(position)));
+    }
+    if (!NextIndexPage(pin.page, restart, position)) return;
+  }
 }
 
 }  // namespace storage

@@ -18,6 +18,28 @@ uint32_t RecordMask(int64_t index, int64_t recordCount) {
   return (uint32_t{1} << valid) - 1;
 }
 
+// The set bits of the first `words` words, 64 at a time. Two builds: the
+// CPU's own population count where it has one, a portable one elsewhere,
+// chosen once when the program loads.
+__attribute__((target_clones("popcnt", "default"))) int64_t CountWordBits(const uint32_t* storage, size_t words) {
+  int64_t total = 0;
+  size_t i = 0;
+  for (; i + 2 <= words; i += 2)
+    total += __builtin_popcountll(uint64_t{storage[i]} | uint64_t{storage[i + 1]} << 32);
+  if (i < words) total += __builtin_popcount(storage[i]);
+  return total;
+}
+
+// Records 1 to `last` of the storage.
+int32_t CountFirstRecords(const std::vector<uint32_t>& storage, int32_t last) {
+  if (last <= 0) return 0;
+  const size_t whole = std::min(static_cast<size_t>(last) / 32, storage.size());
+  int64_t total = CountWordBits(storage.data(), whole);
+  const int32_t rest = last % 32;
+  if (rest != 0 && whole < storage.size()) total += std::popcount(storage[whole] & ((uint32_t{1} << rest) - 1));
+  return static_cast<int32_t>(total);
+}
+
 }  // namespace
 
 void TRecordsBitmap::ResizeStorage(int64_t bytes) {
@@ -87,12 +109,7 @@ void TRecordsBitmap::CopyFrom(const TRecordsBitmap& other) {
   std::copy(other.storage_.begin(), other.storage_.end(), storage_.begin());
 }
 
-int32_t TRecordsBitmap::CountRecords() const {
-  int32_t total = 0;
-  for (int32_t i = 0; i < wordCount_; ++i)
-    total += std::popcount(storage_[static_cast<size_t>(i)] & RecordMask(i, recordCount_));
-  return total;
-}
+int32_t TRecordsBitmap::CountRecords() const { return CountFirstRecords(storage_, recordCount_); }
 
 bool TRecordsBitmap::HasRecords() const {
   for (int32_t i = 0; i < wordCount_; ++i)
@@ -102,11 +119,7 @@ bool TRecordsBitmap::HasRecords() const {
 
 int32_t TRecordsBitmap::CountRecordsBefore(int32_t r) const {
   if (r < 2) return 0;
-  const int32_t last = std::min(r - 1, recordCount_);
-  int32_t total = 0;
-  for (int32_t i = 0; i < wordCount_ && i * 32 < last; ++i)
-    total += std::popcount(storage_[static_cast<size_t>(i)] & RecordMask(i, last));
-  return total;
+  return CountFirstRecords(storage_, std::min(r - 1, recordCount_));
 }
 
 // Words of all ones are passed whole only when they lie wholly within the
