@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalog_folder_recovery.h"
 #include "app/catalog_fsize_form.h"
 #include "app/catalog_name.h"
 #include "app/catalog_options_form.h"
@@ -69,7 +70,9 @@ class SelectCatalogFormTest : public testing::TCatalogStoreTest {
     DefineLogTable(table);
     table.CreateTable();
   }
-  static std::string Aside() { return "~Aside" + std::to_string(::getpid()); }
+  static std::string Aside(const std::string& oldName, const std::string& newName = {}) {
+    return AsideCatalogName(::getpid(), oldName, newName);
+  }
   // Shows the window and runs the test's steps inside its modal show.
   template <class Fn>
   ui::TModalResult Run(TSelectCatalogForm& form, Fn steps) {
@@ -218,7 +221,7 @@ TEST_F(SelectCatalogFormTest, DeletingTheCurrentCatalogRemovesItWhole) {
   });
   EXPECT_EQ(messages.Shown().at(1).Buttons, ui::mbYesNo);
   EXPECT_FALSE(HasAnyTable("Alpha"));
-  EXPECT_FALSE(HasAnyTable(Aside()));
+  EXPECT_FALSE(HasAnyTable(Aside("Alpha")));
   EXPECT_TRUE(HasTables("Beta"));
   EXPECT_EQ(CatalogNames(), std::vector<std::string>{"Beta"});
   EXPECT_EQ(ProgramState().CurrentCatalogName, "");
@@ -227,7 +230,7 @@ TEST_F(SelectCatalogFormTest, DeletingTheCurrentCatalogRemovesItWhole) {
 TEST_F(SelectCatalogFormTest, AFailedDeleteLeavesTheCatalogWhole) {
   AddCatalog("Alpha");
   ProgramState().CurrentCatalogName = "Alpha";
-  Block(Aside() + "_CAT");
+  Block(Aside("Alpha") + "_CAT");
   TSelectCatalogForm form;
   ui::ScriptMessages messages;
   messages.AnswerAlways(QStringLiteral(
@@ -238,7 +241,7 @@ TEST_F(SelectCatalogFormTest, AFailedDeleteLeavesTheCatalogWhole) {
   Run(form, [&](TSelectCatalogForm& shown) { shown.DeleteCatalogBtn->click(); });
   EXPECT_EQ(messages.Shown().back().SoundBefore, ui::TMsgSound::None);
   EXPECT_TRUE(HasTables("Alpha"));
-  EXPECT_FALSE(TableExists(Data.Folder, Aside() + "_SUM")) << "the summary table came back";
+  EXPECT_FALSE(TableExists(Data.Folder, Aside("Alpha") + "_SUM")) << "the summary table came back";
   EXPECT_EQ(CatalogNames(), std::vector<std::string>{"Alpha"});
   EXPECT_EQ(ProgramState().CurrentCatalogName, "Alpha");
 }
@@ -291,7 +294,7 @@ TEST_F(SelectCatalogFormTest, AFailedRenameLeavesTheOldCatalogAndName) {
   form.ShowModal();
   EXPECT_TRUE(HasTables("Home"));
   EXPECT_FALSE(TableExists(Data.Folder, "Office_SUM"));
-  EXPECT_FALSE(HasAnyTable(Aside()));
+  EXPECT_FALSE(HasAnyTable(Aside("Home", "Office")));
   EXPECT_EQ(CatalogNames(), std::vector<std::string>{"Home"});
   EXPECT_EQ(ProgramState().CurrentCatalogName, "Home");
 }
