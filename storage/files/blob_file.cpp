@@ -396,15 +396,15 @@ TBlock* TBlobFile::RecyclableBlock() const {
 
 // A cache slot for the block number, at the newest end of the recency list
 // but not yet in Cache. While the transaction lock is held, changed blocks
-// are never written to make room: a rollback must be able to drop them, so
-// the cache grows instead.
+// are written to make room only into a journal: a rollback must be able to
+// drop them, so without one the cache grows instead.
 TBlock* TBlobFile::TakeSlot(int32_t number) {
   TBlock* block = nullptr;
   if (static_cast<int32_t>(Cache.size()) < Capacity) {
     block = Pool.Pop();
   } else {
     block = RecyclableBlock();
-    if (block == nullptr && !Table->TransactionLocked()) {
+    if (block == nullptr && (!Table->TransactionLocked() || Journal != nullptr)) {
       FlushBlocks();
       block = RecyclableBlock();
     }
@@ -424,7 +424,7 @@ TBlock* TBlobFile::TakeSlot(int32_t number) {
 
 bool TBlobFile::EvictOne() {
   TBlock* block = RecyclableBlock();
-  if (block == nullptr && !Table->TransactionLocked()) {
+  if (block == nullptr && (!Table->TransactionLocked() || Journal != nullptr)) {
     FlushBlocks();
     block = RecyclableBlock();
   }

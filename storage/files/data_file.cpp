@@ -613,15 +613,15 @@ int32_t TDataFile::CacheLimit() {
 
 // A cache slot for the record number, at the newest end of the recency
 // list but not yet in Cache. While the transaction lock is held, changed
-// records are never written to make room: a rollback must be able to drop
-// them, so the cache grows instead.
+// records are written to make room only into a journal: a rollback must be
+// able to drop them, so without one the cache grows instead.
 TRecord* TDataFile::TakeSlot(int32_t recordNumber) {
   TRecord* record = nullptr;
   if (static_cast<int32_t>(Cache.size()) < Capacity) {
     record = RecordPool.Take();
   } else {
     record = RecyclableRecord();
-    if (record == nullptr && !Table->TransactionLocked) {
+    if (record == nullptr && (!Table->TransactionLocked || Journal != nullptr)) {
       FlushRecords();
       record = RecyclableRecord();
     }
@@ -641,7 +641,7 @@ TRecord* TDataFile::TakeSlot(int32_t recordNumber) {
 
 bool TDataFile::EvictOne() {
   TRecord* record = RecyclableRecord();
-  if (record == nullptr && !Table->TransactionLocked) {
+  if (record == nullptr && (!Table->TransactionLocked || Journal != nullptr)) {
     FlushRecords();
     record = RecyclableRecord();
   }

@@ -1,5 +1,6 @@
 #include "storage/files/file_handler.h"
 
+#include "storage/files/journal.h"
 #include "storage/runtime/engine_error.h"
 
 namespace storage {
@@ -31,6 +32,7 @@ void TFileHandler::OpenFile() {
 }
 
 void TFileHandler::CloseFile() {
+  if (Journal != nullptr) Journal->Detach(*this);
   if (HandleId > 0 && FileObject != nullptr) {
     FileList().CloseFileEntry(FileObject, InMemory, HandleId);
     FileObject = nullptr;
@@ -79,27 +81,75 @@ void TFileHandler::CopyFromFile(const std::string& sourceName, bool compress, in
 
 int64_t TFileHandler::ReadBytes(void* buffer, int64_t count, bool acceptShort) {
   if (FileObject == nullptr) Raise(9217);
-  int64_t done = FileObject->ReadAt(HandleId, buffer, count);
+  int64_t done = 0;
+  if (Journal != nullptr) {
+    done = Journal->Read(JournalId, JournalPosition, buffer, count);
+    JournalPosition += done;
+  } else {
+    done = FileObject->ReadAt(HandleId, buffer, count);
+  }
   if (done < 0 || (done < count && !acceptShort)) Raise(9217);
   return done;
 }
 
 void TFileHandler::WriteBytes(const void* buffer, int64_t count) {
   if (FileObject == nullptr) Raise(9218);
+  if (Journal != nullptr) {
+    Journal->Write(JournalId, JournalPosition, buffer, count);
+    if (count > 0) JournalPosition += count;
+    return;
+  }
   if (FileObject->WriteAt(HandleId, buffer, count) != count) Raise(9218);
 }
 
 void TFileHandler::FlushFile() {
+  // A journal puts its changes on disk when it commits.
+  if (Journal != nullptr) return;
   if (FileObject != nullptr && !FileObject->FlushFile()) Raise(9218);
 }
 
 int64_t TFileHandler::SeekTo(int origin, int64_t offset) {
   if (FileObject == nullptr) return 0;
+  if (Journal != nullptr) {
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? JournalPosition : origin == 2 ? Journal->Size(JournalId) : -1;
+    if (base < 0) return JournalPosition;
+    if (base + offset < 0) return -1;
+    JournalPosition = base + offset;
+    return JournalPosition;
+  }
   return FileObject->SeekHandle(HandleId, origin, offset);
+}
+
+int64_t TFileHandler::ReadRaw(int64_t offset, void* buffer, int64_t count) {
+  if (FileObject == nullptr) return 0;
+  std::lock_guard<std::recursive_mutex> guard(FileObject->Lock);
+  if (FileObject->SeekHandle(HandleId, 0, offset) != offset) return 0;
+  return FileObject->ReadAt(HandleId, buffer, count);
+}
+
+void TFileHandler::WriteRaw(int64_t offset, const void* buffer, int64_t count) {
+  if (FileObject == nullptr) Raise(9218);
+  std::lock_guard<std::recursive_mutex> guard(FileObject->Lock);
+  if (FileObject->SeekHandle(HandleId, 0, offset) != offset) Raise(9218);
+  if (FileObject->WriteAt(HandleId, buffer, count) != count) Raise(9218);
+}
+
+int64_t TFileHandler::RawSize() {
+  if (FileObject == nullptr) return 0;
+  std::lock_guard<std::recursive_mutex> guard(FileObject->Lock);
+  int64_t position = FileObject->SeekHandle(HandleId, 1, 0);
+  int64_t size = FileObject->SeekHandle(HandleId, 2, 0);
+  FileObject->SeekHandle(HandleId, 0, position);
+  return size;
+}
+
+void TFileHandler::FlushRaw() {
+  if (FileObject != nullptr && !FileObject->FlushFile()) Raise(9218);
 }
 
 int64_t TFileHandler::GetSize() {
   if (FileObject == nullptr) return 0;
+  if (Journal != nullptr) return Journal->Size(JournalId);
   std::lock_guard<std::recursive_mutex> guard(FileObject->Lock);
   int64_t position = FileObject->SeekHandle(HandleId, 1, 0);
   int64_t size = FileObject->SeekHandle(HandleId, 2, 0);

@@ -11,6 +11,8 @@
 
 namespace storage {
 
+class TJournal;
+
 class TFileHandler {
  public:
   TFileHandler() = default;  // physical kind, closed, every flag false
@@ -61,6 +63,19 @@ class TFileHandler {
   bool ReadOnlyAttribute = false;
   bool IsOpen = false;
   bool Temporary = false;
+
+  // Set while a journal holds the file's changes (a transaction, or a post
+  // on a shared table): reads, writes, seeks and the size go through it,
+  // with a position of the handler's own.
+  TJournal* Journal = nullptr;
+  int32_t JournalId = 0;
+  int64_t JournalPosition = 0;
+  // The file itself, past any journal: a read (the count read), a write (0
+  // bytes set the end there; a failure raises 9218), the size, a flush.
+  int64_t ReadRaw(int64_t offset, void* buffer, int64_t count);
+  void WriteRaw(int64_t offset, const void* buffer, int64_t count);
+  int64_t RawSize();
+  void FlushRaw();
 
  protected:
   [[noreturn]] void Raise(int32_t code) const;

@@ -56,6 +56,8 @@ void ExitAfterWrites(int64_t count) { gExitAtWrite.store(count > 0 ? gDiskWrites
 
 int64_t DiskWriteCount() { return gDiskWrites.load(); }
 
+void NoteDiskWrite() { CountWrite(); }
+
 TPhysicalFile::~TPhysicalFile() { CloseOsHandle(); }
 
 void TPhysicalFile::CloseOsHandle() {

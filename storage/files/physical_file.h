@@ -20,6 +20,8 @@ uint16_t OsErrorToEngineError(int osError);
 void ExitAfterWrites(int64_t count);
 // The number of writes to disk files this process has made.
 int64_t DiskWriteCount();
+// Counts a write to a disk file made outside the file objects (a journal's).
+void NoteDiskWrite();
 
 class TPhysicalFile : public TAbstractFile {
  public:

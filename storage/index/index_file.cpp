@@ -331,7 +331,7 @@ TPage* TIndexFile::ObtainPage(int slot) {
     // No clean page: the least recently used dirty one is written and
     // reused. Writing every dirty page of the file here instead would cost
     // a write per cached page on every insert once the tree outgrows the cache.
-    if (victim == nullptr && !Table->TransactionLocked()) {
+    if (victim == nullptr && (!Table->TransactionLocked() || Journal != nullptr)) {
       for (TPage* p = cache.Tail; p != nullptr && victim == nullptr; p = p->ChainPrev)
         if (p->PinCount == 0) victim = p;
       if (victim != nullptr) WriteCachedPage(slot, victim);

@@ -62,7 +62,7 @@ inline std::string WorkPic(const TWorkRow& row) {
   return bytes;
 }
 
-inline void CreateWorkTable(TDataDirectory* database, uint16_t blobBlockSize = 512) {
+inline void CreateWorkTable(TDataDirectory* database, uint16_t blobBlockSize = 512, const char* name = kWorkTable) {
   auto field = [](const char* name, uint8_t type, uint8_t length, uint8_t subtype) {
     TFieldDescriptor f;
     f.Name = name;
@@ -81,7 +81,7 @@ inline void CreateWorkTable(TDataDirectory* database, uint16_t blobBlockSize = 5
   indexes[1].FieldNumbers[0] = kWorkName;
   indexes[kSysTextSlot] = SysTextDescriptor();
   TDataCursor cursor(database);
-  cursor.StoreTableName(kWorkTable);
+  cursor.StoreTableName(name);
   cursor.StoreExclusive(true);
   TCharSet none{};
   cursor.CreateTable(0, 0, 1, 0, false, "", "", blobBlockSize, static_cast<uint16_t>(fields.size()), fields, 1,
@@ -160,8 +160,8 @@ class TWorkPlan {
 // The table through one shared cursor in its primary order.
 class TWorkTable {
  public:
-  explicit TWorkTable(TDataDirectory* database) : Cursor(database) {
-    Cursor.StoreTableName(kWorkTable);
+  explicit TWorkTable(TDataDirectory* database, const char* name = kWorkTable) : Cursor(database) {
+    Cursor.StoreTableName(name);
     Cursor.OpenCursor();
     Cursor.SelectIndex("");
   }

@@ -162,7 +162,20 @@ void TDataDirectory::RemoveTable(TDataTable* table) {
 
 int32_t TDataDirectory::RecoverTable(const std::string& tableName, bool inMemory) {
   if (inMemory || Session->IsRemote || Path.empty()) return 0;
+  RecoverJournals();
   return RecoverTableSwap(Path, tableName);
+}
+
+bool TDataDirectory::TakesJournals() const { return !Session->IsRemote && !Path.empty(); }
+
+TJournal& TDataDirectory::TransactionJournal() {
+  if (!Journal) Journal = std::make_unique<TJournal>(Path, Session->JournalBufferSize);
+  return *Journal;
+}
+
+int32_t TDataDirectory::RecoverJournals() {
+  if (!TakesJournals()) return 0;
+  return storage::RecoverJournals(Path);
 }
 
 int32_t TDataDirectory::OpenTable(const std::string& tableName, TDataTable*& table, const TTableOpenFlags& flags) {

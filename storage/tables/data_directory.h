@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/files/journal.h"
 #include "storage/tables/open_table.h"
 
 namespace storage {
@@ -53,6 +54,16 @@ class TDataDirectory {
   std::vector<TQueryStatement*> Statements;
   uint16_t RefCount = 0;
   bool InTransaction = false;
+  // The running transaction's journal, made when its first disk table joins.
+  std::unique_ptr<TJournal> Journal;
+
+  // Disk tables of a folder take journals; in-memory and remote ones not.
+  bool TakesJournals() const;
+  // The transaction's journal, made when missing.
+  TJournal& TransactionJournal();
+  // Recovers what dead owners' journals left in the folder (nothing for
+  // in-memory and remote databases); the number replayed.
+  int32_t RecoverJournals();
 
   void AddReference();
   void ReleaseReference();

@@ -70,6 +70,10 @@ class TDataSession {
   uint32_t IndexBufferSize = 16384;  // bytes of cached index pages per index
   uint32_t BlobBufferSize = 32768;   // bytes of cached blob blocks per table
   uint32_t MaxBlobBlocks = 8192;     // upper bound of cached blob blocks
+  // Bytes of changed pages a journal (a transaction's, or a post's on a
+  // shared table) holds in memory before they go to its file. Not one of
+  // the buffer settings above: those keep what they decide.
+  int64_t JournalBufferSize = 4 << 20;
 
   std::string GetPrivateDir() const;
   // Empty or blank: PrivateDir becomes empty. Otherwise trimmed, with a

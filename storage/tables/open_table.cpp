@@ -408,6 +408,9 @@ bool TDataTable::DetectChanges() {
     BlobFile->ClearBlockCache();
     changed = true;
   }
+  // A writer killed in its in-place writes changed the counters first: its
+  // marked journal is replayed before anything is read on.
+  if (changed && TakesJournal() && Directory->RecoverJournals() > 0) DiscardBuffers(false, true);
   return changed;
 }
 
@@ -441,6 +444,40 @@ void TDataTable::WriteBuffers(bool trim, bool forceDataHeader, bool forceIndexHe
     if (trim) IndexFile->TrimCache();
   }
   if (order == TWriteOrder::kBlobsLast) writeBlobs();
+  if (InPostJournal()) CommitPostJournal(flush);
+}
+
+// ---------------------------------------------------------------- journals
+
+bool TDataTable::TakesJournal() const {
+  return FilesOpen && !InMemory && !Temporary && !ReadOnly && Directory->TakesJournals();
+}
+
+void TDataTable::AttachFiles(TJournal& journal) {
+  for (TFileHandler* file : {static_cast<TFileHandler*>(DataFile.get()), static_cast<TFileHandler*>(IndexFile.get()),
+                             static_cast<TFileHandler*>(BlobFile.get())})
+    if (file->IsOpen && file->Journal == nullptr) journal.Attach(*file);
+}
+
+void TDataTable::DetachFiles() {
+  for (TFileHandler* file : {static_cast<TFileHandler*>(DataFile.get()), static_cast<TFileHandler*>(IndexFile.get()),
+                             static_cast<TFileHandler*>(BlobFile.get())})
+    if (file->Journal != nullptr) file->Journal->Detach(*file);
+}
+
+bool TDataTable::InPostJournal() const { return postJournal_ && DataFile->Journal == postJournal_.get(); }
+
+void TDataTable::CommitPostJournal(bool flush) {
+  try {
+    postJournal_->Commit(flush);
+  } catch (...) {
+    postJournal_->Discard();
+    try {
+      DiscardBuffers(false, true);
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void TDataTable::TouchHeaders(bool data, bool index, bool blob) {
@@ -621,16 +658,43 @@ bool TDataTable::LockForWrite() {
     RaiseTableError(kLockFailure);
   }
   WriteLocked = true;
-  return InTransaction ? false : DetectChanges();
+  if (InTransaction) return false;
+  bool changed = false;
+  try {
+    changed = DetectChanges();
+  } catch (...) {
+    UnlockForWrite();
+    throw;
+  }
+  // A post writes through a journal of its own, committed when it writes
+  // its buffers, so a kill leaves none of it or all of it.
+  if (TakesJournal()) {
+    if (!postJournal_) postJournal_ = std::make_unique<TJournal>(Directory->Path, Session().JournalBufferSize);
+    AttachFiles(*postJournal_);
+  }
+  return changed;
 }
 
 void TDataTable::UnlockForWrite() {
   if (!WriteLocked) return;
+  std::exception_ptr failure;
+  if (InPostJournal()) {
+    // What the post wrote and did not commit (it failed half-way) goes to
+    // the files as writes outside a journal always did; the lock goes
+    // whatever happens.
+    try {
+      if (postJournal_->HasChanges()) CommitPostJournal(Session().ForceBufferFlush);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    DetachFiles();
+  }
   WriteLocked = false;
   bool released = true;
   if (HasOpenBlobFile()) released = BlobFile->UnlockWrite();
   released = IndexFile->UnlockWrite() && released;
   if (!TransactionLocked) released = DataFile->UnlockWrite() && released;
+  if (failure) std::rethrow_exception(failure);
   if (!released) RaiseTableError(kLockFailure);
 }
 
@@ -663,6 +727,7 @@ void TDataTable::StartTransaction() {
   InTransaction = true;
   TransactionLocked = false;
   LockForTransaction();
+  if (TakesJournal()) AttachFiles(Directory->TransactionJournal());
 }
 
 void TDataTable::RollbackTransaction() {
@@ -671,6 +736,7 @@ void TDataTable::RollbackTransaction() {
   // The transaction lock goes even when the buffers cannot be re-read.
   TAllSteps steps;
   if (!IsRemote()) {
+    steps.Run([&] { DetachFiles(); });
     steps.Run([&] { DiscardBuffers(true, true); });
     if (IndexFile->IsOpen) IndexFile->DiscardPages(true);
   }
@@ -700,6 +766,7 @@ void TDataTable::FinishCommit(bool end) {
   if (ReadOnly || !InTransaction) return;
   TAllSteps steps;
   if (end) {
+    if (!IsRemote()) steps.Run([&] { DetachFiles(); });
     if (!IsRemote()) steps.Run([&] { UnlockForWrite(); });
     steps.Run([&] { UnlockForTransaction(); });
     InTransaction = false;

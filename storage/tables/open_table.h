@@ -25,6 +25,7 @@
 #include "storage/files/blob_file.h"
 #include "storage/files/data_file.h"
 #include "storage/files/data_file_owner.h"
+#include "storage/files/journal.h"
 #include "storage/index/index_cursor.h"
 #include "storage/index/index_file.h"
 #include "storage/index/records_bitmap.h"
@@ -188,6 +189,22 @@ class TDataTable : public TDataFileOwner {
   void UnlockForWrite();
   void LockForTransaction();
   void UnlockForTransaction();
+
+  // ---- journals
+
+  // A local table of a folder on disk that may be written: its changes in
+  // a transaction, and a post's on a shared table, go through a journal.
+  bool TakesJournal() const;
+  // The open files' reads and writes go through the journal / to the files
+  // again (dropping what the journal held of them uncommitted).
+  void AttachFiles(TJournal& journal);
+  void DetachFiles();
+  // Whether the files are in this table's post journal.
+  bool InPostJournal() const;
+  // Commits the post journal's changes; a commit that fails drops them and
+  // every cached record, page and block, and re-reads the headers, so the
+  // table is again as it is on disk.
+  void CommitPostJournal(bool flush);
 
   // ---- transactions (driven by the database object)
 
@@ -370,6 +387,9 @@ class TDataTable : public TDataFileOwner {
   std::string BackupIndexName() const;
 
   TFileLink fileLink_;
+  // The journal of a post on a shared table, from its write lock to the
+  // lock's release.
+  std::unique_ptr<TJournal> postJournal_;
 };
 
 // How table objects are made (TDataTable.CreateTableObject). The table

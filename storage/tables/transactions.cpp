@@ -23,6 +23,8 @@ bool AskServer(const TDataDirectory& database, bool localOnly) { return !localOn
 void StartTransactionOp(TDataDirectory& database, bool localOnly) {
   if (database.InTransaction) return;
   if (AskServer(database, localOnly)) RemoteStartTransaction(database);
+  // What a dead owner left in the folder is settled before anything is read.
+  if (!database.Session->IsRemote) database.RecoverJournals();
   try {
     for (const auto& table : database.Tables) table->StartTransaction();
   } catch (...) {
@@ -44,8 +46,29 @@ void CommitTransactionOp(TDataDirectory& database, bool end, bool flush, bool lo
   try {
     for (size_t i = database.Tables.size(); i-- > 0;) database.Tables[i]->PrepareCommit();
     for (size_t i = database.Tables.size(); i-- > 0;) database.Tables[i]->CommitWrite(end, flush);
+    // One journal, one mark: the tables commit as one.
+    if (database.Journal) database.Journal->Commit(flush || database.Session->ForceBufferFlush);
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (failure) {
+    // Nothing of a commit that failed stays: every table drops what it
+    // held, re-reads its headers and leaves the transaction.
+    for (size_t i = database.Tables.size(); i-- > 0;) {
+      TDataTable* table = database.Tables[i].get();
+      try {
+        table->UnlockForWrite();
+      } catch (...) {
+      }
+      try {
+        table->RollbackTransaction();
+        CloseIfUnused(database, table);
+      } catch (...) {
+      }
+    }
+    database.Journal.reset();
+    database.InTransaction = false;
+    std::rethrow_exception(failure);
   }
   // Every table gives up its commit locks, whatever happened above.
   for (size_t i = database.Tables.size(); i-- > 0;) {
@@ -57,6 +80,7 @@ void CommitTransactionOp(TDataDirectory& database, bool end, bool flush, bool lo
       if (!failure) failure = std::current_exception();
     }
   }
+  if (database.Journal && !database.Journal->HasFiles()) database.Journal.reset();
   database.InTransaction = false;
   if (failure) std::rethrow_exception(failure);
 }
@@ -73,6 +97,7 @@ void RollbackTransactionOp(TDataDirectory& database, bool localOnly) {
       if (!failure) failure = std::current_exception();
     }
   }
+  database.Journal.reset();
   database.InTransaction = false;
   if (failure) std::rethrow_exception(failure);
 }

@@ -13,12 +13,13 @@ class TDataDirectory;
 // cannot, every table leaves again, dropping what it buffered, and the
 // error passes on with no transaction active.
 void StartTransactionOp(TDataDirectory& database, bool localOnly);
-// Writes every table's buffered changes, from the last table to the first.
-// With `end` the tables leave the transaction; without (an interval commit)
-// they stay in it, so a later commit or rollback still reaches them, while
-// the database object's own flag is cleared all the same. The tables are
-// finished also when a write failed, before the error passes on; table
-// objects no cursor holds any longer are then closed and freed.
+// Writes every table's buffered changes, from the last table to the first,
+// into the transaction's journal, and commits that. With `end` the tables
+// leave the transaction; without (an interval commit) they stay in it, so a
+// later commit or rollback still reaches them, while the database object's
+// own flag is cleared all the same. A commit that fails (an I/O error, a
+// full disk) rolls the whole transaction back before the error passes on.
+// Table objects no cursor holds any longer are closed and freed.
 void CommitTransactionOp(TDataDirectory& database, bool end, bool flush, bool localOnly);
 // Every table drops its buffered changes, re-reads its headers and leaves
 // the transaction; table objects no cursor holds are closed and freed.

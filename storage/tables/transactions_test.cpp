@@ -140,15 +140,20 @@ TEST_F(TransactionTest, ATableThatCannotJoinIsNotLeftOpen) {
   EXPECT_EQ(StandInCalls("free"), Log{"B free"});
 }
 
-TEST_F(TransactionTest, AFailedWriteStillFinishesEveryTable) {
+// Nothing of a commit that failed stays held: every table drops what it
+// buffered and leaves the transaction.
+TEST_F(TransactionTest, AFailedWriteRollsEveryTableBack) {
+  Stored("A") = 2;
   TStandInTable* a = Open("A");
   TStandInTable* b = Open("B");
   StartTransactionOp(*database_, false);
+  a->Header = 8;
   StandInFailures() = {"B write trim"};
   EXPECT_EQ(CodeOf([](TDataDirectory& d) { CommitTransactionOp(d, true, false, false); }), 10249);
-  EXPECT_EQ(StandInCalls("finish end"), (Log{"B finish end", "A finish end"}));
+  EXPECT_EQ(StandInCalls("rollback"), (Log{"B rollback", "A rollback"}));
   EXPECT_FALSE(database_->InTransaction);
   EXPECT_FALSE(a->InTransaction || b->InTransaction);
+  EXPECT_EQ(Stored("A"), 2);
 }
 
 TEST_F(TransactionTest, FreeingTheDatabaseObjectRollsBack) {
