@@ -110,7 +110,9 @@ void TCatalogTransaction::Commit() {
   for (const TJoined& joined : joined_) CancelPending(*joined.DataSet);
   active_ = false;
   try {
-    database_->CommitTransaction(true);
+    // Flushed to disk only under the session's force-flush setting: a killed
+    // process is covered without it.
+    database_->CommitTransaction(false);
   } catch (...) {
     // A commit that fails has left the transaction: the engine undid it,
     // and what the datasets show is gone.

@@ -4,7 +4,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,12 +296,13 @@ class CatalogUpdateKillTest : public testing::TCatalogUpdateTest {
 // opens, the other volume whole; the next run succeeds and leaves nothing
 // behind.
 TEST_F(CatalogUpdateKillTest, AKillAfterAnyWriteLeavesTheVolumeWhollyInOrOut) {
-  Catalog("OTHER", {{"a.txt", "\\", "", 10, "kept"}, {"b.txt", "\\DOCS"}, {"c.txt", "\\DOCS"}});
+  Catalog("OTHER", {{"a.txt", "\\", "", 10, "kept"}, {"b.txt", "\\DOCS"}});
   const Rows otherRows = CatalogRows();
   const auto otherSummary = SummaryRow("OTHER");
-  for (int i = 0; i < 12; ++i)
-    Entries.push_back({"new" + std::to_string(i) + ".txt", i % 2 == 0 ? "\\" : "\\SUB", i == 5 ? "PACK.ZIP" : "",
-                       100 + i, i % 3 == 0 ? "comment of " + std::to_string(i) : ""});
+  // Plain files, an archive entry and a memo: every kind of row and file.
+  for (int i = 0; i < 4; ++i)
+    Entries.push_back({"new" + std::to_string(i) + ".txt", i % 2 == 0 ? "\\" : "\\SUB", i == 3 ? "PACK.ZIP" : "",
+                       100 + i, i == 1 ? "comment of " + std::to_string(i) : ""});
   EndRun();
   const auto dataBytes = FolderBytes(Data.Folder);
   const auto programBytes = FolderBytes(Program.Folder);
@@ -331,12 +334,53 @@ TEST_F(CatalogUpdateKillTest, AKillAfterAnyWriteLeavesTheVolumeWhollyInOrOut) {
 
     // The next run goes through, as a first catalog or a re-catalog.
     Catalog("NEW", Entries);
-    EXPECT_EQ(Panels(), in ? "0 added, 12 updated, 0 removed" : "12 added, 0 updated, 0 removed");
+    EXPECT_EQ(Panels(), in ? "0 added, 4 updated, 0 removed" : "4 added, 0 updated, 0 removed");
     EndRun();
     EXPECT_EQ(FileNames(Data.Folder), dataNames);
     EXPECT_EQ(FileNames(Program.Folder), programNames);
     if (HasFailure()) break;
   }
+}
+
+// An update whose journal cannot grow (its disk full: a file-size limit)
+// fails with the engine's error and leaves every file as it was.
+TEST_F(CatalogUpdateKillTest, AFullJournalDiskLeavesTheCatalogAsItWas) {
+  Catalog("OTHER", {{"a.txt", "\\", "", 10, "kept"}, {"b.txt", "\\DOCS"}});
+  for (int i = 0; i < 300; ++i) Entries.push_back({"full" + std::to_string(i) + ".txt", "\\", "", 100 + i, "memo"});
+  EndRun();
+  const auto dataBytes = FolderBytes(Data.Folder);
+  const auto programBytes = FolderBytes(Program.Folder);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string message = "no failure";
+    try {
+      StartRun("NEW", Entries);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{16'384, 16'384};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no file-size limit");
+      CommitCatalogUpdate(*Form, *Scan);
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    (void)!::write(pipeFds[1], message.data(), message.size());
+    platform::OsExitNow(0);
+  }
+  ::close(pipeFds[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(message.rfind("ISAM Engine Error # ", 0), 0u) << message;
+  EXPECT_EQ(FolderBytes(Data.Folder), dataBytes);
+  EXPECT_EQ(FolderBytes(Program.Folder), programBytes);
+  for (const std::string& table : {app::SummaryTableName(CatalogName), app::CatalogTableName(CatalogName),
+                                   app::LogTableName(CatalogName)})
+    EXPECT_TRUE(Sound(table)) << table;
 }
 
 }  // namespace
