@@ -92,6 +92,7 @@ class TTableMoves {
     try {
       Point(from);
       table_.RenameTable(to);
+      if (AfterCatalogTableMove) AfterCatalogTableMove();
       return true;
     } catch (const std::exception&) {
       return false;
