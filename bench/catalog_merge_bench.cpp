@@ -114,28 +114,33 @@ double TimedUpdate(const std::string& label, TBenchScan& scan, cataloging::TMerg
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Rows of other volumes, appended outside any transaction.
+// Rows of other volumes, appended in transactions of 20,000 rows.
 void FillCatalog(int64_t rows) {
+  const std::string folder = app::ProgramState().CatalogFolder;
   query::TIsamTable catalog;
-  catalog.SetDatabaseName(app::ProgramState().CatalogFolder);
+  catalog.SetDatabaseName(folder);
   catalog.SetTableName(app::CatalogTableName("BENCH"));
-  catalog.Open();
   char label[16];
-  char folder[32];
+  char path[32];
   char name[48];
-  for (int64_t i = 0; i < rows; ++i) {
-    std::snprintf(label, sizeof label, "VOL%04lld", static_cast<long long>(i % 100));
-    std::snprintf(folder, sizeof folder, "\\dir%05lld", static_cast<long long>(i % 5000));
-    std::snprintf(name, sizeof name, "other_%07lld.dat", static_cast<long long>(i));
-    catalog.Append();
-    catalog.FieldByName("FileName").SetAsString(name);
-    catalog.FieldByName("VolumeLabel").SetAsString(label);
-    catalog.FieldByName("FolderName").SetAsString(folder);
-    catalog.FieldByName("ArchiveID").SetAsString("");
-    catalog.FieldByName("FileSize").SetAsLargeInt(1000 + i);
-    catalog.Post();
+  for (int64_t done = 0; done < rows;) {
+    app::TCatalogTransaction fill(folder);
+    fill.Join(catalog);
+    catalog.Open();
+    for (int64_t n = 0; n < 20'000 && done < rows; ++n, ++done) {
+      std::snprintf(label, sizeof label, "VOL%04lld", static_cast<long long>(done % 100));
+      std::snprintf(path, sizeof path, "\\dir%05lld", static_cast<long long>(done % 5000));
+      std::snprintf(name, sizeof name, "other_%07lld.dat", static_cast<long long>(done));
+      catalog.Append();
+      catalog.FieldByName("FileName").SetAsString(name);
+      catalog.FieldByName("VolumeLabel").SetAsString(label);
+      catalog.FieldByName("FolderName").SetAsString(path);
+      catalog.FieldByName("ArchiveID").SetAsString("");
+      catalog.FieldByName("FileSize").SetAsLargeInt(1000 + done);
+      catalog.Post();
+    }
+    fill.Commit();
   }
-  catalog.Close();
 }
 
 void BM_SmallVolumeIntoLargeCatalog(benchmark::State& state) {
