@@ -485,14 +485,27 @@ void TJournal::Declare(int32_t id, TFileState& file) {
 }
 
 int64_t TJournal::AppendRecord(uint32_t kind, int32_t id, int64_t a, int64_t b, const void* data, uint32_t length) {
-  std::vector<uint8_t> record(static_cast<size_t>(kRecordHeadSize) + length);
-  EncodeHead(record.data(), kind, id, a, b, length);
-  if (length > 0) std::memcpy(record.data() + kRecordHeadSize, data, length);
-  JournalWriteAt(end_, record.data(), static_cast<int64_t>(record.size()));
+  // Records gathered for one write go to the end of the batch.
+  std::vector<uint8_t> single;
+  std::vector<uint8_t>& record = batching_ ? batch_ : single;
+  if (batching_ && batch_.empty()) batchAt_ = end_;
+  const size_t at = record.size();
+  record.resize(at + static_cast<size_t>(kRecordHeadSize) + length);
+  EncodeHead(record.data() + at, kind, id, a, b, length);
+  if (length > 0) std::memcpy(record.data() + at + kRecordHeadSize, data, length);
+  if (!batching_) JournalWriteAt(end_, record.data(), static_cast<int64_t>(record.size()));
   const int64_t dataAt = end_ + kRecordHeadSize;
-  end_ += static_cast<int64_t>(record.size());
+  end_ += static_cast<int64_t>(kRecordHeadSize) + length;
   ++records_;
   return dataAt;
+}
+
+void TJournal::WriteBatch() {
+  batching_ = false;
+  if (batch_.empty()) return;
+  std::vector<uint8_t> batch = std::move(batch_);
+  batch_.clear();
+  JournalWriteAt(batchAt_, batch.data(), static_cast<int64_t>(batch.size()));
 }
 
 void TJournal::JournalWriteAt(int64_t offset, const void* data, int64_t count) {
@@ -515,6 +528,8 @@ void TJournal::Commit(bool flush) {
   }
   try {
     OpenJournalFile();
+    // What is left in memory goes to the journal in one write.
+    batching_ = true;
     for (auto& [id, file] : files_) {
       if (!file.Changed) continue;
       Declare(id, file);
@@ -523,6 +538,7 @@ void TJournal::Commit(bool flush) {
           AppendRecord(kPageRecord, id, number * kPageSize, 0, page.Memory.get(), static_cast<uint32_t>(kPageSize));
       AppendRecord(kSizeRecord, id, file.CutTo, file.Size, nullptr, 0);
     }
+    WriteBatch();
     if (flush) JournalSync();
     // Each file's new change counter goes in place before the mark: a
     // process that finds a file changed looks for a dead owner's marked
@@ -537,6 +553,8 @@ void TJournal::Commit(bool flush) {
     AppendRecord(kMarkRecord, 0, records, 0, nullptr, 0);
     if (flush) JournalSync();
   } catch (...) {
+    batching_ = false;
+    batch_.clear();
     CloseJournalFile(true);
     throw;
   }
@@ -573,7 +591,10 @@ void TJournal::ApplyInPlace(bool flush) {
         JournalReadAt(page.JournalAt, buffer.data(), kPageSize);
         bytes = buffer.data();
       }
-      file.File->WriteRaw(number * kPageSize, bytes, kPageSize);
+      // The last page goes only up to the file's end, so a growing file
+      // needs no cut afterwards.
+      const int64_t count = std::min(kPageSize, file.Size - number * kPageSize);
+      if (count > 0) file.File->WriteRaw(number * kPageSize, bytes, count);
     }
     if (file.File->RawSize() != file.Size) file.File->WriteRaw(file.Size, nullptr, 0);
     if (flush) file.File->FlushRaw();

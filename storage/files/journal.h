@@ -102,7 +102,9 @@ class TJournal {
   void SpillOldest();
   void OpenJournalFile();
   void Declare(int32_t id, TFileState& file);
+  // The record's data offset in the journal file.
   int64_t AppendRecord(uint32_t kind, int32_t id, int64_t a, int64_t b, const void* data, uint32_t length);
+  void WriteBatch();
   void JournalWriteAt(int64_t offset, const void* data, int64_t count);
   void JournalReadAt(int64_t offset, void* data, int64_t count);
   void JournalSync();
@@ -119,6 +121,11 @@ class TJournal {
   std::string path_;
   int64_t end_ = 0;  // the journal file's end
   int64_t records_ = 0;
+  // While the commit gathers its records: they wait here for one write at
+  // batchAt_.
+  bool batching_ = false;
+  std::vector<uint8_t> batch_;
+  int64_t batchAt_ = 0;
 };
 
 // Recovers the journals of dead owners in the folder: a marked one is
