@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/catalog_folder_recovery.h"
 #include "app/catalog_name.h"
 #include "app/catalog_restructure.h"
 #include "app/msg_form.h"
@@ -167,6 +168,9 @@ void TCatalogStore::ActivateCatalog(bool quiet) {
     state.CurrentCatalogName.clear();
     return;
   }
+  // Before any missing table is made anew: a rename, delete or resequence
+  // that a kill cut short is finished or undone first.
+  RecoverCatalogFolder(state.CatalogFolder, state.SystemFolder, state.OpenReportCount > 0);
   try {
     CfgTable.Close();
     CfgTable.SetDatabaseName(state.SystemFolder);

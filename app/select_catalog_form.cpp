@@ -13,12 +13,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/catalog_folder_recovery.h"
 #include "app/catalog_fsize_form.h"
 #include "app/catalog_name.h"
 #include "app/catalog_options_form.h"
 #include "app/new_catalog_form.h"
 #include "app/program_state.h"
 #include "app/rename_catalog_form.h"
+#include "platform/files.h"
 #include "ui/db_grid.h"
 #include "ui/db_navigator.h"
 #include "ui/message_box.h"
@@ -60,14 +62,16 @@ class TTableMoves {
   explicit TTableMoves(const std::string& folder) : folder_(folder) {}
 
   // Moves from + suffix to to + suffix for every table; false (after
-  // undoing the moves made) with the failing part's index in failed.
-  bool Move(const std::string& from, const std::string& to, size_t& failed) {
+  // undoing the moves made, unless told not to) with the failing part's
+  // index in failed.
+  bool Move(const std::string& from, const std::string& to, size_t& failed, bool undo = true) {
     std::vector<size_t> done;
     for (size_t i = 0; i < std::size(kParts); ++i) {
       if (!Exists(from + kParts[i].Suffix)) continue;
       if (!Rename(from + kParts[i].Suffix, to + kParts[i].Suffix)) {
-        for (auto it = done.rbegin(); it != done.rend(); ++it)
-          Rename(to + kParts[*it].Suffix, from + kParts[*it].Suffix);
+        if (undo)
+          for (auto it = done.rbegin(); it != done.rend(); ++it)
+            Rename(to + kParts[*it].Suffix, from + kParts[*it].Suffix);
         failed = i;
         return false;
       }
@@ -88,6 +92,7 @@ class TTableMoves {
     try {
       Point(from);
       table_.RenameTable(to);
+      if (AfterCatalogTableMove) AfterCatalogTableMove();
       return true;
     } catch (const std::exception&) {
       return false;
@@ -143,8 +148,10 @@ void ChangeConfigRecord(query::TIsamTable& table, const std::string& name,
 }
 
 // A name no catalog uses: the tables wait under it during a rename or a
-// delete.
-std::string AsideName() { return "~Aside" + std::to_string(::getpid()); }
+// delete, and it names both ends so that a kill can be settled later.
+std::string AsideName(const std::string& oldName, const std::string& newName = {}) {
+  return AsideCatalogName(::getpid(), oldName, newName);
+}
 
 }  // namespace
 
@@ -327,7 +334,7 @@ void TSelectCatalogForm::DeleteCatalogBtnClick() {
   // The tables wait aside until the record is gone, so a failure on the
   // way leaves the catalog whole.
   TTableMoves moves(state.CatalogFolder);
-  const std::string aside = AsideName();
+  const std::string aside = AsideName(name);
   size_t failed = 0;
   if (!moves.Move(name, aside, failed)) {
     Say(kParts[failed].DeleteFailed);
@@ -358,17 +365,21 @@ void TSelectCatalogForm::RenameCatalogBtnClick() {
   if (dialog.ShowModal() != ui::mrOk) return;
   const std::string newName = TrimCatalogName(dialog.NewCatalogName->text().toStdString());
   TProgramState& state = ProgramState();
-  // Aside first, so a change of letter case only never meets the old files.
+  // Aside first, so a change of letter case only never meets the old files;
+  // the record's new name is the moment the rename happens (a kill before
+  // it brings the tables back, after it carries them on).
   TTableMoves moves(state.CatalogFolder);
-  const std::string aside = AsideName();
+  const std::string aside = AsideName(oldName, newName);
   size_t failed = 0;
+  // A leftover table under the new name would stop the rename halfway:
+  // refused before anything moves.
+  if (!platform::SameFileName(oldName, newName))
+    for (size_t i = 0; i < std::size(kParts); ++i)
+      if (moves.Exists(newName + kParts[i].Suffix)) {
+        Say(kParts[i].RenameFailed);
+        return;
+      }
   if (!moves.Move(oldName, aside, failed)) {
-    Say(kParts[failed].RenameFailed);
-    return;
-  }
-  if (!moves.Move(aside, newName, failed)) {
-    size_t ignored = 0;
-    moves.Move(aside, oldName, ignored);
     Say(kParts[failed].RenameFailed);
     return;
   }
@@ -377,11 +388,13 @@ void TSelectCatalogForm::RenameCatalogBtnClick() {
                        [&](query::TIsamTable& table) { table.FieldByName("CatalogName").SetAsString(newName); });
   } catch (const std::exception&) {
     size_t ignored = 0;
-    if (moves.Move(newName, aside, ignored)) moves.Move(aside, oldName, ignored);
+    moves.Move(aside, oldName, ignored);
     Say(kErrorChangingName);
     return;
   }
   if (oldName == state.CurrentCatalogName) state.CurrentCatalogName = newName;
+  // A table that cannot move on now follows at the next activation.
+  if (!moves.Move(aside, newName, failed, /*undo=*/false)) Say(kParts[failed].RenameFailed);
   RefreshGrid(newName);
 }
 

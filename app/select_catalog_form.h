@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ class TDBNavigator;
 }  // namespace ui
 
 namespace app {
+
+// Test seam: runs after each table a rename or delete moves, so a crash
+// test can stop the process between the moves.
+inline std::function<void()> AfterCatalogTableMove;
 
 // "Select / Create / Configure Catalog": the catalogs of CatalogConfigs,
 // and the buttons that create, delete, rename, resize, configure and select

@@ -6,10 +6,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include <string>
 #include <vector>
 
+#include "app/catalog_folder_recovery.h"
 #include "app/catalog_fsize_form.h"
 #include "app/catalog_name.h"
 #include "app/catalog_options_form.h"
@@ -17,6 +23,8 @@
 #include "app/new_catalog_form.h"
 #include "app/program_state.h"
 #include "app/rename_catalog_form.h"
+#include "platform/files.h"
+#include "storage/files/physical_file.h"
 #include "ui/script_testing.h"
 #include "ui/spin_edit.h"
 
@@ -69,7 +77,9 @@ class SelectCatalogFormTest : public testing::TCatalogStoreTest {
     DefineLogTable(table);
     table.CreateTable();
   }
-  static std::string Aside() { return "~Aside" + std::to_string(::getpid()); }
+  static std::string Aside(const std::string& oldName, const std::string& newName = {}) {
+    return AsideCatalogName(::getpid(), oldName, newName);
+  }
   // Shows the window and runs the test's steps inside its modal show.
   template <class Fn>
   ui::TModalResult Run(TSelectCatalogForm& form, Fn steps) {
@@ -218,7 +228,7 @@ TEST_F(SelectCatalogFormTest, DeletingTheCurrentCatalogRemovesItWhole) {
   });
   EXPECT_EQ(messages.Shown().at(1).Buttons, ui::mbYesNo);
   EXPECT_FALSE(HasAnyTable("Alpha"));
-  EXPECT_FALSE(HasAnyTable(Aside()));
+  EXPECT_FALSE(HasAnyTable(Aside("Alpha")));
   EXPECT_TRUE(HasTables("Beta"));
   EXPECT_EQ(CatalogNames(), std::vector<std::string>{"Beta"});
   EXPECT_EQ(ProgramState().CurrentCatalogName, "");
@@ -227,7 +237,7 @@ TEST_F(SelectCatalogFormTest, DeletingTheCurrentCatalogRemovesItWhole) {
 TEST_F(SelectCatalogFormTest, AFailedDeleteLeavesTheCatalogWhole) {
   AddCatalog("Alpha");
   ProgramState().CurrentCatalogName = "Alpha";
-  Block(Aside() + "_CAT");
+  Block(Aside("Alpha") + "_CAT");
   TSelectCatalogForm form;
   ui::ScriptMessages messages;
   messages.AnswerAlways(QStringLiteral(
@@ -238,7 +248,7 @@ TEST_F(SelectCatalogFormTest, AFailedDeleteLeavesTheCatalogWhole) {
   Run(form, [&](TSelectCatalogForm& shown) { shown.DeleteCatalogBtn->click(); });
   EXPECT_EQ(messages.Shown().back().SoundBefore, ui::TMsgSound::None);
   EXPECT_TRUE(HasTables("Alpha"));
-  EXPECT_FALSE(TableExists(Data.Folder, Aside() + "_SUM")) << "the summary table came back";
+  EXPECT_FALSE(TableExists(Data.Folder, Aside("Alpha") + "_SUM")) << "the summary table came back";
   EXPECT_EQ(CatalogNames(), std::vector<std::string>{"Alpha"});
   EXPECT_EQ(ProgramState().CurrentCatalogName, "Alpha");
 }
@@ -291,9 +301,114 @@ TEST_F(SelectCatalogFormTest, AFailedRenameLeavesTheOldCatalogAndName) {
   form.ShowModal();
   EXPECT_TRUE(HasTables("Home"));
   EXPECT_FALSE(TableExists(Data.Folder, "Office_SUM"));
-  EXPECT_FALSE(HasAnyTable(Aside()));
+  EXPECT_FALSE(HasAnyTable(Aside("Home", "Office")));
   EXPECT_EQ(CatalogNames(), std::vector<std::string>{"Home"});
   EXPECT_EQ(ProgramState().CurrentCatalogName, "Home");
+}
+
+// A rename killed after any move of a table or any write of the record
+// leaves, once the next activation has settled it, the catalog whole under
+// one name, with its record naming it and nothing aside; a rename then
+// goes through.
+TEST_F(SelectCatalogFormTest, ARenameKilledAnywhereIsSettledUnderOneName) {
+  AddCatalog("Home");
+  AddFile("Home", "README.TXT");
+  const auto rename = [&](int64_t moves, int64_t writes, int64_t& movesTaken, int64_t& writesTaken) {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      int64_t moved = 0;
+      AfterCatalogTableMove = [&] {
+        if (++moved == moves) platform::OsExitNow(77);
+      };
+      TSelectCatalogForm form;
+      ui::ScriptModal script;
+      script.Answer<TSelectCatalogForm>(QStringLiteral("TSelectCatalogForm"), [](TSelectCatalogForm& shown) {
+        Highlight(shown, "Home");
+        shown.RenameCatalogBtn->click();
+        return ui::mrCancel;
+      });
+      int64_t before = 0;
+      script.Answer<TRenameCatalogForm>(QStringLiteral("TRenameCatalogForm"), [&](TRenameCatalogForm& dialog) {
+        dialog.NewCatalogName->setText(QStringLiteral("Office"));
+        before = storage::DiskWriteCount();
+        storage::ExitAfterWrites(writes);
+        dialog.OKBtn->click();
+        return ui::mrNone;
+      });
+      form.ShowModal();
+      storage::ExitAfterWrites(0);
+      const int64_t done[2] = {moved, storage::DiskWriteCount() - before};
+      (void)!::write(pipeFds[1], done, sizeof done);
+      platform::OsExitNow(0);
+    }
+    ::close(pipeFds[1]);
+    int64_t done[2] = {0, 0};
+    (void)!::read(pipeFds[0], done, sizeof done);
+    ::close(pipeFds[0]);
+    movesTaken = done[0];
+    writesTaken = done[1];
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto saved = [](const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  };
+  const auto restore = [](const std::string& folder, const std::map<std::string, std::string>& files) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (files.count(entry.path().string()) == 0) std::filesystem::remove_all(entry.path());
+    for (const auto& [path, bytes] : files) {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+  };
+  const auto dataBytes = saved(Data.Folder);
+  const auto programBytes = saved(Program.Folder);
+  int64_t moves = 0, writes = 0;
+  ASSERT_EQ(rename(0, 0, moves, writes), 0);
+  ASSERT_EQ(moves, 6);
+  ASSERT_GT(writes, 0);
+  std::vector<std::pair<int64_t, int64_t>> kills;
+  for (int64_t m = 1; m <= moves; ++m) kills.push_back({m, 0});
+  for (int64_t w = 1; w <= writes; ++w) kills.push_back({0, w});
+  for (const auto& [m, w] : kills) {
+    SCOPED_TRACE("killed after move " + std::to_string(m) + " or write " + std::to_string(w));
+    restore(Data.Folder, dataBytes);
+    restore(Program.Folder, programBytes);
+    int64_t ignoredMoves = 0, ignoredWrites = 0;
+    ASSERT_EQ(rename(m, w, ignoredMoves, ignoredWrites), 77);
+    const std::vector<std::string> names = CatalogNames();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string name = names[0];
+    ProgramState().CurrentCatalogName = name;
+    ActivateCatalog(true);
+    EXPECT_EQ(ProgramState().CurrentCatalogName, name);
+    EXPECT_TRUE(HasTables(name));
+    EXPECT_FALSE(HasAnyTable(name == "Home" ? "Office" : "Home"));
+    query::TIsamTable files;
+    files.SetDatabaseName(Data.Folder);
+    files.SetTableName(CatalogTableName(name));
+    files.Open();
+    EXPECT_EQ(files.FieldByName("FileName").AsString(), "README.TXT");
+    files.Close();
+    for (const auto& entry : std::filesystem::directory_iterator(Data.Folder))
+      EXPECT_NE(entry.path().filename().string().rfind("~Aside", 0), 0u) << entry.path();
+    if (name == "Home") {
+      int64_t again = 0, againWrites = 0;
+      EXPECT_EQ(rename(0, 0, again, againWrites), 0);
+      EXPECT_EQ(CatalogNames(), std::vector<std::string>{"Office"});
+      EXPECT_TRUE(HasTables("Office"));
+    }
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(SelectCatalogFormTest, TheRenameDialogRefusesTheSameNameATakenNameAndUnsafeNames) {

@@ -16,6 +16,7 @@
 #include "app/window_factory.h"
 #include "cataloging/catalog_progress_form.h"
 #include "data/field.h"
+#include "platform/locale.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/display_format.h"
@@ -29,6 +30,7 @@ constexpr const char* kPreparing = "Preparing For Catalog Update";
 constexpr const char* kErrorFileEditor =
     "An Error Occurred While Trying To Set Up To Edit The File Comments - Continuing";
 constexpr std::string_view kCountMask = "#,###,###,##0";
+constexpr const char* kVolumeIndex = "ByVolumeLabel";
 
 // Pixels a name column of a grid gets from the widest text measured while
 // the entries were written.
@@ -62,38 +64,46 @@ int WidenedColumn(uint16_t widestPixels) {
 TCatalogMerge::TCatalogMerge(query::TIsamTable& catalog, query::TIsamTable& scan)
     : catalog_(catalog), scan_(scan) {}
 
-std::string TCatalogMerge::VolumeFilter(const std::string& label) {
-  std::string quoted;
-  quoted.reserve(label.size() + 2);
-  for (char c : label) {
-    quoted += c;
-    if (c == '\'') quoted += c;
-  }
-  return "VolumeLabel = '" + quoted + "'";
-}
+namespace {
+
+// A fixed value to bound a range with.
+class TRangeValue : public data::TStringField {
+ public:
+  explicit TRangeValue(std::string value) : data::TStringField(app::kVolumeLabelMaxLength), value_(std::move(value)) {}
+  data::TVariant Value() const override { return data::TVariant{value_}; }
+
+ private:
+  std::string value_;
+};
+
+}  // namespace
 
 void TCatalogMerge::Run() {
+  // The volume's own rows only, through the index that starts with the
+  // label: within one label it orders as the merge key does, so the walk
+  // costs what the volume holds, not what the catalog holds.
   catalog_.Close();
-  catalog_.SetFilterText(VolumeFilter(CatalogLabel));
-  catalog_.SetFilterOptions(data::foCaseInsensitive);
-  catalog_.SetFiltered(true);
+  catalog_.SetIndexName(kVolumeIndex);
+  const auto restore = [this] {
+    catalog_.Close();
+    catalog_.SetIndexName("");
+  };
   try {
     catalog_.Open();
+    TRangeValue label(CatalogLabel);
+    catalog_.SetRangeFromFields({&label});
+    catalog_.ApplyRange();
     Merge();
   } catch (...) {
     try {
       if (catalog_.State() == data::dsEdit || catalog_.State() == data::dsInsert) catalog_.Cancel();
-      catalog_.Close();
-      catalog_.SetFiltered(false);
-      catalog_.SetFilterText("");
+      restore();
     } catch (const std::exception&) {
       // The merge's own failure is the one to report.
     }
     throw;
   }
-  catalog_.Close();
-  catalog_.SetFiltered(false);
-  catalog_.SetFilterText("");
+  restore();
 }
 
 void TCatalogMerge::Merge() {
@@ -134,8 +144,10 @@ void TCatalogMerge::Merge() {
       order = 1;
     } else {
       // Both sides in the catalog index's own encoding and order, so the
-      // walk and the comparison can never disagree.
-      order = catalog_.CompareBookmarks(ScanKey(), catalog_.GetBookmark());
+      // walk and the comparison can never disagree; both built from
+      // entered values, since a row's bookmark in an index that allows
+      // duplicates carries more than its key.
+      order = catalog_.CompareBookmarks(ScanKey(), CatalogKey());
     }
     if (order < 0)
       AddRow();
@@ -169,6 +181,27 @@ data::TBookmark TCatalogMerge::ScanKey() {
   catVolumeLabel_->SetAsString(CatalogLabel);
   cat_.FolderName->SetAsString(new_.FolderName->AsString());
   cat_.ArchiveID->SetAsString(new_.ArchiveID->AsString());
+  return catalog_.EnteredKey();
+}
+
+bool TCatalogMerge::OfThisVolume() {
+  // Labels compare as the index does: the engine's own case mapping.
+  std::string label = catVolumeLabel_->AsString();
+  std::string wanted = CatalogLabel;
+  platform::MapWesternCase(label.data(), label.size(), true);
+  platform::MapWesternCase(wanted.data(), wanted.size(), true);
+  return label == wanted;
+}
+
+data::TBookmark TCatalogMerge::CatalogKey() {
+  const std::string fileName = cat_.FileName->AsString();
+  const std::string folderName = cat_.FolderName->AsString();
+  const std::string archiveID = cat_.ArchiveID->AsString();
+  catalog_.BeginKeyEntry();
+  cat_.FileName->SetAsString(fileName);
+  catVolumeLabel_->SetAsString(CatalogLabel);
+  cat_.FolderName->SetAsString(folderName);
+  cat_.ArchiveID->SetAsString(archiveID);
   return catalog_.EnteredKey();
 }
 
@@ -226,7 +259,9 @@ void TCatalogMerge::RemoveRow() {
   catalog_.Delete();
   // Deleting the last row leaves the table on the row before it, whose key
   // is lower: that is the end too.
-  catalogDone_ = catalog_.Eof() || catalog_.IsEmpty() ||
+  // The row after the range's last one may be another volume's: that is
+  // the end as well.
+  catalogDone_ = catalog_.Eof() || catalog_.IsEmpty() || !OfThisVolume() ||
                  catalog_.CompareBookmarks(catalog_.GetBookmark(), noted) < 0;
   if (!catalogDone_) ++processed_;
   ++counts_.Removed;

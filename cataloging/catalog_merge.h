@@ -1,6 +1,6 @@
 // The merge of a scanned volume into the catalog table: one pass over the
-// tagged rows of New and the volume's rows of <catalog>_CAT, both in key
-// order, adding what is new, rewriting what was found again and removing
+// tagged rows of New and the volume's rows of <catalog>_CAT (its range of
+// the index by volume label), both in key order, adding what is new, rewriting what was found again and removing
 // what is gone. Categories and stored comments of the entries that stay are
 // kept.
 #pragma once
@@ -34,13 +34,10 @@ class TCatalogMerge {
   // Whole percent of the rows passed; called only when it changes.
   std::function<void(int)> OnPercent;
 
-  // Filters and opens the catalog table, merges, closes it and clears the
-  // filter again, also when a step fails. Storage failures pass on.
+  // Opens the catalog table on the volume's range, merges, closes it and
+  // puts its index back, also when a step fails. Storage failures pass on.
   void Run();
   const TMergeCounts& Counts() const { return counts_; }
-
-  // The filter text that keeps one volume's rows.
-  static std::string VolumeFilter(const std::string& label);
 
  private:
   void Merge();
@@ -48,6 +45,8 @@ class TCatalogMerge {
   void MoveScanToTagged();
   void NextScanRow();
   data::TBookmark ScanKey();
+  data::TBookmark CatalogKey();
+  bool OfThisVolume();
   void AddRow();
   void UpdateRow();
   void CopyNamesWhenCaseChanged();

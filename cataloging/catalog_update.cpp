@@ -11,8 +11,8 @@
 
 #include "app/program_state.h"
 #include "app/catalog_store.h"
+#include "app/catalog_transaction.h"
 #include "cataloging/catalog_merge.h"
-#include "cataloging/catalog_snapshot.h"
 #include "cataloging/catalog_progress_form.h"
 #include "cataloging/isam_scan_table.h"
 #include "cataloging/longest_names.h"
@@ -137,38 +137,30 @@ void CommitCatalogUpdate(TCatalogProgressForm& form, TIsamScanTable& scan) {
   TCatalogRunState& state = form.Run.State;
   app::TProgramState& program = app::ProgramState();
   form.AbortBtn->setEnabled(false);
-  const std::string catalog = program.CurrentCatalogName;
-  TCatalogSnapshot snapshot(program.CatalogFolder,
-                            {app::SummaryTableName(catalog), app::CatalogTableName(catalog), app::LogTableName(catalog)});
   std::string label;
   try {
-    for (query::TIsamTable* table : {&form.SummaryTable, &form.CatalogTable, &form.LogTable}) table->Close();
-    snapshot.Take();
+    // The summary row, the file rows and the log line go in together or
+    // not at all; a refused post or any failure rolls all three back.
+    app::TCatalogTransaction update(program.CatalogFolder);
+    for (query::TIsamTable* table : {&form.SummaryTable, &form.CatalogTable, &form.LogTable}) update.Join(*table);
     form.SummaryTable.Open();
     UpdateSummaryTable(form);
     label = form.SummaryTable.FieldByName("CatalogVolumeLabel").AsString();
     const std::string drive = form.SummaryTable.FieldByName("CatalogedFrom").AsString();
     MergeCatalogTable(form, scan.NewDataTable);
     if (state.KeepActivityLog) AppendLogLine(form, label, drive);
-    // Last, since the copy does not cover it: a refusal here still puts
-    // the catalog back.
-    WriteLastVolumeLabel(form, label);
+    update.Commit();
   } catch (...) {
-    for (query::TIsamTable* table : {&form.SummaryTable, &form.CatalogTable, &form.LogTable, &form.CatalogConfigs}) {
-      try {
-        CancelPending(*table);
-        if (table != &form.CatalogConfigs) table->Close();
-      } catch (const std::exception&) {
-      }
-    }
-    try {
-      snapshot.Restore();
-      form.SummaryTable.Open();
-    } catch (const std::exception&) {
-      // The update's own failure is the one to report.
-    }
     form.ProgressBar->hide();
     throw;
+  }
+  // CatalogConfigs lives in another folder: it learns of the volume only
+  // once the volume is in.
+  try {
+    WriteLastVolumeLabel(form, label);
+  } catch (const std::exception& e) {
+    CancelPending(form.CatalogConfigs);
+    ui::ShowError(QString::fromUtf8(e.what()));
   }
   program.CurrentLastVolumeLabel = platform::CutUtf8(label, app::kVolumeLabelMaxLength);
 

@@ -29,8 +29,8 @@ bool RunSelectiveCataloging(TCatalogProgressForm& form, TIsamScanTable& scan);
 // suffice or were widened.
 bool CheckCatalogFieldSizes(TCatalogProgressForm& form);
 
-// Writes the volume: its summary row, the merge into the catalog table,
-// LastVolumeLabel and the activity-log line, all or nothing; then the
+// Writes the volume: its summary row, the merge into the catalog table and
+// the activity-log line as one transaction, then LastVolumeLabel; then the
 // comment editors. Raises the engine's failure after rolling back.
 void CommitCatalogUpdate(TCatalogProgressForm& form, TIsamScanTable& scan);
 

@@ -4,12 +4,17 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +28,8 @@
 #include "cataloging/isam_scan_table.h"
 #include "cataloging/summary_update.h"
 #include "platform/date_time.h"
+#include "platform/files.h"
+#include "storage/files/physical_file.h"
 #include "ui/script_testing.h"
 
 namespace cataloging {
@@ -222,6 +229,159 @@ TEST_F(CatalogUpdateTest, AFailureHalfwayLeavesEveryTableAsItWas) {
   EndRun();
   Catalog("FAIL", after);
   EXPECT_EQ(Panels(), "20 added, 20 updated, 20 removed");
+}
+
+// The table files of a folder, by name.
+std::set<std::string> FileNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Puts the folder back to the bytes it held: every other file goes.
+void RestoreFolder(const std::string& folder, const std::map<std::string, std::string>& files) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (files.count(entry.path().string()) == 0) std::filesystem::remove_all(entry.path());
+  for (const auto& [path, bytes] : files) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+class CatalogUpdateKillTest : public testing::TCatalogUpdateTest {
+ protected:
+  // Runs the update of NEW in a child that ends after `writes` disk writes
+  // (0: never); gives its exit code and, when it finished, the writes the
+  // update took.
+  int RunChild(int64_t writes, int64_t& written) {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      int status = 1;
+      try {
+        StartRun("NEW", Entries);
+        const int64_t before = storage::DiskWriteCount();
+        storage::ExitAfterWrites(writes);
+        CommitCatalogUpdate(*Form, *Scan);
+        storage::ExitAfterWrites(0);
+        const int64_t taken = storage::DiskWriteCount() - before;
+        (void)!::write(pipeFds[1], &taken, sizeof taken);
+        status = 0;
+      } catch (...) {
+      }
+      platform::OsExitNow(status);
+    }
+    ::close(pipeFds[1]);
+    written = 0;
+    (void)!::read(pipeFds[0], &written, sizeof written);
+    ::close(pipeFds[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  bool Sound(const std::string& table) {
+    query::TIsamTable t;
+    t.SetDatabaseName(Data.Folder);
+    t.SetTableName(table);
+    return t.VerifyTable();
+  }
+
+  std::vector<TEntry> Entries;
+};
+
+// A run killed right after any write of its update leaves the catalog
+// holding the new volume wholly or not at all, every table sound as it
+// opens, the other volume whole; the next run succeeds and leaves nothing
+// behind.
+TEST_F(CatalogUpdateKillTest, AKillAfterAnyWriteLeavesTheVolumeWhollyInOrOut) {
+  Catalog("OTHER", {{"a.txt", "\\", "", 10, "kept"}, {"b.txt", "\\DOCS"}});
+  const Rows otherRows = CatalogRows();
+  const auto otherSummary = SummaryRow("OTHER");
+  // Plain files, an archive entry and a memo: every kind of row and file.
+  for (int i = 0; i < 4; ++i)
+    Entries.push_back({"new" + std::to_string(i) + ".txt", i % 2 == 0 ? "\\" : "\\SUB", i == 3 ? "PACK.ZIP" : "",
+                       100 + i, i == 1 ? "comment of " + std::to_string(i) : ""});
+  EndRun();
+  const auto dataBytes = FolderBytes(Data.Folder);
+  const auto programBytes = FolderBytes(Program.Folder);
+  const std::set<std::string> dataNames = FileNames(Data.Folder);
+  const std::set<std::string> programNames = FileNames(Program.Folder);
+
+  int64_t total = 0;
+  ASSERT_EQ(RunChild(0, total), 0);
+  ASSERT_GT(total, 3);
+  for (int64_t writes = 1; writes <= total; ++writes) {
+    SCOPED_TRACE("killed after write " + std::to_string(writes) + " of " + std::to_string(total));
+    RestoreFolder(Data.Folder, dataBytes);
+    RestoreFolder(Program.Folder, programBytes);
+    int64_t ignored = 0;
+    ASSERT_EQ(RunChild(writes, ignored), 77);
+
+    for (const std::string& table : {app::SummaryTableName(CatalogName), app::CatalogTableName(CatalogName),
+                                     app::LogTableName(CatalogName)})
+      EXPECT_TRUE(Sound(table)) << table;
+    Rows rows = CatalogRows();
+    Rows newRows;
+    Rows others;
+    for (const std::string& row : rows) (row.find("|NEW|") != std::string::npos ? newRows : others).push_back(row);
+    EXPECT_EQ(others, otherRows);
+    EXPECT_EQ(SummaryRow("OTHER"), otherSummary);
+    const bool in = !SummaryRow("NEW").empty();
+    EXPECT_EQ(newRows.size(), in ? Entries.size() : 0u);
+    EXPECT_EQ(LogLines().size(), in ? 2u : 1u);
+
+    // The next run goes through, as a first catalog or a re-catalog.
+    Catalog("NEW", Entries);
+    EXPECT_EQ(Panels(), in ? "0 added, 4 updated, 0 removed" : "4 added, 0 updated, 0 removed");
+    EndRun();
+    EXPECT_EQ(FileNames(Data.Folder), dataNames);
+    EXPECT_EQ(FileNames(Program.Folder), programNames);
+    if (HasFailure()) break;
+  }
+}
+
+// An update whose journal cannot grow (its disk full: a file-size limit)
+// fails with the engine's error and leaves every file as it was.
+TEST_F(CatalogUpdateKillTest, AFullJournalDiskLeavesTheCatalogAsItWas) {
+  Catalog("OTHER", {{"a.txt", "\\", "", 10, "kept"}, {"b.txt", "\\DOCS"}});
+  for (int i = 0; i < 300; ++i) Entries.push_back({"full" + std::to_string(i) + ".txt", "\\", "", 100 + i, "memo"});
+  EndRun();
+  const auto dataBytes = FolderBytes(Data.Folder);
+  const auto programBytes = FolderBytes(Program.Folder);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string message = "no failure";
+    try {
+      StartRun("NEW", Entries);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{16'384, 16'384};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no file-size limit");
+      CommitCatalogUpdate(*Form, *Scan);
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    (void)!::write(pipeFds[1], message.data(), message.size());
+    platform::OsExitNow(0);
+  }
+  ::close(pipeFds[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(message.rfind("ISAM Engine Error # ", 0), 0u) << message;
+  EXPECT_EQ(FolderBytes(Data.Folder), dataBytes);
+  EXPECT_EQ(FolderBytes(Program.Folder), programBytes);
+  for (const std::string& table : {app::SummaryTableName(CatalogName), app::CatalogTableName(CatalogName),
+                                   app::LogTableName(CatalogName)})
+    EXPECT_TRUE(Sound(table)) << table;
 }
 
 }  // namespace

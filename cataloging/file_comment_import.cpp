@@ -5,11 +5,10 @@
 #include <utility>
 
 #include "app/catalog_store.h"
+#include "app/catalog_transaction.h"
 #include "app/program_state.h"
 #include "app/short_strings.h"
 #include "data/field.h"
-#include "query/isam_database.h"
-#include "query/isam_session.h"
 
 namespace cataloging {
 namespace {
@@ -82,14 +81,14 @@ TFileCommentImport::TEnd TFileCommentImport::Run(TImportTextFile& file) {
   PendingHoldsText = false;
   query_.Close();
   query_.UnprepareSql();
-  query_.SetDatabaseName(state.CatalogFolder);
   query_.SetRequestLive(true);
 
-  query::TIsamSession& session = query::GetDefaultSession();
-  query::TIsamDatabase& database = session.OpenDatabase(state.CatalogFolder, this);
+  // The whole import as one transaction: the comments it wrote stay
+  // together, and a failure takes all of them back.
+  app::TCatalogTransaction update(state.CatalogFolder);
+  update.Join(query_);
   TEnd end = ieFinished;
   try {
-    database.OpenTransaction();
     while (!StopRequested) {
       std::string line;
       const TImportTextFile::TRead read = file.ReadLine(line);
@@ -113,17 +112,17 @@ TFileCommentImport::TEnd TFileCommentImport::Run(TImportTextFile& file) {
     query_.Close();
     query_.UnprepareSql();
     queryPrepared_ = false;
-    database.CommitTransaction(true);
+    update.Commit();
   } catch (...) {
     query_.Close();
-    if (database.Handle() != nullptr && database.Handle()->InTransaction) database.RollbackTransaction();
+    query_.UnprepareSql();
+    queryPrepared_ = false;
+    update.Rollback();
     pointers_.Close();
     file.Close();
     DeleteImportCmtPtrs();
-    session.CloseDatabase(&database);
     throw;
   }
-  session.CloseDatabase(&database);
   return end;
 }
 

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/catalog_store.h"
+#include "app/catalog_transaction.h"
 #include "app/program_state.h"
 #include "cataloging/catalog_merge.h"
 #include "cataloging/catalog_update.h"
@@ -21,8 +22,6 @@
 #include "data/field.h"
 #include "platform/date_time.h"
 #include "platform/locale.h"
-#include "query/isam_database.h"
-#include "query/isam_session.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
@@ -165,35 +164,18 @@ void CommitImportedVolume(TTFImportProgressForm& form, TTextFileImport& import, 
   form.CatalogTable.SetTableName(app::CatalogTableName(program.CurrentCatalogName));
   form.LogTable.SetTableName(app::LogTableName(program.CurrentCatalogName));
 
-  query::TIsamSession& session = query::GetDefaultSession();
-  query::TIsamDatabase& database = session.OpenDatabase(program.CatalogFolder, &form);
-  try {
-    database.OpenTransaction();
+  {
+    // The summary row, the file rows and the log line as one transaction.
+    app::TCatalogTransaction update(program.CatalogFolder);
+    for (query::TIsamTable* table : {&form.SummaryTable, &form.CatalogTable, &form.LogTable}) update.Join(*table);
     UpdateSummaryTable(form);
     summaryExisted = state.VolumeRecataloged;
     MergeCatalogTable(form, import.NewDataTable);
     ApplyImportedCategoriesAndComments(form.CatalogTable, import.NewDataTable, label, options.CommentOverrideFromDisk);
     if (options.KeepActivityLog) AppendImportLogLine(form.LogTable, label, summaryExisted);
     if (beforeCommit) beforeCommit();
-    database.CommitTransaction(true);
-  } catch (...) {
-    for (query::TIsamTable* table : {&form.SummaryTable, &form.CatalogTable, &form.LogTable}) {
-      try {
-        CancelPending(*table);
-        table->Close();
-      } catch (const std::exception&) {
-      }
-    }
-    try {
-      if (database.Handle() != nullptr && database.Handle()->InTransaction) database.RollbackTransaction();
-    } catch (const std::exception&) {
-      // The update's own failure is the one to report.
-    }
-    session.CloseDatabase(&database);
-    throw;
+    update.Commit();
   }
-  session.CloseDatabase(&database);
-  form.SummaryTable.Close();
   ui::ProcessMessages();
   // The user's edits never wait on, nor fall with, the volume's update.
   OpenDiskCommentEditorAfterUpdate(form);

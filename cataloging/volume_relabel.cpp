@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/catalog_store.h"
+#include "app/catalog_transaction.h"
 #include "app/program_state.h"
 #include "app/short_strings.h"
 #include "data/database_error.h"
@@ -56,10 +57,11 @@ std::optional<std::string> TVolumeRelabel::FindVolume(const std::string& oldLabe
 void TVolumeRelabel::Apply(const std::string& catalogLabel, const std::string& newLabel) {
   const app::TProgramState& state = app::ProgramState();
   const std::string catalog = state.CurrentCatalogName;
-  query::TIsamSession& session = query::GetDefaultSession();
-  query::TIsamDatabase& database = session.OpenDatabase(state.CatalogFolder, nullptr);
   query::TIsamQuery query;
-  query.SetDatabaseName(state.CatalogFolder);
+  // Both statements as one transaction: the volume and its file rows take
+  // the new label together or not at all.
+  app::TCatalogTransaction update(state.CatalogFolder);
+  update.Join(query);
   const auto run = [&](const std::string& sql) {
     query.Close();
     query.SetSQL(sql);
@@ -67,29 +69,19 @@ void TVolumeRelabel::Apply(const std::string& catalogLabel, const std::string& n
     query.ParamByName("Old").SetAsString(catalogLabel);
     if (sql.find(":New") != std::string::npos) query.ParamByName("New").SetAsString(newLabel);
   };
-  try {
-    database.OpenTransaction();
-    run("SELECT COUNT(*) AS N FROM " + QuotedName(app::CatalogTableName(catalog)) + " WHERE VolumeLabel = :Old");
-    query.Open();
-    const int32_t files = query.FieldByName("N").AsInteger();
-    run("UPDATE " + QuotedName(app::SummaryTableName(catalog)) +
-        " SET CatalogVolumeLabel = :New, ActualVolumeLabel = :New WHERE CatalogVolumeLabel = :Old");
-    query.ExecuteSql();
-    if (query.RowsAffected() != 1) data::DatabaseError("The volume " + catalogLabel + " is no longer cataloged");
-    run("UPDATE " + QuotedName(app::CatalogTableName(catalog)) + " SET VolumeLabel = :New WHERE VolumeLabel = :Old");
-    query.ExecuteSql();
-    if (query.RowsAffected() != files)
-      data::DatabaseError("Only " + std::to_string(query.RowsAffected()) + " of " + std::to_string(files) +
-                          " file entries of " + catalogLabel + " could be relabelled");
-    query.Close();
-    database.CommitTransaction(true);
-  } catch (...) {
-    query.Close();
-    if (database.Handle() != nullptr && database.Handle()->InTransaction) database.RollbackTransaction();
-    session.CloseDatabase(&database);
-    throw;
-  }
-  session.CloseDatabase(&database);
+  run("SELECT COUNT(*) AS N FROM " + QuotedName(app::CatalogTableName(catalog)) + " WHERE VolumeLabel = :Old");
+  query.Open();
+  const int32_t files = query.FieldByName("N").AsInteger();
+  run("UPDATE " + QuotedName(app::SummaryTableName(catalog)) +
+      " SET CatalogVolumeLabel = :New, ActualVolumeLabel = :New WHERE CatalogVolumeLabel = :Old");
+  query.ExecuteSql();
+  if (query.RowsAffected() != 1) data::DatabaseError("The volume " + catalogLabel + " is no longer cataloged");
+  run("UPDATE " + QuotedName(app::CatalogTableName(catalog)) + " SET VolumeLabel = :New WHERE VolumeLabel = :Old");
+  query.ExecuteSql();
+  if (query.RowsAffected() != files)
+    data::DatabaseError("Only " + std::to_string(query.RowsAffected()) + " of " + std::to_string(files) +
+                        " file entries of " + catalogLabel + " could be relabelled");
+  update.Commit();
 }
 
 }  // namespace cataloging

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/catalog_store.h"
+#include "app/catalog_transaction.h"
 #include "app/program_state.h"
 #include "app/short_strings.h"
 #include "data/database_error.h"
@@ -92,50 +93,36 @@ void TVolumeUncataloger::Uncatalog(const std::vector<std::string>& specs, bool k
   const std::string appendLog = "INSERT INTO " + QuotedName(app::LogTableName(catalog)) +
                                 " (OpDate, OpTime, Operation) VALUES (:OpDate, :OpTime, :Operation)";
 
-  query::TIsamSession& session = query::GetDefaultSession();
-  query::TIsamDatabase& database = session.OpenDatabase(state.CatalogFolder, this);
   query::TIsamQuery query;
-  query.SetDatabaseName(state.CatalogFolder);
-  try {
-    for (const std::string& label : labels) {
-      const auto byLabel = [&](query::TIsamQuery& q) { q.ParamByName("Label").SetAsString(label); };
-      database.OpenTransaction();
-      try {
-        query.OnQueryProgress = [this](query::TIsamQuery&, uint16_t percentDone, bool&) {
-          if (OnProgress) OnProgress((VolumesDone * 100 + percentDone) / VolumesToDo);
-        };
-        Run(query, deleteFiles, byLabel);
-        query.OnQueryProgress = nullptr;
-        if (AfterFileRowsDeleted) AfterFileRowsDeleted(label);
-        if (keepLog) {
-          const QDateTime now = QDateTime::currentDateTime();
-          Run(query, appendLog, [&](query::TIsamQuery& q) {
-            q.ParamByName("OpDate").SetAsDate(platform::EncodeDate(now.date().year(), now.date().month(),
-                                                                   now.date().day()));
-            q.ParamByName("OpTime").SetAsTime(platform::EncodeTime(now.time().hour(), now.time().minute(),
-                                                                   now.time().second(), 0));
-            q.ParamByName("Operation").SetAsString("UNCATALOGED: Volume ID = \"" + label + "\"");
-          });
-        }
-        const int32_t removed = Run(query, deleteSummary, byLabel);
-        if (removed != 1)
-          data::DatabaseError("Volume " + label + " has " + std::to_string(removed) + " summary rows");
-        query.Close();
-        database.CommitTransaction(true);
-      } catch (...) {
-        query.OnQueryProgress = nullptr;
-        query.Close();
-        if (database.Handle() != nullptr && database.Handle()->InTransaction) database.RollbackTransaction();
-        throw;
-      }
-      ++VolumesDone;
-      if (OnProgress) OnProgress(VolumesDone * 100 / VolumesToDo);
+  for (const std::string& label : labels) {
+    const auto byLabel = [&](query::TIsamQuery& q) { q.ParamByName("Label").SetAsString(label); };
+    // Each volume goes as one transaction: its file rows, its log line and
+    // its summary row, or nothing of it.
+    app::TCatalogTransaction update(state.CatalogFolder);
+    update.Join(query);
+    // The delete's own progress moves the gauge within this volume's share.
+    query.OnQueryProgress = [this](query::TIsamQuery&, uint16_t percentDone, bool&) {
+      if (OnProgress) OnProgress((VolumesDone * 100 + percentDone) / VolumesToDo);
+    };
+    Run(query, deleteFiles, byLabel);
+    query.OnQueryProgress = nullptr;
+    if (AfterFileRowsDeleted) AfterFileRowsDeleted(label);
+    if (keepLog) {
+      const QDateTime now = QDateTime::currentDateTime();
+      Run(query, appendLog, [&](query::TIsamQuery& q) {
+        q.ParamByName("OpDate").SetAsDate(platform::EncodeDate(now.date().year(), now.date().month(),
+                                                               now.date().day()));
+        q.ParamByName("OpTime").SetAsTime(platform::EncodeTime(now.time().hour(), now.time().minute(),
+                                                               now.time().second(), 0));
+        q.ParamByName("Operation").SetAsString("UNCATALOGED: Volume ID = \"" + label + "\"");
+      });
     }
-  } catch (...) {
-    session.CloseDatabase(&database);
-    throw;
+    const int32_t removed = Run(query, deleteSummary, byLabel);
+    if (removed != 1) data::DatabaseError("Volume " + label + " has " + std::to_string(removed) + " summary rows");
+    update.Commit();
+    ++VolumesDone;
+    if (OnProgress) OnProgress(VolumesDone * 100 / VolumesToDo);
   }
-  session.CloseDatabase(&database);
 }
 
 }  // namespace cataloging

@@ -1,18 +1,23 @@
 #include "tools/catalog_manager.h"
 
 #include <QDateTime>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <initializer_list>
 #include <iterator>
+#include <system_error>
 
+#include "app/catalog_folder_recovery.h"
 #include "app/program_state.h"
 #include "app/short_strings.h"
-#include "cataloging/catalog_snapshot.h"
 #include "data/database_error.h"
 #include "data/field.h"
 #include "platform/date_time.h"
+#include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/wildcard.h"
 #include "query/isam_database.h"
@@ -301,34 +306,48 @@ void TCatalogManager::WriteActivityLine(const std::string& operation) {
 
 // ---------------------------------------------------------------- volumes
 
+class TCatalogManager::TWorkDatabase {
+ public:
+  explicit TWorkDatabase(TCatalogManager& manager)
+      : manager_(manager), update_(app::ProgramState().CatalogFolder, false) {
+    for (query::TIsamDBDataSet* dataSet : std::initializer_list<query::TIsamDBDataSet*>{
+             &manager.SSummaryTable2, &manager.SCatalogTable2, &manager.DSummaryTable2, &manager.DCatalogTable2,
+             &manager.Query})
+      update_.Join(*dataSet);
+    manager_.update_ = &update_;
+  }
+  ~TWorkDatabase() { manager_.update_ = nullptr; }
+  TWorkDatabase(const TWorkDatabase&) = delete;
+  TWorkDatabase& operator=(const TWorkDatabase&) = delete;
+
+ private:
+  TCatalogManager& manager_;
+  app::TCatalogTransaction update_;
+};
+
 template <class Fn>
 void TCatalogManager::InVolumeTransaction(const Fn& work) {
-  query::TIsamSession& session = query::GetDefaultSession();
-  query::TIsamDatabase& database = session.OpenDatabase(app::ProgramState().CatalogFolder, this);
+  app::TCatalogTransaction& update = *update_;
+  update.Start();
   try {
-    database.OpenTransaction();
     work();
     Query.Close();
-    database.CommitTransaction(true);
+    update.Commit();
   } catch (...) {
-    // The work tables go first: a rollback frees only tables no cursor
-    // holds, and their rows are read again afterwards.
+    // The work tables go first: their rows are read again afterwards.
     CloseWorkTables();
     try {
-      if (database.Handle() != nullptr && database.Handle()->InTransaction) database.RollbackTransaction();
+      update.Rollback();
     } catch (const std::exception&) {
       // The volume's own failure is the one to report.
     }
-    session.CloseDatabase(&database);
     throw;
   }
-  session.CloseDatabase(&database);
 }
 
 int64_t TCatalogManager::ExecuteWithLabel(const std::string& sql, const std::string& label,
                                           const std::string& newLabel) {
   Query.Close();
-  Query.SetDatabaseName(app::ProgramState().CatalogFolder);
   Query.SetSQL(sql);
   Query.PrepareSql();
   Query.ParamByName("Label").SetAsString(label);
@@ -368,6 +387,7 @@ void TCatalogManager::DeleteLocatedVolume() {
 void TCatalogManager::DeleteVolume(const std::string& label) {
   PointAt(SSummaryTable2, app::SummaryTableName(SourceName));
   SSummaryTable2.SetIndexName("");
+  TWorkDatabase work(*this);
   try {
     SSummaryTable2.Open();
     SSummaryTable2.BeginKeyEntry();
@@ -387,6 +407,7 @@ void TCatalogManager::DeleteTaggedVolumes(const TPercent& progress) {
   SSummaryTable2.SetIndexName("ByTag");
   const int total = TagCount();
   int done = 0;
+  TWorkDatabase work(*this);
   try {
     SSummaryTable2.Open();
     while (STagTable.Active() && !STagTable.IsEmpty()) {
@@ -410,6 +431,7 @@ void TCatalogManager::DeleteTaggedVolumes(const TPercent& progress) {
 }
 
 void TCatalogManager::RelabelVolume(const std::string& oldLabel, const std::string& newLabel) {
+  TWorkDatabase work(*this);
   InVolumeTransaction([&] {
     const int64_t volumes = ExecuteWithLabel("UPDATE " + QuotedName(app::SummaryTableName(SourceName)) +
                                                  " SET CatalogVolumeLabel = :NewLabel WHERE CatalogVolumeLabel = :Label",
@@ -464,12 +486,38 @@ void TCatalogManager::RestructureForResequence(query::TIsamTable& table, bool su
   indexes.Loaded = false;
 }
 
+namespace {
+
+// A closed table's files copied under another name in the same folder.
+void CopyTableFiles(const std::string& folder, const std::string& from, const std::string& to) {
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+    const std::string source = platform::OsResolveFileName(base + from + extension);
+    if (!platform::OsFileExists(source)) continue;
+    std::error_code error;
+    std::filesystem::copy_file(source, base + to + extension, std::filesystem::copy_options::none, error);
+    if (error) data::DatabaseError("Cannot copy " + source + ": " + error.message());
+  }
+}
+
+void DeleteTableFiles(const std::string& folder, const std::string& prefix) {
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const std::string& name : platform::OsFolderNames(folder))
+    if (name.compare(0, prefix.size(), prefix) == 0) platform::OsDeleteFile(base + name);
+}
+
+}  // namespace
+
 void TCatalogManager::Resequence(const std::function<void(const char*)>& stage, const TPercent& progress) {
   using TStep = EResequenceFailed::TStep;
   const app::TProgramState& state = app::ProgramState();
+  const std::string folder = state.CatalogFolder;
+  const int pid = static_cast<int>(::getpid());
+  const std::string work = app::ResequenceWorkName(pid, SourceName);
   const std::string summaryName = app::SummaryTableName(SourceName);
   const std::string catalogName = app::CatalogTableName(SourceName);
-  cataloging::TCatalogSnapshot snapshot(state.CatalogFolder, {summaryName, catalogName});
+  const std::string workSummary = work + "_SUM";
+  const std::string workCatalog = work + "_CAT";
   TStep step = TStep::SummaryRestructure;
   const auto finished = [&](TStep done) {
     if (AfterResequenceStep) AfterResequenceStep(static_cast<int>(done));
@@ -491,10 +539,25 @@ void TCatalogManager::Resequence(const std::function<void(const char*)>& stage, 
   SSummaryTable.Close();
   CloseWorkTables();
   SCatalogTable.Close();
-  snapshot.Take();
+  // The originals are held, unchanged, while copies of them are renumbered
+  // and checked; only complete, sound copies ever replace them.
+  query::TIsamTable heldSummary;
+  query::TIsamTable heldCatalog;
+  int heldRows[2] = {0, 0};
   try {
+    int i = 0;
+    for (auto [held, name] : {std::pair{&heldSummary, summaryName}, std::pair{&heldCatalog, catalogName}}) {
+      held->SetDatabaseName(folder);
+      held->SetTableName(name);
+      held->SetExclusive(true);
+      held->Open();
+      heldRows[i++] = held->RecordCount();
+    }
+    CopyTableFiles(folder, summaryName, workSummary);
+    CopyTableFiles(folder, catalogName, workCatalog);
+
     if (stage) stage("Resequencing Summary Table");
-    PointAt(SSummaryTable2, summaryName);
+    PointAt(SSummaryTable2, workSummary);
     SSummaryTable2.SetIndexName("");
     RestructureForResequence(SSummaryTable2, true, false, -1);
     finished(step);
@@ -506,7 +569,7 @@ void TCatalogManager::Resequence(const std::function<void(const char*)>& stage, 
 
     if (stage) stage("Resequencing Catalog Table");
     step = TStep::CatalogRestructure;
-    PointAt(SCatalogTable, catalogName);
+    PointAt(SCatalogTable, workCatalog);
     SCatalogTable.SetIndexName("ByVolumeLabel");
     RestructureForResequence(SCatalogTable, false, false, -1);
     finished(step);
@@ -515,6 +578,20 @@ void TCatalogManager::Resequence(const std::function<void(const char*)>& stage, 
     finished(step);
     step = TStep::CatalogRestructure;
     RestructureForResequence(SCatalogTable, false, true, files);
+    SCatalogTable.SetIndexName("");
+
+    // Checked before anything is replaced: sound, and every row there.
+    for (auto [table, rows] : {std::pair{&SSummaryTable2, heldRows[0]}, std::pair{&SCatalogTable, heldRows[1]}}) {
+      if (!table->VerifyTable()) data::DatabaseError("The resequenced copy of " + table->TableName() + " is not sound");
+      table->Open();
+      const int copied = table->RecordCount();
+      table->Close();
+      if (copied != rows) data::DatabaseError("The resequenced copy of " + table->TableName() + " lost rows");
+    }
+    const std::string marker = app::ResequenceMarkerFile(folder, pid, SourceName);
+    const platform::TOsHandle handle = platform::OsCreateFile(marker, false);
+    if (handle == platform::kNoOsHandle || !platform::OsCloseFile(handle))
+      data::DatabaseError("Cannot write " + marker);
   } catch (const std::exception& e) {
     for (query::TIsamTable* table : {&SSummaryTable2, &SCatalogTable}) {
       try {
@@ -524,10 +601,17 @@ void TCatalogManager::Resequence(const std::function<void(const char*)>& stage, 
       table->Close();
     }
     SCatalogTable.SetIndexName("");
-    snapshot.Restore();
+    heldSummary.Close();
+    heldCatalog.Close();
+    DeleteTableFiles(folder, work);
     throw EResequenceFailed(step, e.what());
   }
-  SCatalogTable.SetIndexName("");
+  heldSummary.Close();
+  heldCatalog.Close();
+  // From the marker on the copies replace the originals, here or, after a
+  // kill, at the next activation.
+  if (!app::ReplaceResequencedTables(folder, pid, SourceName))
+    throw EResequenceFailed(TStep::CatalogRestructure, "The resequenced tables could not replace the originals");
   // The old tag numbers now name other volumes.
   RecreateTagTable();
   SSummaryTable.Open();
@@ -643,6 +727,7 @@ void TCatalogManager::CopyVolumes(bool move, const std::string& highlightedLabel
     for (query::TIsamTable* table : {&SSummaryTable2, &SCatalogTable2, &DSummaryTable2, &DCatalogTable2})
       if (!table->Active()) table->Open();
   };
+  TWorkDatabase work(*this);
   std::string line;
   try {
     open();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/catalog_store.h"
+#include "app/catalog_transaction.h"
 #include "data/data_source.h"
 #include "query/isam_query.h"
 #include "query/isam_table.h"
@@ -131,6 +132,9 @@ class TCatalogManager {
 
  private:
   void PointAt(query::TIsamTable& table, const std::string& name);
+  // The work tables and the query on a database of their own for one
+  // command (each volume one transaction on it).
+  class TWorkDatabase;
   template <class Fn>
   void InVolumeTransaction(const Fn& work);
   void CloseWorkTables();
@@ -140,6 +144,7 @@ class TCatalogManager {
   void RestructureForResequence(query::TIsamTable& table, bool summary, bool autoIncrement, int32_t lastValue);
 
   std::string tagTableName_;
+  app::TCatalogTransaction* update_ = nullptr;
 };
 
 }  // namespace tools

@@ -4,8 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -20,6 +24,8 @@
 #include "tools/cm_change_volume_form.h"
 #include "tools/get_tag_untag_spec_form.h"
 #include "tools/tool_catalog_testing.h"
+#include "platform/files.h"
+#include "storage/files/physical_file.h"
 #include "ui/db_grid.h"
 #include "ui/script_testing.h"
 
@@ -503,6 +509,117 @@ TEST_F(CatalogManagerFormTest, TheMainWindowOpensItAndKeepsTheActivityLog) {
   app::ToolWindows().Unregister(QStringLiteral("TCatalogManagerForm"));
   EXPECT_EQ(Column("Test_SUM", "CatalogVolumeLabel"), V{"ALPHA"});
   EXPECT_EQ(Column("Test_LOG", "Operation"), V{"Deleted Volume \"BETA\""});
+}
+
+// The test's catalogs' table files, by name, and their bytes.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+void RestoreFolder(const std::string& folder, const std::map<std::string, std::string>& files) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (files.count(entry.path().string()) == 0) std::filesystem::remove_all(entry.path());
+  for (const auto& [path, bytes] : files) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+std::set<std::string> Names(const std::map<std::string, std::string>& files) {
+  std::set<std::string> names;
+  for (const auto& [path, bytes] : files) names.insert(path);
+  return names;
+}
+
+// A move killed right after any of its writes leaves the volume wholly in
+// one of the two catalogs, every table sound and the other volume whole;
+// the next start clears what the kill left and the move then goes through.
+TEST_F(CatalogManagerFormTest, AMoveKilledAfterAnyWriteLeavesTheVolumeWholeInOneCatalog) {
+  AddVolumes({{"ALPHA", "first disk"}, {"BETA"}});
+  std::vector<testing::TFileRow> rows;
+  for (const char* label : {"ALPHA", "BETA"})
+    for (int i = 0; i < 3; ++i) {
+      testing::TFileRow r;
+      r.FileName = "F" + std::to_string(i) + ".TXT";
+      r.VolumeLabel = label;
+      r.FolderName = "\\";
+      r.Size = 100 + i;
+      if (i == 1) r.Comment = "kept";
+      rows.push_back(r);
+    }
+  AddFiles(rows);
+  const V alphaRows = {"ALPHA", "ALPHA", "ALPHA"};
+  const auto dataBytes = FolderBytes(Data.Folder);
+  const auto programBytes = FolderBytes(Program.Folder);
+  const auto move = [](int64_t writes, int64_t& taken) {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      int status = 1;
+      try {
+        TCatalogManager manager;
+        manager.OpenSource("Test");
+        manager.OpenDestination("Dest");
+        const int64_t before = storage::DiskWriteCount();
+        storage::ExitAfterWrites(writes);
+        manager.CopyVolumes(true, "ALPHA");
+        storage::ExitAfterWrites(0);
+        const int64_t done = storage::DiskWriteCount() - before;
+        (void)!::write(pipeFds[1], &done, sizeof done);
+        status = 0;
+      } catch (...) {
+      }
+      platform::OsExitNow(status);
+    }
+    ::close(pipeFds[1]);
+    taken = 0;
+    (void)!::read(pipeFds[0], &taken, sizeof taken);
+    ::close(pipeFds[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto sound = [&](const char* table) {
+    query::TIsamTable t;
+    Point(t, table);
+    return t.VerifyTable();
+  };
+  int64_t total = 0;
+  ASSERT_EQ(move(0, total), 0);
+  ASSERT_GT(total, 3);
+  for (int64_t writes = 1; writes <= total; ++writes) {
+    SCOPED_TRACE("killed after write " + std::to_string(writes) + " of " + std::to_string(total));
+    RestoreFolder(Data.Folder, dataBytes);
+    RestoreFolder(Program.Folder, programBytes);
+    int64_t ignored = 0;
+    ASSERT_EQ(move(writes, ignored), 77);
+    // The next start: the catalog is activated, stale work tables go.
+    app::ProgramState().CurrentCatalogName = "Test";
+    app::ActivateCatalog(true);
+    for (const char* table : {"Test_SUM", "Test_CAT", "Test_LOG", "Dest_SUM", "Dest_CAT", "Dest_LOG"})
+      EXPECT_TRUE(sound(table)) << table;
+    const bool moved = FilesOf("Dest_CAT", "ALPHA") > 0;
+    EXPECT_EQ(Column("Test_SUM", "CatalogVolumeLabel"), moved ? V{"BETA"} : (V{"ALPHA", "BETA"}));
+    EXPECT_EQ(Column("Dest_SUM", "CatalogVolumeLabel"), moved ? V{"ALPHA"} : V{});
+    EXPECT_EQ(FilesOf("Dest_CAT", "ALPHA"), moved ? 3 : 0);
+    EXPECT_EQ(FilesOf("Test_CAT", "ALPHA"), moved ? 0 : 3);
+    EXPECT_EQ(FilesOf("Test_CAT", "BETA"), 3);
+    if (!moved) {
+      int64_t again = 0;
+      EXPECT_EQ(move(0, again), 0);
+      EXPECT_EQ(FilesOf("Dest_CAT", "ALPHA"), 3);
+      app::ActivateCatalog(true);
+    }
+    EXPECT_EQ(Names(FolderBytes(Data.Folder)), Names(dataBytes));
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

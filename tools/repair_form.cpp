@@ -11,9 +11,13 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "app/program_state.h"
@@ -106,12 +110,26 @@ std::vector<std::string> BackUpTableFiles(const std::string& folder, const std::
     if (free) break;
     suffix = "." + stamp + "-" + std::to_string(n) + ".bak";
   }
+  // Each copy is made under a name of its own and takes its backup name
+  // only once it is whole; a copy cut short is removed (here, or by the
+  // next activation after a kill), never taken for a backup.
+  const std::string partial = "~" + std::to_string(::getpid());
   std::vector<std::string> written;
+  const auto discard = [&] {
+    for (const std::string& target : written) platform::OsDeleteFile(target);
+  };
   for (const std::string& source : sources) {
     const std::string target = source + suffix;
+    const std::string copy = target + partial;
     std::error_code error;
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
-    if (error) throw std::runtime_error("Cannot Copy " + source + " To " + target + ": " + error.message());
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::none, error);
+    if (!error && std::filesystem::file_size(copy, error) != std::filesystem::file_size(source)) error.assign(EIO, std::generic_category());
+    if (error || !platform::OsRenameFile(copy, target)) {
+      platform::OsDeleteFile(copy);
+      discard();
+      throw std::runtime_error("Cannot Copy " + source + " To " + target +
+                               (error ? ": " + error.message() : std::string()));
+    }
     written.push_back(target);
   }
   return written;
