@@ -104,7 +104,8 @@ double Seconds(const std::chrono::steady_clock::time_point& since) {
 
 double TimeFind() {
   const auto start = std::chrono::steady_clock::now();
-  const std::string command = "find '" + World().Tree + "' > /dev/null";
+  // Each file's size and time, as a catalog reads them.
+  const std::string command = "find '" + World().Tree + "' -type f -printf '%s %T@ %p\\n' > /dev/null";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "find failed\n");
   return Seconds(start);
 }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -38,6 +39,20 @@ constexpr int kNarrowColumnPixels = 64;
 constexpr int kColumnPadPixels = 6;
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// True when CopyValue would leave the target as it is.
+bool SameValue(const data::TField& from, const data::TField& to) {
+  if (from.IsNull() || to.IsNull()) return from.IsNull() && to.IsNull();
+  switch (from.DataType()) {
+    case data::ftDate:
+    case data::ftTime:
+    case data::ftDateTime: return to.AsDateTime() == from.AsDateTime();
+    case data::ftInteger:
+    case data::ftSmallint:
+    case data::ftWord: return to.AsInteger() == from.AsInteger();
+    default: return to.AsLargeInt() == from.AsLargeInt();
+  }
+}
 
 void CopyValue(const data::TField& from, data::TField& to) {
   if (from.IsNull()) {
@@ -236,17 +251,33 @@ void TCatalogMerge::CopyNamesWhenCaseChanged() {
   }
 }
 
+bool TCatalogMerge::NameCaseChanged() const {
+  return new_.FileName->AsString() != cat_.FileName->AsString() ||
+         new_.FolderName->AsString() != cat_.FolderName->AsString() ||
+         new_.ArchiveID->AsString() != cat_.ArchiveID->AsString();
+}
+
 void TCatalogMerge::UpdateRow() {
-  catalog_.Edit();
-  CopyNamesWhenCaseChanged();
-  CopyValue(*new_.FileSize, *cat_.FileSize);
-  CopyValue(*new_.DateModified, *cat_.DateModified);
-  CopyValue(*new_.TimeModified, *cat_.TimeModified);
-  CopyValue(*new_.Attribute, *cat_.Attribute);
   const std::string fromDisk = new_.Comment->AsString();
-  if (!IsBlank(fromDisk) && (CommentOverrideFromDisk || IsBlank(cat_.Comment->AsString())))
-    cat_.Comment->SetAsString(fromDisk);
-  catalog_.Post();
+  const bool takeComment =
+      !IsBlank(fromDisk) && (CommentOverrideFromDisk || IsBlank(cat_.Comment->AsString()));
+  // A row the disk left as it was stays unwritten; it counts as updated all
+  // the same.
+  const bool changed = !SameValue(*new_.FileSize, *cat_.FileSize) ||
+                       !SameValue(*new_.DateModified, *cat_.DateModified) ||
+                       !SameValue(*new_.TimeModified, *cat_.TimeModified) ||
+                       !SameValue(*new_.Attribute, *cat_.Attribute) ||
+                       (takeComment && fromDisk != cat_.Comment->AsString()) || NameCaseChanged();
+  if (changed) {
+    catalog_.Edit();
+    CopyNamesWhenCaseChanged();
+    CopyValue(*new_.FileSize, *cat_.FileSize);
+    CopyValue(*new_.DateModified, *cat_.DateModified);
+    CopyValue(*new_.TimeModified, *cat_.TimeModified);
+    CopyValue(*new_.Attribute, *cat_.Attribute);
+    if (takeComment) cat_.Comment->SetAsString(fromDisk);
+    catalog_.Post();
+  }
   ++counts_.Updated;
   NextScanRow();
   catalog_.Next();
@@ -298,7 +329,7 @@ TMergeCounts MergeCatalogTable(TCatalogProgressForm& form, query::TIsamTable& sc
     busy.reset();
   };
   TMergeCounts shown;
-  merge.OnStep = [&form, &shown](const TMergeCounts& counts) {
+  const auto showCounts = [&form, &shown](const TMergeCounts& counts) {
     const auto show = [](QLabel* panel, int64_t& was, int64_t now) {
       if (now == was) return;
       was = now;
@@ -307,7 +338,15 @@ TMergeCounts MergeCatalogTable(TCatalogProgressForm& form, query::TIsamTable& sc
     show(form.AddedPanel, shown.Added, counts.Added);
     show(form.UpdatedPanel, shown.Updated, counts.Updated);
     show(form.RemovedPanel, shown.Removed, counts.Removed);
+  };
+  // The panels follow the merge a few times a second, and show its end.
+  auto shownAt = std::chrono::steady_clock::time_point();
+  merge.OnStep = [&showCounts, &shownAt](const TMergeCounts& counts) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - shownAt < std::chrono::milliseconds(100)) return;
+    showCounts(counts);
     ui::ProcessMessages();
+    shownAt = std::chrono::steady_clock::now();
   };
   merge.OnPercent = [&form](int percent) { form.ProgressBar->StoreProgress(percent); };
   try {
@@ -316,6 +355,7 @@ TMergeCounts MergeCatalogTable(TCatalogProgressForm& form, query::TIsamTable& sc
     app::Msg().remove_msg();
     throw;
   }
+  showCounts(merge.Counts());
   form.MainOperationLabel->clear();
   ui::ProcessMessages();
   return merge.Counts();

@@ -49,6 +49,7 @@ class TCatalogMerge {
   bool OfThisVolume();
   void AddRow();
   void UpdateRow();
+  bool NameCaseChanged() const;
   void CopyNamesWhenCaseChanged();
   void RemoveRow();
   void CountProcessed();

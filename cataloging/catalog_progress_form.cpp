@@ -221,9 +221,21 @@ uint16_t TextWidth(const QLabel* label, const std::string& text) {
   const int width = QFontMetrics(label->font()).horizontalAdvance(QString::fromStdString(text));
   return static_cast<uint16_t>(std::min(width, 0xFFFF));
 }
+
+// No glyph of the font is wider than its widest advance.
+uint16_t WidthLimit(const QLabel* label, size_t characters) {
+  const int64_t widest = QFontMetrics(label->font()).maxWidth();
+  return static_cast<uint16_t>(std::min<int64_t>(widest * static_cast<int64_t>(characters), 0xFFFF));
+}
 }  // namespace
 
 uint16_t TCatalogProgressForm::NameWidth(const std::string& text) const { return TextWidth(WidthLabel, text); }
+
+uint16_t TCatalogProgressForm::NameWidthLimit(size_t characters) const { return WidthLimit(WidthLabel, characters); }
+
+uint16_t TCatalogProgressForm::ListingWidthLimit(size_t characters) const {
+  return WidthLimit(ShowDirWidthLabel, characters);
+}
 
 uint16_t TCatalogProgressForm::ListingWidth(const std::string& text) const {
   return TextWidth(ShowDirWidthLabel, text);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include <QString>
 
 #include "app/program_state.h"
@@ -72,7 +74,16 @@ void TCatalogRun::CountArchiveEntry(int64_t size) {
   State.ScannedArchiveBytes += size;
 }
 
-void TCatalogRun::ProcessMessages() { ui::ProcessMessages(); }
+void ProcessMessagesNowAndThen() {
+  using TClock = std::chrono::steady_clock;
+  static TClock::time_point last;
+  const TClock::time_point now = TClock::now();
+  if (now - last < std::chrono::milliseconds(100)) return;
+  ui::ProcessMessages();
+  last = TClock::now();
+}
+
+void TCatalogRun::ProcessMessages() { ProcessMessagesNowAndThen(); }
 
 void TCatalogRun::RefreshProgressCounters() {
   if (Display != nullptr) Display->ShowCounters(ProgressCounterTexts(State));

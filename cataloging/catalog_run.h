@@ -25,6 +25,11 @@ struct TProgressCounterTexts {
 
 TProgressCounterTexts ProgressCounterTexts(const TCatalogRunState& state);
 
+// Keeps the windows alive during a long run: handles pending messages when
+// a tenth of a second has passed since it last did, so that the work per
+// entry does not wait on the window system.
+void ProcessMessagesNowAndThen();
+
 // Where the run shows what it is doing; the run window implements it.
 class TCatalogRunDisplay {
  public:
@@ -39,6 +44,11 @@ class TCatalogRunDisplay {
   virtual uint16_t NameWidth(const std::string& text) const { return 0; }
   // A text's width in pixels in the directory listing's font.
   virtual uint16_t ListingWidth(const std::string& text) const { return 0; }
+  // Widths no plain ASCII text of that many characters can exceed in the
+  // measuring and the listing font: a text whose limit is no wider than the
+  // widest seen cannot change it and is not measured.
+  virtual uint16_t NameWidthLimit(size_t characters) const { return 0xFFFF; }
+  virtual uint16_t ListingWidthLimit(size_t characters) const { return 0xFFFF; }
 };
 
 class TCatalogRun : public TArchiveSink {

@@ -194,6 +194,27 @@ void TIsamScanTable::DropScanTable() {
 
 // The longest names drive the meters and the resize check; the widest in
 // pixels size the grids later, so no second pass over New is needed.
+// Measuring a name in pixels costs more than the rest of its entry: a plain
+// ASCII text is measured only when the font's limit for its length lies
+// beyond the widest figure so far.
+bool TIsamScanTable::CannotWiden(uint16_t pixels, const std::string& text,
+                                 uint16_t (TCatalogRunDisplay::*limit)(size_t) const) const {
+  if (pixels == 0) return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return (run_.Display->*limit)(text.size()) <= pixels;
+}
+
+uint16_t TIsamScanTable::MeasuredWidth(int font, const std::string& text) {
+  std::unordered_map<std::string, uint16_t>& known = measured_[font];
+  if (const auto at = known.find(text); at != known.end()) return at->second;
+  const uint16_t width = font == 0 ? run_.Display->NameWidth(text) : run_.Display->ListingWidth(text);
+  // Bounded: a drive of distinct names would otherwise keep them all.
+  if (known.size() >= 16384) known.clear();
+  known.emplace(text, width);
+  return width;
+}
+
 void TIsamScanTable::RaiseLongestNames(TCatalogRunState& state, const TOverlongEntry& entry) {
   const bool longer = entry.FileName.size() > state.LongestFileNameLength ||
                       entry.FolderName.size() > state.LongestFolderNameLength ||
@@ -208,8 +229,8 @@ void TIsamScanTable::RaiseLongestNames(TCatalogRunState& state, const TOverlongE
                                MeterPercent(state.LongestFolderNameLength, kScanFolderNameLimit),
                                MeterPercent(state.LongestArchiveIDLength, kScanArchiveIDLimit));
   const auto widest = [&](uint16_t& pixels, const std::string& text) {
-    if (text.empty()) return;
-    pixels = std::max(pixels, display->NameWidth(text));
+    if (text.empty() || CannotWiden(pixels, text, &TCatalogRunDisplay::NameWidthLimit)) return;
+    pixels = std::max(pixels, MeasuredWidth(0, text));
   };
   widest(state.WidestFileNamePixels, entry.FileName);
   widest(state.WidestFolderNamePixels, entry.FolderName);
@@ -234,8 +255,9 @@ void TIsamScanTable::RaiseListingColumns(TCatalogRunState& state, const TOverlon
   };
   for (size_t i = 0; i < kListingColumnCount; ++i) {
     RaiseColumn(state.ColumnChars[i], app::CharacterCount(texts[i]));
-    if (run_.Display != nullptr && !texts[i].empty())
-      state.ColumnPixels[i] = std::max(state.ColumnPixels[i], run_.Display->ListingWidth(texts[i]));
+    if (run_.Display != nullptr && !texts[i].empty() &&
+        !CannotWiden(state.ColumnPixels[i], texts[i], &TCatalogRunDisplay::ListingWidthLimit))
+      state.ColumnPixels[i] = std::max(state.ColumnPixels[i], MeasuredWidth(1, texts[i]));
   }
 }
 

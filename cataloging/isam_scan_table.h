@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cataloging/catalog_run.h"
@@ -61,12 +62,18 @@ class TIsamScanTable : public TScanTable {
   void RaiseLongestNames(TCatalogRunState& state, const TOverlongEntry& entry);
   void RaiseListingColumns(TCatalogRunState& state, const TOverlongEntry& entry, int64_t size, double dateValue,
                            double timeValue, int32_t attribute, const std::string& comment);
+  bool CannotWiden(uint16_t pixels, const std::string& text,
+                   uint16_t (TCatalogRunDisplay::*limit)(size_t) const) const;
+  // The pixel width of a text in the measuring (0) or listing (1) font,
+  // remembered for the texts that repeat (folders, dates, sizes).
+  uint16_t MeasuredWidth(int font, const std::string& text);
 
   TCatalogRun& run_;
   // The rows of the archive read last, as its folder and name were given.
   std::string archiveFolder_;
   std::string archiveId_;
   std::vector<TOverlongEntry> archiveRows_;
+  std::unordered_map<std::string, uint16_t> measured_[2];
 };
 
 // The database New lives in: "Memory" or the program folder.

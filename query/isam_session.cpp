@@ -221,6 +221,12 @@ void TIsamSession::CopySettings() {
   engine_->IndexBufferSize = 16384;
   engine_->BlobBufferSize = 32768;
   engine_->MaxBlobBlocks = 8192;
+  // The program's caches, sized for today's machines and apart from the
+  // buffer settings above, which keep deciding the SQL commit interval and
+  // the sort runs.
+  engine_->RecordCacheBytes = 2 << 20;
+  engine_->IndexCacheBytes = 1 << 20;
+  engine_->BlobCacheBytes = 1 << 20;
 }
 
 void TIsamSession::ConnectRemote() {

@@ -613,6 +613,8 @@ TRecord* TDataFile::RecyclableRecord() {
 
 int32_t TDataFile::CacheLimit() {
   const TDataFileSettings settings = Table->SessionSettings();
+  if (settings.RecordCacheBytes > 0)
+    return std::max<int32_t>(1, settings.RecordCacheBytes / std::max<int32_t>(1, Header.RecordSize));
   if (Header.RecordSize == 0) return settings.MaxDataRecords;
   return std::min(settings.DataBufferSize / static_cast<int32_t>(Header.RecordSize), settings.MaxDataRecords);
 }

@@ -17,6 +17,7 @@ struct TDataFileSettings {
   bool StrictChangeDetection = false;
   uint8_t LockRetryCount = 15;  // record-lock retries after the first attempt
   uint16_t LockWaitTime = 100;  // milliseconds between record-lock attempts
+  int32_t RecordCacheBytes = 0;  // the record cache's own size; 0: by the two above
 };
 
 // Directions of travel for read-ahead.

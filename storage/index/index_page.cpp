@@ -186,7 +186,11 @@ void TPage::ClearPage() {
 }
 
 void TPage::CopyFrom(const TPage& other) {
-  Touched = std::max(WrittenExtent(), other.WrittenExtent());
+  // Only the written extents are moved: past them both buffers are zero, so
+  // the copy is the same as copying the whole buffer.
+  const size_t mine = WrittenExtent();
+  const size_t theirs = other.WrittenExtent();
+  Touched = std::max(mine, theirs);
   PageNumber = other.PageNumber;
   Dirty = other.Dirty;
   PinCount = other.PinCount;
@@ -204,8 +208,9 @@ void TPage::CopyFrom(const TPage& other) {
   NextPage = other.NextPage;
   Kind = other.Kind;
   Free = other.Free;
-  if (Entries.size() < other.Entries.size()) Entries.resize(other.Entries.size());
-  std::memcpy(Entries.data(), other.Entries.data(), std::min(Entries.size(), other.Entries.size()));
+  if (Entries.size() < other.Entries.size()) Entries.resize(other.Entries.size(), 0);
+  std::memcpy(Entries.data(), other.Entries.data(), theirs);
+  if (mine > theirs) std::memset(Entries.data() + theirs, 0, mine - theirs);
 }
 
 void TPage::BindToSlot(uint8_t slot, const TIndexDescriptor& d) {

@@ -74,6 +74,12 @@ class TDataSession {
   // shared table) holds in memory before they go to its file. Not one of
   // the buffer settings above: those keep what they decide.
   int64_t JournalBufferSize = 4 << 20;
+  // Bytes the record cache of a table, the page cache of an index and the
+  // blob cache of a table may hold. Not buffer settings either: zero makes
+  // a cache as large as the buffer settings above say, as they always did.
+  uint32_t RecordCacheBytes = 0;
+  uint32_t IndexCacheBytes = 0;
+  uint32_t BlobCacheBytes = 0;
 
   std::string GetPrivateDir() const;
   // Empty or blank: PrivateDir becomes empty. Otherwise trimmed, with a

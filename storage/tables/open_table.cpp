@@ -149,6 +149,7 @@ TDataFileSettings TDataTable::SessionSettings() {
   settings.StrictChangeDetection = session.StrictChangeDetection;
   settings.LockRetryCount = session.LockRetryCount;
   settings.LockWaitTime = session.LockWaitTime;
+  settings.RecordCacheBytes = static_cast<int32_t>(std::min<uint32_t>(session.RecordCacheBytes, INT32_MAX));
   return settings;
 }
 
@@ -853,8 +854,11 @@ std::string TDataTable::TFileLink::GetFieldName(uint16_t number) const {
   return Table.DataFile->GetFieldDescriptor(number).Name;
 }
 
+// The page cache's size: its own when the session gives one.
 int32_t TDataTable::TFileLink::IndexBufferSize() const {
-  return static_cast<int32_t>(Table.Session().IndexBufferSize);
+  const TDataSession& session = Table.Session();
+  return static_cast<int32_t>(
+      std::min<uint32_t>(session.IndexCacheBytes > 0 ? session.IndexCacheBytes : session.IndexBufferSize, INT32_MAX));
 }
 
 bool TDataTable::TFileLink::StrictChangeDetection() const { return Table.Session().StrictChangeDetection; }
@@ -863,8 +867,15 @@ bool TDataTable::TFileLink::ForceBufferFlush() const { return Table.Session().Fo
 
 std::string TDataTable::TFileLink::GetPrivateDir() const { return Table.Session().GetPrivateDir(); }
 
-uint32_t TDataTable::TFileLink::BlobBufferSize() const { return Table.Session().BlobBufferSize; }
+// The blob cache's size: its own when the session gives one, in bytes alone.
+uint32_t TDataTable::TFileLink::BlobBufferSize() const {
+  const TDataSession& session = Table.Session();
+  return session.BlobCacheBytes > 0 ? session.BlobCacheBytes : session.BlobBufferSize;
+}
 
-uint32_t TDataTable::TFileLink::MaxBlobBlocks() const { return Table.Session().MaxBlobBlocks; }
+uint32_t TDataTable::TFileLink::MaxBlobBlocks() const {
+  const TDataSession& session = Table.Session();
+  return session.BlobCacheBytes > 0 ? UINT32_MAX : session.MaxBlobBlocks;
+}
 
 }  // namespace storage

@@ -241,6 +241,24 @@ TEST_F(OpenTableTest, EmptyTableDropsRecordsAndCache) {
   EXPECT_EQ(SizeOf(PathOf("Items.DAT")), kDataHeaderSize);
 }
 
+TEST_F(OpenTableTest, TheSessionsOwnCacheSizesOverrideTheBufferSettingsForTheCachesAlone) {
+  TDataTable* table = a_.Open("Items", {.Exclusive = true});
+  const int32_t recordSize = table->RecordSize();
+  EXPECT_EQ(table->DataFile->CacheCapacity(), 16384 / recordSize);
+  EXPECT_EQ(table->IndexFile->CacheOf(0).Capacity, 2u);
+  a_.Close(table);
+  a_.Session.RecordCacheBytes = 1 << 20;
+  a_.Session.IndexCacheBytes = 1 << 20;
+  a_.Session.BlobCacheBytes = 1 << 20;
+  table = a_.Open("Items", {.Exclusive = true});
+  EXPECT_EQ(table->DataFile->CacheCapacity(), (1 << 20) / recordSize);
+  EXPECT_EQ(table->IndexFile->CacheOf(0).Capacity, 128u);
+  // What the buffer settings decide elsewhere stays theirs.
+  EXPECT_EQ(table->SessionSettings().DataBufferSize, 16384);
+  EXPECT_EQ(table->SessionSettings().MaxDataRecords, 8192);
+  a_.Close(table);
+}
+
 TEST_F(OpenTableTest, ClosingAnExclusiveTemporaryTableWithDiscardWritesNothing) {
   for (bool discard : {true, false}) {
     SCOPED_TRACE(discard);
