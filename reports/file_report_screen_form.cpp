@@ -1030,9 +1030,25 @@ void TFileReportScreenForm::ViewBtnClick() {
   view->Show();
 }
 
-void TFileReportScreenForm::PrintBtnClick() { FileReportPrint(*this, {OnProgressStep, OnPrepared}); }
+template <class Fn>
+void TFileReportScreenForm::AsOwnJob(const Fn& job) {
+  ++ownJobs_;
+  try {
+    job();
+  } catch (...) {
+    --ownJobs_;
+    throw;
+  }
+  --ownJobs_;
+}
 
-void TFileReportScreenForm::ToDiskBtnClick() { FileReportToDisk(*this, OnProgressStep); }
+void TFileReportScreenForm::PrintBtnClick() {
+  AsOwnJob([this] { FileReportPrint(*this, {OnProgressStep, OnPrepared}); });
+}
+
+void TFileReportScreenForm::ToDiskBtnClick() {
+  AsOwnJob([this] { FileReportToDisk(*this, OnProgressStep); });
+}
 
 void TFileReportScreenForm::OpenBtnClick() {
   if (!Query.Active() || Query.IsEmpty()) return;

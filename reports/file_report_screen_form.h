@@ -140,9 +140,15 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // The shared progress window leaves this window taking input: it stays
+  // open while its own output reads its rows.
+  bool CanClose() override { return ownJobs_ == 0; }
 
  private:
   class TScanCancelled {};
+  // Runs one of the window's own outputs, during which it cannot close.
+  template <class Fn>
+  void AsOwnJob(const Fn& job);
   struct TEmitRow;
   struct TBoundFields;
   struct TWidthBound;
@@ -180,6 +186,7 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   std::string CategoryDescriptionOf(const std::string& code);
 
   bool ownOpenFlag_ = true;
+  int ownJobs_ = 0;
   app::TOpenReportShare share_;
   app::TProgressForm* progress_ = nullptr;
   struct TBufferEntry {

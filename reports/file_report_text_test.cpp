@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "reports/report_fixture_testing.h"
 #include "reports/report_output_testing.h"
 #include "ui/display_format.h"
+#include "ui/live_window_testing.h"
 #include "ui/script_testing.h"
 #include "ui/settings.h"
 #include "ui/spin_edit.h"
@@ -253,6 +256,34 @@ TEST_F(FileReportTextTest, FailedWriteAndCancelEraseTheFile) {
     EXPECT_TRUE(std::filesystem::is_directory(Path()));
     unchanged();
   }
+}
+
+TEST_F(FileReportTextTest, TheWindowStaysOpenWhileItsOwnOutputRuns) {
+  const std::string whole = Write(Spec("ARCHIVE3", {app::fiFileName, app::fiComment}), {.Trunc = 7});
+  ASSERT_FALSE(whole.empty());
+  auto form = Make(Spec("ARCHIVE3", {app::fiFileName, app::fiComment}), true);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  std::filesystem::remove(Path());
+  ui::ScriptModal windows;
+  AnswerDialog(windows, {.Trunc = 7});
+  int rows = 0;
+  // The progress window leaves the report window taking input: its Close
+  // button and the window system's close request arrive while it writes.
+  form->OnProgressStep = [&](app::TProgressForm&) {
+    if (++rows != 2) return;
+    ui::ClickOn(*form->CloseBtn);
+    form->windowHandle()->close();
+    EXPECT_TRUE(form->isVisible());
+  };
+  ui::ClickOn(*form->ToDiskBtn);
+  form->OnProgressStep = nullptr;
+  EXPECT_GE(rows, 2);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(ReadFile(Path()), whole);
+  // Once the output is over, Close closes.
+  ui::ClickOn(*form->CloseBtn);
+  EXPECT_FALSE(form->isVisible());
 }
 
 }  // namespace

@@ -149,16 +149,22 @@ TCatalogManagerForm::TCatalogManagerForm(QWidget* parent) : ui::TForm(parent) {
   TagAllBtn = button("&Tag All", "TagAllBtn");
   ClearAllBtn = button("Clear &All", "ClearAllBtn");
   InvertTagsBtn = button("&Invert Tags", "InvertTagsBtn");
-  SetButtonResult(CloseBtn, ui::mrOk);
+  // The shared progress window leaves this window taking input while an
+  // operation runs: it stays open until the operation is over.
+  connect(CloseBtn, &QPushButton::clicked, this, [this] {
+    if (ownJobs_ == 0) SetModalResult(ui::mrOk);
+  });
   SetHelpButton(HelpBtn);
 
   auto guarded = [this](auto action) {
     return [this, action] {
+      ++ownJobs_;
       try {
         action();
       } catch (const std::exception& e) {
         ui::ShowError(QString::fromUtf8(e.what()));
       }
+      --ownJobs_;
     };
   };
   connect(LoadSourceBtn, &QPushButton::clicked, this, guarded([this] { LoadSourceBtnClick(); }));

@@ -91,8 +91,11 @@ class TCatalogManagerForm : public ui::TForm {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool CanClose() override { return ownJobs_ == 0; }
 
  private:
+  // Operations under way (their progress window leaves this one taking input).
+  int ownJobs_ = 0;
   // Points a list at a picked catalog; the panels and buttons follow.
   void LoadCatalog(bool source);
   void SourceLoaded();

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +26,12 @@
 #include "tools/cm_change_volume_form.h"
 #include "tools/get_tag_untag_spec_form.h"
 #include "tools/tool_catalog_testing.h"
+#include "app/progress_form.h"
 #include "platform/files.h"
 #include "storage/files/physical_file.h"
+#include "ui/application.h"
 #include "ui/db_grid.h"
+#include "ui/live_window_testing.h"
 #include "ui/script_testing.h"
 
 namespace tools {
@@ -200,6 +205,48 @@ TEST_F(CatalogManagerFormTest, CopiesMovesRelabelsAndDeletesVolumes) {
   EXPECT_EQ(Column("Test_SUM", "CatalogVolumeLabel"), V{"ZETA"});
   EXPECT_EQ(Column("Test_CAT", "VolumeLabel").size(), 400u);
   EXPECT_EQ(f->SourceCountPanel->text(), "1 Disks Cataloged");
+}
+
+// The shared progress window leaves the manager taking input while it
+// copies: its Close button and the window system's close request wait for
+// the copy to end.
+TEST_F(CatalogManagerFormTest, StaysOpenWhileACopyRuns) {
+  AddThreeVolumes();
+  auto f = MakeForm();
+  Highlight(*f, "GAMMA");
+  ui::SetLiveModalLoops(true);
+  int step = 0;
+  bool shownDuringCopy = false;
+  QTimer script;
+  script.setInterval(5);
+  QObject::connect(&script, &QTimer::timeout, [&] {
+    if (step == 0 && f->isVisible()) {
+      step = 1;
+      // From a timer of its own: a timer's tick does not come again while
+      // its own slot runs, and this one must look on during the copy.
+      QTimer::singleShot(0, f.get(), [&] {
+        ui::ClickOn(*f->CopyBtn);
+        step = 3;
+      });
+    } else if (step == 1 && app::ProgressForm().FormShown()) {
+      step = 2;
+      ui::ClickOn(*f->CloseBtn);
+      f->windowHandle()->close();
+      shownDuringCopy = f->isVisible();
+    } else if (step == 3) {
+      step = 4;
+      ui::ClickOn(*f->CloseBtn);
+    }
+  });
+  script.start();
+  // A manager that never closes must not hang the tests.
+  QTimer::singleShot(20000, f.get(), [&] { f->SetModalResult(ui::mrCancel); });
+  const ui::TModalResult result = f->ShowModal();
+  ui::SetLiveModalLoops(false);
+  EXPECT_EQ(step, 4);
+  EXPECT_TRUE(shownDuringCopy);
+  EXPECT_EQ(result, ui::mrOk);
+  EXPECT_EQ(FilesOf("Dest_CAT", "GAMMA"), 250);
 }
 
 TEST_F(CatalogManagerFormTest, AFailedVolumeStaysWholeInBothCatalogs) {
