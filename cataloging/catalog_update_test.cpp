@@ -30,6 +30,7 @@
 #include "platform/date_time.h"
 #include "platform/files.h"
 #include "storage/files/physical_file.h"
+#include "storage/files/write_kill_testing.h"
 #include "ui/script_testing.h"
 
 namespace cataloging {
@@ -254,32 +255,8 @@ class CatalogUpdateKillTest : public testing::TCatalogUpdateTest {
   // (0: never); gives its exit code and, when it finished, the writes the
   // update took.
   int RunChild(int64_t writes, int64_t& written) {
-    int pipeFds[2];
-    EXPECT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipeFds[0]);
-      int status = 1;
-      try {
-        StartRun("NEW", Entries);
-        const int64_t before = storage::DiskWriteCount();
-        storage::ExitAfterWrites(writes);
-        CommitCatalogUpdate(*Form, *Scan);
-        storage::ExitAfterWrites(0);
-        const int64_t taken = storage::DiskWriteCount() - before;
-        (void)!::write(pipeFds[1], &taken, sizeof taken);
-        status = 0;
-      } catch (...) {
-      }
-      platform::OsExitNow(status);
-    }
-    ::close(pipeFds[1]);
-    written = 0;
-    (void)!::read(pipeFds[0], &written, sizeof written);
-    ::close(pipeFds[0]);
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return storage::testing::RunUntilWrites(
+        writes, [&] { StartRun("NEW", Entries); }, [&] { CommitCatalogUpdate(*Form, *Scan); }, written);
   }
 
   bool Sound(const std::string& table) {

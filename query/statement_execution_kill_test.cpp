@@ -17,6 +17,7 @@
 #include "storage/files/file_list.h"
 #include "storage/files/journal.h"
 #include "storage/files/physical_file.h"
+#include "storage/files/write_kill_testing.h"
 
 namespace query {
 namespace {
@@ -58,32 +59,8 @@ class IntervalCommitKillTest : public testing::TStatementRunTest {
   // Runs the statement in a child that ends after `writes` disk writes (0:
   // never); the exit code, and the writes of the whole run.
   int RunChild(int64_t writes, int64_t& made) {
-    int channel[2];
-    EXPECT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(channel[0]);
-      int status = 1;
-      try {
-        storage::DestroyFileList();
-        const int64_t start = storage::DiskWriteCount();
-        storage::ExitAfterWrites(writes);
-        Run(kStatement);
-        storage::ExitAfterWrites(0);
-        const int64_t count = storage::DiskWriteCount() - start;
-        (void)!::write(channel[1], &count, sizeof count);
-        status = 0;
-      } catch (...) {
-      }
-      platform::OsExitNow(status);
-    }
-    ::close(channel[1]);
-    made = 0;
-    (void)!::read(channel[0], &made, sizeof made);
-    ::close(channel[0]);
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return storage::testing::RunUntilWrites(
+        writes, [] { storage::DestroyFileList(); }, [&] { Run(kStatement); }, made);
   }
 
   // The number of rows updated when the table holds whole intervals only

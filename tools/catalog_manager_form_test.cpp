@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,7 @@
 #include "app/progress_form.h"
 #include "platform/files.h"
 #include "storage/files/physical_file.h"
+#include "storage/files/write_kill_testing.h"
 #include "ui/application.h"
 #include "ui/db_grid.h"
 #include "ui/live_window_testing.h"
@@ -604,34 +606,15 @@ TEST_F(CatalogManagerFormTest, AMoveKilledAfterAnyWriteLeavesTheVolumeWholeInOne
   const auto dataBytes = FolderBytes(Data.Folder);
   const auto programBytes = FolderBytes(Program.Folder);
   const auto move = [](int64_t writes, int64_t& taken) {
-    int pipeFds[2];
-    EXPECT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipeFds[0]);
-      int status = 1;
-      try {
-        TCatalogManager manager;
-        manager.OpenSource("Test");
-        manager.OpenDestination("Dest");
-        const int64_t before = storage::DiskWriteCount();
-        storage::ExitAfterWrites(writes);
-        manager.CopyVolumes(true, "ALPHA");
-        storage::ExitAfterWrites(0);
-        const int64_t done = storage::DiskWriteCount() - before;
-        (void)!::write(pipeFds[1], &done, sizeof done);
-        status = 0;
-      } catch (...) {
-      }
-      platform::OsExitNow(status);
-    }
-    ::close(pipeFds[1]);
-    taken = 0;
-    (void)!::read(pipeFds[0], &taken, sizeof taken);
-    ::close(pipeFds[0]);
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::optional<TCatalogManager> manager;  // made in the child only
+    return storage::testing::RunUntilWrites(
+        writes,
+        [&] {
+          manager.emplace();
+          manager->OpenSource("Test");
+          manager->OpenDestination("Dest");
+        },
+        [&] { manager->CopyVolumes(true, "ALPHA"); }, taken);
   };
   const auto sound = [&](const char* table) {
     query::TIsamTable t;
