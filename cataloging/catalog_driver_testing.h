@@ -24,6 +24,7 @@
 #include "app/catalog_testing.h"
 #include "cataloging/catalog_driver.h"
 #include "cataloging/catalog_progress_form.h"
+#include "platform/folder_bytes_testing.h"
 #include "platform/volumes.h"
 #include "ui/script_testing.h"
 #include "ui/settings.h"
@@ -36,16 +37,7 @@ inline bool ToolAvailable(const char* tool) {
 
 // Every file of a folder with its bytes: what "unchanged" means for the
 // catalog's tables.
-inline std::map<std::string, std::string> FolderBytes(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
+using platform::testing::FolderBytes;
 
 // Clicks the run window's Close as soon as it is offered, and may look at
 // the live window once while the run goes.

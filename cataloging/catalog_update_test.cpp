@@ -29,6 +29,7 @@
 #include "cataloging/summary_update.h"
 #include "platform/date_time.h"
 #include "platform/files.h"
+#include "platform/folder_bytes_testing.h"
 #include "storage/files/physical_file.h"
 #include "storage/files/write_kill_testing.h"
 #include "ui/script_testing.h"
@@ -181,14 +182,8 @@ TEST_F(CatalogUpdateTest, UntaggedEntriesAreNeitherAddedNorKept) {
 }
 
 // Every table file of the folder but New's, byte for byte.
-std::map<std::string, std::string> FolderBytes(const std::string& folder) {
-  std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().filename().string().rfind("New.", 0) == 0) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  return files;
+std::map<std::string, std::string> TableBytes(const std::string& folder) {
+  return platform::testing::FolderBytes(folder, "New.");
 }
 
 TEST_F(CatalogUpdateTest, AFailureHalfwayLeavesEveryTableAsItWas) {
@@ -207,8 +202,8 @@ TEST_F(CatalogUpdateTest, AFailureHalfwayLeavesEveryTableAsItWas) {
   // Every table closed, so the snapshot is what is on disk.
   Form->SummaryTable.Close();
   Form->CatalogConfigs.Close();
-  const auto snapshot = FolderBytes(Data.Folder);
-  const auto configs = FolderBytes(Program.Folder);
+  const auto snapshot = TableBytes(Data.Folder);
+  const auto configs = TableBytes(Program.Folder);
   Form->SummaryTable.Open();
   Form->CatalogConfigs.Open();
   Form->CatalogConfigs.BeginKeyEntry();
@@ -223,8 +218,8 @@ TEST_F(CatalogUpdateTest, AFailureHalfwayLeavesEveryTableAsItWas) {
   Form->SummaryTable.Close();
   Form->CatalogConfigs.Close();
   Scan->DropScanTable();
-  EXPECT_EQ(FolderBytes(Data.Folder), snapshot);
-  auto configsAfter = FolderBytes(Program.Folder);
+  EXPECT_EQ(TableBytes(Data.Folder), snapshot);
+  auto configsAfter = TableBytes(Program.Folder);
   EXPECT_EQ(configsAfter, configs);
   // And the catalog still works: the same run succeeds.
   EndRun();
@@ -239,15 +234,7 @@ std::set<std::string> FileNames(const std::string& folder) {
   return names;
 }
 
-// Puts the folder back to the bytes it held: every other file goes.
-void RestoreFolder(const std::string& folder, const std::map<std::string, std::string>& files) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (files.count(entry.path().string()) == 0) std::filesystem::remove_all(entry.path());
-  for (const auto& [path, bytes] : files) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-}
+using platform::testing::RestoreFolder;
 
 class CatalogUpdateKillTest : public testing::TCatalogUpdateTest {
  protected:
@@ -282,8 +269,8 @@ TEST_F(CatalogUpdateKillTest, AKillAfterAnyWriteLeavesTheVolumeWhollyInOrOut) {
     Entries.push_back({"new" + std::to_string(i) + ".txt", i % 2 == 0 ? "\\" : "\\SUB", i == 3 ? "PACK.ZIP" : "",
                        100 + i, i == 1 ? "comment of " + std::to_string(i) : ""});
   EndRun();
-  const auto dataBytes = FolderBytes(Data.Folder);
-  const auto programBytes = FolderBytes(Program.Folder);
+  const auto dataBytes = TableBytes(Data.Folder);
+  const auto programBytes = TableBytes(Program.Folder);
   const std::set<std::string> dataNames = FileNames(Data.Folder);
   const std::set<std::string> programNames = FileNames(Program.Folder);
 
@@ -326,8 +313,8 @@ TEST_F(CatalogUpdateKillTest, AFullJournalDiskLeavesTheCatalogAsItWas) {
   Catalog("OTHER", {{"a.txt", "\\", "", 10, "kept"}, {"b.txt", "\\DOCS"}});
   for (int i = 0; i < 300; ++i) Entries.push_back({"full" + std::to_string(i) + ".txt", "\\", "", 100 + i, "memo"});
   EndRun();
-  const auto dataBytes = FolderBytes(Data.Folder);
-  const auto programBytes = FolderBytes(Program.Folder);
+  const auto dataBytes = TableBytes(Data.Folder);
+  const auto programBytes = TableBytes(Program.Folder);
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   const pid_t child = ::fork();
@@ -354,8 +341,8 @@ TEST_F(CatalogUpdateKillTest, AFullJournalDiskLeavesTheCatalogAsItWas) {
   int status = -1;
   ::waitpid(child, &status, 0);
   EXPECT_EQ(message.rfind("ISAM Engine Error # ", 0), 0u) << message;
-  EXPECT_EQ(FolderBytes(Data.Folder), dataBytes);
-  EXPECT_EQ(FolderBytes(Program.Folder), programBytes);
+  EXPECT_EQ(TableBytes(Data.Folder), dataBytes);
+  EXPECT_EQ(TableBytes(Program.Folder), programBytes);
   for (const std::string& table : {app::SummaryTableName(CatalogName), app::CatalogTableName(CatalogName),
                                    app::LogTableName(CatalogName)})
     EXPECT_TRUE(Sound(table)) << table;

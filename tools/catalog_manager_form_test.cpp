@@ -29,6 +29,7 @@
 #include "tools/tool_catalog_testing.h"
 #include "app/progress_form.h"
 #include "platform/files.h"
+#include "platform/folder_bytes_testing.h"
 #include "storage/files/physical_file.h"
 #include "storage/files/write_kill_testing.h"
 #include "ui/application.h"
@@ -560,24 +561,8 @@ TEST_F(CatalogManagerFormTest, TheMainWindowOpensItAndKeepsTheActivityLog) {
   EXPECT_EQ(Column("Test_LOG", "Operation"), V{"Deleted Volume \"BETA\""});
 }
 
-// The test's catalogs' table files, by name, and their bytes.
-std::map<std::string, std::string> FolderBytes(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
-}
-
-void RestoreFolder(const std::string& folder, const std::map<std::string, std::string>& files) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (files.count(entry.path().string()) == 0) std::filesystem::remove_all(entry.path());
-  for (const auto& [path, bytes] : files) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-}
+using platform::testing::FolderBytes;
+using platform::testing::RestoreFolder;
 
 std::set<std::string> Names(const std::map<std::string, std::string>& files) {
   std::set<std::string> names;

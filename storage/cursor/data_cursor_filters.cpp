@@ -564,10 +564,14 @@ bool TDataCursor::SelectIndexForField(uint16_t field, bool caseInsensitive, bool
   return false;
 }
 
-int32_t TDataCursor::CountConditionRecords(uint8_t code, const TExpToken& column, int32_t partialLength,
-                                           const TExpToken* constant) {
-  (void)column;
-  TKeyBuffer low{}, high{};
+namespace {
+
+// The key range of a condition on the first field of the cursor's index. A
+// NULL constant selects the NULL keys (the non-NULL ones for <>), as a
+// filter's index scan takes it.
+void BuildConditionKeyRange(TDataCursor& cursor, uint8_t code, const TExpToken* constant, int32_t partialLength,
+                            TDataCursor::TKeyBuffer& low, TDataCursor::TKeyBuffer& high) {
+  const TKeyField& field = cursor.KeyOrder.Fields[0];
   if (code != kOpIsNull && code != kOpIsNotNull) {
     if (constant == nullptr || constant->IsNull) {
       code = code == kOpNotEqual ? kOpIsNotNull : kOpIsNull;
@@ -575,13 +579,22 @@ int32_t TDataCursor::CountConditionRecords(uint8_t code, const TExpToken& column
       uint8_t value[kValueBufferSize + 1] = {};
       std::memcpy(value, constant->Value.get(), std::min<size_t>(constant->ValueCapacity, kValueBufferSize));
       low[0] = 1;
-      EncodeKeyField(KeyOrder.Fields[0], value, low.data(), CaseInsensitive,
-                     !IndexDescending && FieldDescending[0] != 0, LanguageId, SortId);
+      EncodeKeyField(field, value, low.data(), cursor.CaseInsensitive,
+                     !cursor.IndexDescending && cursor.FieldDescending[0] != 0, cursor.LanguageId, cursor.SortId);
     }
   }
-  const bool swap = IndexDescending || FieldDescending[0] != 0;
-  BuildKeyRange(code, KeyOrder.Fields[0].Type, low.data(), high.data(), swap, partialLength,
-                static_cast<uint16_t>(FieldKeySize(KeyOrder.Fields[0])));
+  const bool swap = cursor.IndexDescending || cursor.FieldDescending[0] != 0;
+  cursor.BuildKeyRange(code, field.Type, low.data(), high.data(), swap, partialLength,
+                       static_cast<uint16_t>(FieldKeySize(field)));
+}
+
+}  // namespace
+
+int32_t TDataCursor::CountConditionRecords(uint8_t code, const TExpToken& column, int32_t partialLength,
+                                           const TExpToken* constant) {
+  (void)column;
+  TKeyBuffer low{}, high{};
+  BuildConditionKeyRange(*this, code, constant, partialLength, low, high);
   bool restart = false;
   int32_t count = 0;
   do {
@@ -717,19 +730,7 @@ bool TDataCursor::ListIndexMatches(const TExpToken* tree, std::vector<int32_t>& 
     // The same key range a filter's index scan takes: equality with NULL
     // selects the NULL keys.
     TKeyBuffer low{}, high{};
-    uint8_t code = kOpEqual;
-    if (constant->IsNull) {
-      code = kOpIsNull;
-    } else {
-      uint8_t value[kValueBufferSize + 1] = {};
-      std::memcpy(value, constant->Value.get(), std::min<size_t>(constant->ValueCapacity, kValueBufferSize));
-      low[0] = 1;
-      EncodeKeyField(KeyOrder.Fields[0], value, low.data(), CaseInsensitive,
-                     !IndexDescending && FieldDescending[0] != 0, LanguageId, SortId);
-    }
-    const bool swap = IndexDescending || FieldDescending[0] != 0;
-    BuildKeyRange(code, KeyOrder.Fields[0].Type, low.data(), high.data(), swap, 0,
-                  static_cast<uint16_t>(FieldKeySize(KeyOrder.Fields[0])));
+    BuildConditionKeyRange(*this, kOpEqual, constant, 0, low, high);
     bool restart = false;
     do {
       ListKeyRange(low.data(), high.data(), restart, records);
