@@ -2,8 +2,9 @@
 // engine through one. A session owns an engine session (its lock, buffer
 // and progress settings and its table passwords) and the database
 // components made through it. One session named "Default" exists from the
-// first use of the dataset components; the rest of the program never makes
-// another. All sessions of the process stand in one session list, which
+// first use of the dataset components; a catalog change makes one of its
+// own, so that its transaction has a database object no other window
+// shares. All sessions of the process stand in one session list, which
 // also holds the process-wide session lock that guards the engine sessions.
 #pragma once
 
