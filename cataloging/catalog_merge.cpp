@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QString>
 
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/display_format.h"
+#include "ui/event_pacer.h"
 #include "ui/message_box.h"
 
 namespace cataloging {
@@ -340,13 +340,11 @@ TMergeCounts MergeCatalogTable(TCatalogProgressForm& form, query::TIsamTable& sc
     show(form.RemovedPanel, shown.Removed, counts.Removed);
   };
   // The panels follow the merge a few times a second, and show its end.
-  auto shownAt = std::chrono::steady_clock::time_point();
-  merge.OnStep = [&showCounts, &shownAt](const TMergeCounts& counts) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - shownAt < std::chrono::milliseconds(100)) return;
+  ui::TEventPacer pacer;
+  merge.OnStep = [&showCounts, &pacer](const TMergeCounts& counts) {
+    if (!pacer.Due()) return;
     showCounts(counts);
     ui::ProcessMessages();
-    shownAt = std::chrono::steady_clock::now();
   };
   merge.OnPercent = [&form](int percent) { form.ProgressBar->StoreProgress(percent); };
   try {

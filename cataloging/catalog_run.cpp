@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-
 #include <QString>
 
 #include "app/program_state.h"
@@ -12,6 +10,7 @@
 #include "platform/volumes.h"
 #include "ui/application.h"
 #include "ui/display_format.h"
+#include "ui/event_pacer.h"
 #include "ui/message_box.h"
 
 namespace cataloging {
@@ -75,12 +74,8 @@ void TCatalogRun::CountArchiveEntry(int64_t size) {
 }
 
 void ProcessMessagesNowAndThen() {
-  using TClock = std::chrono::steady_clock;
-  static TClock::time_point last;
-  const TClock::time_point now = TClock::now();
-  if (now - last < std::chrono::milliseconds(100)) return;
-  ui::ProcessMessages();
-  last = TClock::now();
+  static ui::TEventPacer pacer;  // one pace for the walk and the merge
+  pacer.Answer();
 }
 
 void TCatalogRun::ProcessMessages() { ProcessMessagesNowAndThen(); }

@@ -20,7 +20,7 @@
 #include "data/data_source.h"
 #include "query/isam_query.h"
 #include "query/isam_table.h"
-#include "reports/event_pacer.h"
+#include "ui/event_pacer.h"
 #include "reports/file_report_selection.h"
 #include "ui/form.h"
 
@@ -199,7 +199,7 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   int64_t rowsRead_ = 0;
   int lastPercent_ = -1;
   // Lets the window answer during long walks, not on every row.
-  TEventPacer pacer_;
+  ui::TEventPacer pacer_;
   std::unique_ptr<TFileCriteria> criteria_;
   std::map<std::string, std::string> categoryCache_;
   std::array<std::string, kFileColumnCount> lastMeasured_;

@@ -11,7 +11,7 @@
 #include "app/progress_form.h"
 #include "data/data_set.h"
 #include "data/field.h"
-#include "reports/event_pacer.h"
+#include "ui/event_pacer.h"
 #include "ui/application.h"
 #include "ui/common_dialogs.h"
 #include "ui/cool_gauge.h"
@@ -54,7 +54,7 @@ std::optional<std::vector<qreal>> MeasureColumns(TPrintJob& job) {
     const int count = std::max(job.Rows->RecordCount(), 1);
     int done = 0;
     bool cancelled = false;
-    TEventPacer pacer;
+    ui::TEventPacer pacer;
     for (job.Rows->First(); !job.Rows->Eof(); job.Rows->Next()) {
       if (progress.CancelRequested()) {
         cancelled = true;

@@ -9,7 +9,7 @@
 
 #include "app/progress_form.h"
 #include "app/short_strings.h"
-#include "reports/event_pacer.h"
+#include "ui/event_pacer.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
 #include "ui/message_box.h"
@@ -221,7 +221,7 @@ TTextReportResult WriteTextReport(const TTextReportJob& job, TTextReportSource& 
   const size_t separator = app::CharacterCount(source.HeadingLine());
   int64_t page = 0;
   int64_t row = 0;
-  TEventPacer pacer;
+  ui::TEventPacer pacer;
   for (source.First(); !source.Eof(); source.Next()) {
     if (progress.CancelRequested()) return stop(TTextReportResult::Cancelled);
     std::vector<std::string> lines;
