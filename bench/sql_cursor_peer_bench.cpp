@@ -27,6 +27,7 @@
 #include "storage/index/index_file_header.h"
 #include "storage/tables/data_directory.h"
 #include "storage/tables/data_session.h"
+#include "storage/tables/transactions.h"
 
 namespace {
 
@@ -586,6 +587,24 @@ const TCase kCases[] = {
        }
        s.Exec("COMMIT");
        return count;
+     }},
+    // The session holds the table's transaction lock: appends take no lock
+    // between processes; set beside "exclusive append (for shared)".
+    {"shared append (transaction)", 0,
+     [](TEngine& e, TSqlite& s) {
+       e.CreateRows("Rows", false);
+       s.CreateRows("Rows", false);
+     },
+     [](TEngine& e) {
+       auto c = e.Open("Rows", false);
+       storage::StartTransactionOp(*e.Database, false);
+       e.AppendRows(*c, Rows() / 10);
+       storage::CommitTransactionOp(*e.Database, true, false, false);
+       return Rows() / 10;
+     },
+     [](TSqlite& s) {
+       s.AppendRows("Rows", Rows() / 10);
+       return Rows() / 10;
      }},
 };
 

@@ -2,12 +2,15 @@
 // 1,000,000) on a table with a secondary index, committed at its end: the
 // time it takes and how far it raises the process's peak memory, beside
 // SQLite appending the same rows in one transaction. The table is opened
-// exclusively: a shared table's transaction still takes a record lock per
-// appended row, which is another piece of work.
+// exclusively here; BM_SharedAppendInTransaction sets a table opened shared
+// (the session holding its transaction lock) beside one opened exclusively,
+// the same rows in the same run.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -66,7 +69,7 @@ TFieldDescriptor Field(int16_t number, const char* name, uint8_t type, uint8_t l
   return f;
 }
 
-void EngineCreate(storage::TDataDirectory* database) {
+void EngineCreate(storage::TDataDirectory* database, const std::string& table = "Rows") {
   std::vector<TFieldDescriptor> fields = {Field(1, "Code", storage::kFieldInteger),
                                           Field(2, "Name", storage::kFieldString, 40),
                                           Field(3, "Amount", storage::kFieldInteger)};
@@ -80,16 +83,17 @@ void EngineCreate(storage::TDataDirectory* database) {
   indexes[1].FieldNumbers[0] = 2;
   storage::TCharSet none{};
   TDataCursor cursor(database);
-  cursor.StoreTableName("Rows");
+  cursor.StoreTableName(table);
   cursor.StoreExclusive(true);
   cursor.CreateTable(0, 0, 1, 0, false, "", "", 512, static_cast<uint16_t>(fields.size()), fields, 1, indexes, false,
                      nullptr, none, none, true);
 }
 
-void EngineTransaction(storage::TDataDirectory* database, int32_t rows) {
+void EngineTransaction(storage::TDataDirectory* database, int32_t rows, const std::string& table = "Rows",
+                       bool exclusive = true) {
   TDataCursor c(database);
-  c.StoreTableName("Rows");
-  c.StoreExclusive(true);
+  c.StoreTableName(table);
+  c.StoreExclusive(exclusive);
   c.OpenCursor();
   storage::StartTransactionOp(*database, false);
   std::vector<uint8_t> record(c.RecordSize);
@@ -167,5 +171,49 @@ void BM_TransactionOfManyRows(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TransactionOfManyRows)->Iterations(1)->Unit(benchmark::kSecond);
+
+double ProcessorSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// One transaction of appends into a table opened shared, beside the same
+// appends into a table opened exclusively: ratio = exclusive time / shared
+// time (1 when holding the transaction lock costs nothing more). A fifth
+// of TALLORY_TXN_ROWS rows.
+void BM_SharedAppendInTransaction(benchmark::State& state) {
+  const int32_t rows = std::max(1, Rows() / 5);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string pattern = platform::OsGetTempDir() + "txnbench-XXXXXX";
+    const std::string folder = std::string(::mkdtemp(pattern.data())) + "/";
+    double exclusiveSeconds = 0, sharedSeconds = 0, exclusiveCpu = 0, sharedCpu = 0;
+    {
+      storage::TDataSession session(false);
+      session.StorePrivateDir(folder);
+      storage::TDataDirectory* database = session.OpenDataDirectory("Bench", folder, false);
+      EngineCreate(database, "Alone");
+      EngineCreate(database, "Shared");
+      double cpu = ProcessorSeconds();
+      exclusiveSeconds = Seconds([&] { EngineTransaction(database, rows, "Alone", true); });
+      exclusiveCpu = ProcessorSeconds() - cpu;
+      cpu = ProcessorSeconds();
+      sharedSeconds = Seconds([&] { EngineTransaction(database, rows, "Shared", false); });
+      sharedCpu = ProcessorSeconds() - cpu;
+      session.CloseDataDirectory(database, false);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.counters["rows"] = rows;
+    state.counters["exclusive_s"] = exclusiveSeconds;
+    state.counters["shared_s"] = sharedSeconds;
+    state.counters["ratio"] = exclusiveSeconds / sharedSeconds;
+    state.counters["cpu_ratio"] = exclusiveCpu / sharedCpu;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_SharedAppendInTransaction)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 }  // namespace

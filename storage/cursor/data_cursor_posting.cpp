@@ -217,8 +217,12 @@ void TDataCursor::AppendRecord(uint8_t* buffer, bool reposition) {
   std::exception_ptr failure;
   bool locked = false;
   try {
-    LockRecord(slot);
-    locked = true;
+    // Under a journaled transaction nobody else can reach the new record
+    // before the commit: it needs no lock of its own.
+    if (!Table->WritesHeldForCommit()) {
+      LockRecord(slot);
+      locked = true;
+    }
     if (!SuppressAutoIncrement) {
       const int32_t last = GetLastAutoIncValue();
       SetRecordId(buffer, last == INT32_MAX ? 1 : last + 1);

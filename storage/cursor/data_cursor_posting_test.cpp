@@ -12,6 +12,7 @@
 #include "storage/files/data_file.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/tables/data_session.h"
+#include "storage/tables/open_table.h"
 #include "storage/tables/transactions.h"
 
 namespace storage {
@@ -457,6 +458,45 @@ TEST_F(PostingTest, FreeSlotsAreReusedOnlyWithAPrimaryKey) {
   EXPECT_EQ(log->CurrentPhysicalRecord(), 2);
   EXPECT_EQ(TDataCursor::GetRecordId(log->CurrentRecordBuffer()), 2);
   EXPECT_EQ(log->VisibleRecordCount(), 1);
+}
+
+// Under the transaction lock of a journaled transaction an append takes no
+// record lock; another user still cannot write the table, sees none of the
+// rows before the commit and every one after it.
+TEST_F(PostingTest, AppendsUnderTheTransactionLockTakeNoRecordLocksAndStayUnseenUntilCommit) {
+  auto writer = OpenCursor("Stock");
+  TDataSession otherSession{false};
+  otherSession.LockRetryCount = 0;
+  TDataDirectory* otherDatabase = otherSession.OpenDataDirectory("Other", Folder.Folder, false);
+  auto other = std::make_unique<TDataCursor>(otherDatabase);
+  other->StoreTableName("Stock");
+  other->OpenCursor();
+  other->Table->DataFile->WriteLockAttempts = 1;
+  std::vector<uint8_t> buffer(other->RecordSize);
+
+  StartTransactionOp(*Database, false);
+  ASSERT_TRUE(writer->Table->WritesHeldForCommit());
+  for (int32_t code : {5, 3, 9}) {
+    std::vector<uint8_t> row = Row(*writer, code, "n" + std::to_string(code), code);
+    writer->AppendRecord(row.data(), true);
+  }
+  EXPECT_EQ(writer->Table->LockedRecords.CountRecords(), 0);
+  EXPECT_EQ(writer->VisibleRecordCount(), 3);
+  other->SetToBegin();
+  EXPECT_EQ(other->GetNextRecord(buffer.data()), 8706);
+  std::vector<uint8_t> row = Row(*other, 7, "seven", 7);
+  EXPECT_EQ(ErrorCodeOf([&] { other->AppendRecord(row.data(), true); }), 10249);
+  CommitTransactionOp(*Database, true, false, false);
+
+  std::vector<int32_t> codes;
+  other->Refresh();  // its cache holds the empty table until it looks again
+  other->SetToBegin();
+  while (other->GetNextRecord(buffer.data()) == 0) codes.push_back(GetInt(*other, buffer, kCode));
+  EXPECT_EQ(codes, (std::vector<int32_t>{3, 5, 9}));
+  other->AppendRecord(row.data(), true);  // the table is free for writers again
+  EXPECT_EQ(other->TableRecordCount(), 4);
+  other.reset();
+  otherSession.CloseDataDirectory(otherDatabase, false);
 }
 
 TEST_F(PostingTest, OptimisticPostFailsAfterAnotherPostUntilCancelled) {

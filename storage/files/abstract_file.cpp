@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <utility>
 
 namespace storage {
@@ -48,7 +49,7 @@ void TAbstractFile::CloseHandleId(int32_t id) {
   if (index < 0) return;
   // A closed handle must not keep bytes locked for the handles that stay.
   std::vector<TRange> own;
-  for (const TRange& range : LockedRanges)
+  for (const auto& [first, range] : LockedRanges)
     if (range.Owner == id) own.push_back(range);
   for (const TRange& range : own) UnlockRange(id, range.Length, range.First);
   Handles.erase(Handles.begin() + index);
@@ -99,22 +100,23 @@ int64_t TAbstractFile::SeekHandle(int32_t id, int origin, int64_t offset) {
 }
 
 bool TAbstractFile::RangeIsFree(int64_t length, int64_t offset) const {
-  int64_t last = offset + (length - 1);
-  for (const TRange& range : LockedRanges)
-    if (offset <= range.Last && range.First <= last) return false;
-  return true;
+  const int64_t last = offset + (length - 1);
+  // The held range starting last at or before our last byte is the only
+  // one that can reach into ours: those before it end before it starts.
+  auto after = LockedRanges.upper_bound(last);
+  if (after == LockedRanges.begin()) return true;
+  return std::prev(after)->second.Last < offset;
 }
 
-int32_t TAbstractFile::IndexOfRange(int32_t id, int64_t length, int64_t offset) const {
-  for (size_t i = 0; i < LockedRanges.size(); ++i) {
-    const TRange& range = LockedRanges[i];
-    if (range.Owner == id && range.First == offset && range.Length == length) return static_cast<int32_t>(i);
-  }
-  return -1;
+std::map<int64_t, TAbstractFile::TRange>::iterator TAbstractFile::FindRange(int32_t id, int64_t length,
+                                                                            int64_t offset) {
+  auto it = LockedRanges.find(offset);
+  if (it == LockedRanges.end() || it->second.Owner != id || it->second.Length != length) return LockedRanges.end();
+  return it;
 }
 
 void TAbstractFile::AddRange(int32_t id, int64_t length, int64_t offset) {
-  LockedRanges.push_back({offset, offset + (length - 1), length, id});
+  LockedRanges.emplace(offset, TRange{offset, offset + (length - 1), length, id});
 }
 
 bool TAbstractFile::LockRange(int32_t id, int64_t length, int64_t offset) {
@@ -124,11 +126,13 @@ bool TAbstractFile::LockRange(int32_t id, int64_t length, int64_t offset) {
   return true;
 }
 
+bool TAbstractFile::ReadHead(void*, int64_t) { return false; }
+
 bool TAbstractFile::UnlockRange(int32_t id, int64_t length, int64_t offset) {
   std::lock_guard<std::recursive_mutex> guard(Lock);
-  int32_t index = IndexOfRange(id, length, offset);
-  if (index < 0) return false;
-  LockedRanges.erase(LockedRanges.begin() + index);
+  auto range = FindRange(id, length, offset);
+  if (range == LockedRanges.end()) return false;
+  LockedRanges.erase(range);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ class TAbstractFile {
   // Releases the range with exactly that offset and length taken by that
   // handle; false when there is none.
   virtual bool UnlockRange(int32_t id, int64_t length, int64_t offset);
+  // Copies the file's first `count` bytes (at most kHeadBytes) where the
+  // object can do so without a system call; false where it cannot, and the
+  // caller reads them as usual.
+  static constexpr int64_t kHeadBytes = 16;
+  virtual bool ReadHead(void* buffer, int64_t count);
 
   // Serialises every operation; handlers also hold it around each
   // seek-and-transfer pair.
@@ -72,7 +78,10 @@ class TAbstractFile {
   bool Temporary = false;
   std::string FileName;
   int64_t Size = 0;
-  std::vector<TRange> LockedRanges;
+  // Keyed by each range's first byte; the ranges never overlap, so a test
+  // for a free range looks at one neighbour, however many are held (a
+  // transaction may hold a record lock for every record it touched).
+  std::map<int64_t, TRange> LockedRanges;
   int32_t HandleCount = 0;
   std::vector<THandle> Handles;
   int32_t LastHandleId = 0;
@@ -80,7 +89,9 @@ class TAbstractFile {
  protected:
   THandle* FindHandle(int32_t id);
   bool RangeIsFree(int64_t length, int64_t offset) const;
-  int32_t IndexOfRange(int32_t id, int64_t length, int64_t offset) const;
+  // The held range with exactly that offset and length taken by that
+  // handle; LockedRanges.end() when there is none.
+  std::map<int64_t, TRange>::iterator FindRange(int32_t id, int64_t length, int64_t offset);
   void AddRange(int32_t id, int64_t length, int64_t offset);
 };
 

@@ -1,5 +1,6 @@
 #include "storage/files/file_handler.h"
 
+#include "platform/bytes.h"
 #include "storage/files/journal.h"
 #include "storage/runtime/engine_error.h"
 
@@ -125,6 +126,18 @@ int64_t TFileHandler::ReadRaw(int64_t offset, void* buffer, int64_t count) {
   std::lock_guard<std::recursive_mutex> guard(FileObject->Lock);
   if (FileObject->SeekHandle(HandleId, 0, offset) != offset) return 0;
   return FileObject->ReadAt(HandleId, buffer, count);
+}
+
+bool TFileHandler::ReadChangeCounter(uint32_t& value) {
+  if (FileObject == nullptr) return false;
+  uint8_t bytes[4] = {};
+  if (Journal != nullptr || !FileObject->ReadHead(bytes, sizeof bytes)) {
+    TFileLockGuard guard(*this);
+    SeekTo(0, 0);
+    if (ReadBytes(bytes, sizeof bytes, true) != static_cast<int64_t>(sizeof bytes)) return false;
+  }
+  value = platform::GetU32(bytes);
+  return true;
 }
 
 void TFileHandler::WriteRaw(int64_t offset, const void* buffer, int64_t count) {

@@ -76,6 +76,10 @@ class TFileHandler {
   void WriteRaw(int64_t offset, const void* buffer, int64_t count);
   int64_t RawSize();
   void FlushRaw();
+  // The file's first four bytes as a little-endian number (every table
+  // file keeps its change counter there), as the owner sees the file: past
+  // an attached journal's changes. False when the file is shorter.
+  bool ReadChangeCounter(uint32_t& value);
 
  protected:
   [[noreturn]] void Raise(int32_t code) const;

@@ -171,6 +171,7 @@ TEST_P(FileHandlerTest, LockedRangesNeverOverlapAcrossHandles) {
   second.OpenFile();
   ASSERT_EQ(first.FileObject, second.FileObject);
   ASSERT_TRUE(first.LockBytes(true, 10, 100));
+  ASSERT_TRUE(first.LockBytes(true, 1, 200));
 
   struct Case { const char* name; int64_t length; int64_t offset; bool granted; };
   const Case cases[] = {
@@ -178,6 +179,8 @@ TEST_P(FileHandlerTest, LockedRangesNeverOverlapAcrossHandles) {
       {"spanning", 20, 95, false},        {"touching below", 1, 99, true},
       {"touching above", 1, 110, true},   {"highest byte", 1, INT64_MAX, true},
       {"past 2^63", 2, INT64_MAX, false}, {"empty range", 0, 500, false},
+      {"the gap between two", 90, 110, true}, {"into the next one", 91, 110, false},
+      {"over both", 1000, 0, false},      {"from inside past the next", 200, 105, false},
   };
   for (TFileHandler* handler : {&first, &second}) {
     for (const Case& c : cases) {
@@ -196,6 +199,7 @@ TEST_P(FileHandlerTest, LockedRangesNeverOverlapAcrossHandles) {
   EXPECT_FALSE(second.LockBytes(true, 1, 100));
   EXPECT_TRUE(first.LockBytes(false, 10, 100));
   EXPECT_TRUE(second.LockBytes(true, 1, 100));
+  EXPECT_TRUE(first.LockBytes(false, 1, 200));
 }
 
 TEST_P(FileHandlerTest, ClosingAHandleReleasesOnlyItsOwnLocks) {

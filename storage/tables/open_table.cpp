@@ -395,17 +395,28 @@ void TDataTable::RestoreIndexFile(bool skipCopy, bool deleteBackup) {
 // ---------------------------------------------------------------- buffers
 
 bool TDataTable::DetectChanges() {
+  // Each file's change counter is its first four bytes; a header is read
+  // whole only when its counter moved. An encrypted table's index and blob
+  // headers are scrambled whole, so they are read whole as they always were.
+  const bool plain = !DataFile->IsEncrypted();
+  const auto counterMoved = [plain](TFileHandler& file, uint32_t held, bool scrambled) {
+    uint32_t onDisk = 0;
+    return (scrambled && !plain) || !file.ReadChangeCounter(onDisk) || onDisk != held;
+  };
   bool changed = false;
-  if (IndexFile->IsOpen && IndexFile->RefreshHeader()) {
+  if (IndexFile->IsOpen && counterMoved(*IndexFile, IndexFile->GetChangeCounter(), true) &&
+      IndexFile->RefreshHeader()) {
     IndexFile->DiscardPages(false);
     DataFile->ReadHeader();
     DataFile->ClearRecordCache();
     changed = true;
-  } else if (DataFile->IsOpen && DataFile->RefreshHeader()) {
+  } else if (DataFile->IsOpen && counterMoved(*DataFile, static_cast<uint32_t>(DataFile->ChangeCounter()), false) &&
+             DataFile->RefreshHeader()) {
     DataFile->ClearRecordCache();
     changed = true;
   }
-  if (HasOpenBlobFile() && BlobFile->RefreshHeader()) {
+  if (HasOpenBlobFile() && counterMoved(*BlobFile, static_cast<uint32_t>(BlobFile->ChangeCounter()), true) &&
+      BlobFile->RefreshHeader()) {
     BlobFile->ClearBlockCache();
     changed = true;
   }
@@ -654,8 +665,14 @@ void TDataTable::UnlockForStatement() {
   if (!ReleaseReadLock(StatementSlots)) RaiseTableError(kCannotUnlock);
 }
 
-bool TDataTable::LockForWrite() {
-  if (WriteLocked || Exclusive || ReadOnlyAttribute) return false;
+bool TDataTable::WritesHeldForCommit() const {
+  if (!InTransaction || !TransactionLocked || Exclusive || IsRemote() || !DataFile->IsOpen) return false;
+  const TJournal* journal = DataFile->Journal;
+  if (journal == nullptr || journal == postJournal_.get()) return false;
+  return (!IndexFile->IsOpen || IndexFile->Journal == journal) && (!BlobFile->IsOpen || BlobFile->Journal == journal);
+}
+
+void TDataTable::TakeWriteLocks() {
   const bool takeDataByte = !TransactionLocked;
   if (takeDataByte && !DataFile->LockWrite()) RaiseTableError(kLockFailure);
   if (!IndexFile->LockWrite()) {
@@ -668,6 +685,16 @@ bool TDataTable::LockForWrite() {
     RaiseTableError(kLockFailure);
   }
   WriteLocked = true;
+  writeLocksTaken_ = true;
+}
+
+bool TDataTable::LockForWrite() {
+  if (WriteLocked || Exclusive || ReadOnlyAttribute) return false;
+  if (WritesHeldForCommit()) {
+    WriteLocked = true;
+    return false;
+  }
+  TakeWriteLocks();
   if (InTransaction) return false;
   bool changed = false;
   try {
@@ -701,9 +728,12 @@ void TDataTable::UnlockForWrite() {
   }
   WriteLocked = false;
   bool released = true;
-  if (HasOpenBlobFile()) released = BlobFile->UnlockWrite();
-  released = IndexFile->UnlockWrite() && released;
-  if (!TransactionLocked) released = DataFile->UnlockWrite() && released;
+  if (writeLocksTaken_) {
+    writeLocksTaken_ = false;
+    if (HasOpenBlobFile()) released = BlobFile->UnlockWrite();
+    released = IndexFile->UnlockWrite() && released;
+    if (!TransactionLocked) released = DataFile->UnlockWrite() && released;
+  }
   if (failure) std::rethrow_exception(failure);
   if (!released) RaiseTableError(kLockFailure);
 }
@@ -755,8 +785,10 @@ void TDataTable::RollbackTransaction() {
 }
 
 void TDataTable::PrepareCommit() {
-  if (IsRemote() || ReadOnly || !InTransaction) return;
-  LockForWrite();
+  if (IsRemote() || ReadOnly || !InTransaction || Exclusive || ReadOnlyAttribute) return;
+  // The commit writes the files: readers are kept out now, whatever the
+  // transaction's own writes took.
+  if (!writeLocksTaken_) TakeWriteLocks();
 }
 
 void TDataTable::CommitWrite(bool trim, bool osFlush) {

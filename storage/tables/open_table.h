@@ -185,10 +185,18 @@ class TDataTable : public TDataFileOwner {
   void UnlockForStatement();
   bool LockForRead();
   void UnlockForRead();
+  // Inside a transaction whose journal takes every write of the table the
+  // files stay as they were until the commit, so a write operation takes
+  // no lock between processes: the commit takes the write lock instead.
   bool LockForWrite();
   void UnlockForWrite();
   void LockForTransaction();
   void UnlockForTransaction();
+  // The table's writes all go into its transaction's journal, under the
+  // transaction lock: no other process can write the table, and none sees
+  // what this one writes before the commit. An append then takes no record
+  // lock (nobody else can reach the new record before the commit).
+  bool WritesHeldForCommit() const;
 
   // ---- journals
 
@@ -384,12 +392,18 @@ class TDataTable : public TDataFileOwner {
   void SizeBitmaps(int32_t recordNumber);
   bool TakeReadLock(std::array<uint16_t, 2>& slots);
   bool ReleaseReadLock(std::array<uint16_t, 2>& slots);
+  // The data write byte (unless the transaction lock holds it), the index
+  // write lock and the blob write lock; WriteLocked set.
+  void TakeWriteLocks();
   std::string BackupIndexName() const;
 
   TFileLink fileLink_;
   // The journal of a post on a shared table, from its write lock to the
   // lock's release.
   std::unique_ptr<TJournal> postJournal_;
+  // WriteLocked with the locks between processes taken (a write inside a
+  // journaled transaction sets WriteLocked without them).
+  bool writeLocksTaken_ = false;
 };
 
 // How table objects are made (TDataTable.CreateTableObject). The table

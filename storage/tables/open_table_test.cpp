@@ -321,6 +321,48 @@ TEST_F(OpenTableTest, BlobFileJoinsTheFilesAndTheLocks) {
   reader->UnlockForRead();
 }
 
+// A reader looks at each file's change counter first and reads a header
+// only when its counter moved: a change of any one file alone is seen, in a
+// plain table and in an encrypted one, and the new counters are taken.
+TEST_F(OpenTableTest, AChangeOfAnyOneFileAloneIsSeenByTheNextReadLock) {
+  fields_ = LaidOut({Field("Id", kFieldInteger), Field("Notes", kFieldBlob, 0, kSubtypeMemo)});
+  indexes_[1].FieldNumbers[0] = 1;
+  indexes_[1].KeySize = 5 + 4;
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    const std::string name = encrypted ? "Secret" : "Plain";
+    TTableStructure s = Structure();
+    s.Encrypted = encrypted;
+    s.Password = encrypted ? "word" : "";
+    TDataTable* made = nullptr;
+    ASSERT_EQ(a_.Database->CreateTable(name, made, false, false, &s), 0);
+    a_.Close(made, false);
+    TDataTable* reader = a_.Open(name);
+    TDataTable* writer = b_.Open(name);
+    ASSERT_TRUE(reader->HasOpenBlobFile());
+    struct TCase {
+      const char* File;
+      bool Data, Index, Blob;
+    };
+    for (const TCase& c : {TCase{"data", true, false, false}, TCase{"index", false, true, false},
+                           TCase{"blob", false, false, true}}) {
+      SCOPED_TRACE(c.File);
+      EXPECT_FALSE(reader->LockForRead());
+      reader->UnlockForRead();
+      EXPECT_FALSE(writer->LockForWrite());
+      writer->WriteBuffers(false, c.Data, c.Index, c.Blob, false);
+      writer->UnlockForWrite();
+      EXPECT_TRUE(reader->LockForRead());
+      EXPECT_EQ(reader->DataChangeCounter(), writer->DataChangeCounter());
+      EXPECT_EQ(reader->IndexChangeCounter(), writer->IndexChangeCounter());
+      EXPECT_EQ(reader->BlobChangeCounter(), writer->BlobChangeCounter());
+      reader->UnlockForRead();
+    }
+    EXPECT_FALSE(reader->LockForRead());
+    reader->UnlockForRead();
+  }
+}
+
 // ------------------------------------------------------------ locks
 
 TEST_F(OpenTableTest, ExclusiveTableTakesNoLocks) {
@@ -454,6 +496,37 @@ TEST_F(OpenTableTest, RecordUnlocksInsideATransactionWaitForItsEnd) {
   EXPECT_TRUE(heldElsewhere(4));  // its holder has not let it go
   table->UnlockRecord(4);
   EXPECT_FALSE(heldElsewhere(4));
+}
+
+// Inside a journaled transaction nothing reaches the files before the
+// commit: a write operation takes no lock between processes, so readers go
+// on reading the committed table, while the transaction's write byte still
+// keeps every other writer out and the commit keeps readers out.
+TEST_F(OpenTableTest, WritesInAJournaledTransactionLockNothingUntilTheCommit) {
+  TDataTable* table = a_.Open("Items");
+  TDataTable* other = b_.Open("Items");
+  StartTransactionOp(*a_.Database, false);
+  ASSERT_TRUE(table->WritesHeldForCommit());
+  EXPECT_FALSE(table->LockForWrite());
+  EXPECT_TRUE(table->WriteLocked);
+  Append(*table, 1);
+  table->WriteBuffers(false, true, true, false, false);
+  EXPECT_FALSE(other->LockForRead());  // no reader is kept out, and nothing changed
+  EXPECT_EQ(other->PhysicalRecordCount(), 0);
+  other->UnlockForRead();
+  EXPECT_EQ(ErrorCodeOf([&] { other->LockForWrite(); }), 10249);  // the write byte is held
+  table->UnlockForWrite();
+  EXPECT_FALSE(table->WriteLocked);
+
+  table->PrepareCommit();
+  EXPECT_EQ(ErrorCodeOf([&] { other->LockForRead(); }), 10249);  // the commit writes now
+  CommitTransactionOp(*a_.Database, true, false, false);
+  EXPECT_FALSE(table->InTransaction || table->TransactionLocked || table->WriteLocked);
+  EXPECT_TRUE(other->LockForRead());
+  EXPECT_EQ(other->PhysicalRecordCount(), 1);
+  other->UnlockForRead();
+  EXPECT_FALSE(other->LockForWrite());  // every lock of the commit was given back
+  other->UnlockForWrite();
 }
 
 TEST_F(OpenTableTest, ExclusiveTableInATransactionWritesItsBuffersFirst) {
