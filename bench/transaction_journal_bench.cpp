@@ -195,6 +195,9 @@ void BM_SharedAppendInTransaction(benchmark::State& state) {
       storage::TDataDirectory* database = session.OpenDataDirectory("Bench", folder, false);
       EngineCreate(database, "Alone");
       EngineCreate(database, "Shared");
+      // Neither side pays for the first touch of the allocator and caches.
+      EngineCreate(database, "Warm");
+      EngineTransaction(database, std::max(1, rows / 10), "Warm", true);
       double cpu = ProcessorSeconds();
       exclusiveSeconds = Seconds([&] { EngineTransaction(database, rows, "Alone", true); });
       exclusiveCpu = ProcessorSeconds() - cpu;
