@@ -606,6 +606,41 @@ const TCase kCases[] = {
        s.AppendRows("Rows", Rows() / 10);
        return Rows() / 10;
      }},
+    // Edits keep their record locks inside a transaction, each held to the end.
+    {"shared edit (transaction)", 0,
+     [](TEngine& e, TSqlite& s) {
+       e.CreateRows("Rows", false);
+       e.AppendRows(*e.Open("Rows", true), Rows() / 10);
+       s.CreateRows("Rows", false);
+       s.AppendRows("Rows", Rows() / 10);
+     },
+     [](TEngine& e) {
+       auto c = e.Open("Rows", false);
+       std::vector<uint8_t> record(c->RecordSize);
+       int32_t edited = 0;
+       storage::StartTransactionOp(*e.Database, false);
+       c->SetToBegin();
+       while (c->GetNextRecord(record.data()) == 0) {
+         c->GetCurrentRecord(record.data(), true);
+         e.Integer(*c, record.data(), 3, edited);
+         c->ModifyRecord(record.data(), true, false);
+         ++edited;
+       }
+       storage::CommitTransactionOp(*e.Database, true, false, false);
+       return edited;
+     },
+     [](TSqlite& s) {
+       sqlite3_stmt* update = s.Prepare("UPDATE Rows SET Amount = ? WHERE rowid = ?");
+       s.Exec("BEGIN");
+       const int32_t count = Rows() / 10;
+       for (int32_t i = 0; i < count; ++i) {
+         sqlite3_bind_int(update, 1, i);
+         sqlite3_bind_int(update, 2, i + 1);
+         s.Step(update);
+       }
+       s.Exec("COMMIT");
+       return count;
+     }},
 };
 
 void BM_Peer(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "storage/expressions/field_types.h"
 #include "storage/files/data_file_testing.h"
 #include "storage/files/file_list.h"
+#include "storage/files/journal.h"
 #include "storage/files/blob_file_header.h"
 #include "storage/index/index_file_header.h"
 #include "storage/runtime/engine_error.h"
@@ -527,6 +528,30 @@ TEST_F(OpenTableTest, WritesInAJournaledTransactionLockNothingUntilTheCommit) {
   other->UnlockForRead();
   EXPECT_FALSE(other->LockForWrite());  // every lock of the commit was given back
   other->UnlockForWrite();
+}
+
+// The commit is where a journaled transaction meets the readers now: one
+// that holds its reader slot throughout makes the commit fail, and the
+// transaction is rolled back whole, its write byte and locks given back.
+TEST_F(OpenTableTest, ACommitThatCannotKeepReadersOutRollsBackWhole) {
+  TDataTable* table = a_.Open("Items");
+  TDataTable* reader = b_.Open("Items");
+  StartTransactionOp(*a_.Database, false);
+  EXPECT_FALSE(table->LockForWrite());
+  Append(*table, 1);
+  table->WriteBuffers(false, true, true, false, false);
+  table->UnlockForWrite();
+  EXPECT_FALSE(reader->LockForRead());
+  EXPECT_EQ(ErrorCodeOf([&] { CommitTransactionOp(*a_.Database, true, false, false); }), 10249);
+  EXPECT_FALSE(table->InTransaction || table->TransactionLocked || table->WriteLocked);
+  EXPECT_EQ(table->PhysicalRecordCount(), 0);
+  EXPECT_TRUE(JournalFilesIn(folder_.Folder).empty());
+  reader->UnlockForRead();
+  EXPECT_FALSE(reader->LockForWrite());  // nothing of the commit is held
+  reader->UnlockForWrite();
+  EXPECT_FALSE(reader->LockForRead());
+  EXPECT_EQ(reader->PhysicalRecordCount(), 0);
+  reader->UnlockForRead();
 }
 
 TEST_F(OpenTableTest, ExclusiveTableInATransactionWritesItsBuffersFirst) {
