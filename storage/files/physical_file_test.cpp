@@ -1,6 +1,7 @@
 #include "storage/files/physical_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,10 +12,13 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "storage/files/file_handler.h"
+#include "storage/files/journal.h"
 #include "storage/runtime/engine_error.h"
 #include "storage/runtime/engine_error_testing.h"
 
@@ -96,6 +100,49 @@ class PhysicalFileTest : public ::testing::Test {
   std::string folder_;
   std::string name_;
 };
+
+// Readers look at a table file's change counter (its first four bytes) on
+// every read lock, through a mapping of the file's head where they can: the
+// counter follows writes of this process and of others, a file cut below its
+// head is read as usual (never touched past its end), and a file attached to
+// a journal shows the journal's bytes.
+TEST_F(PhysicalFileTest, TheChangeCounterFollowsWritesCutsOtherProcessesAndJournals) {
+  std::unique_ptr<TFileHandler> file(Open(false));
+  uint32_t counter = 0;
+  auto counterIs = [&](const char* bytes) {
+    return file->ReadChangeCounter(counter) && counter == platform::GetU32(reinterpret_cast<const uint8_t*>(bytes));
+  };
+  EXPECT_TRUE(counterIs("0123"));  // shorter than a mapped head: read as usual
+  file->SeekTo(0, 10);
+  file->WriteBytes("abcdefghij", 10);
+  EXPECT_TRUE(counterIs("0123"));
+  file->SeekTo(0, 0);
+  file->WriteBytes("WXYZ", 4);
+  EXPECT_TRUE(counterIs("WXYZ"));
+  {
+    const std::string name = name_;
+    TOtherProcess child([name] {
+      const int fd = ::open(name.c_str(), O_RDWR);
+      return fd >= 0 && ::pwrite(fd, "kill", 4, 0) == 4 && ::close(fd) == 0;
+    });
+    ASSERT_TRUE(child.Ready);
+    EXPECT_TRUE(counterIs("kill"));
+  }
+  file->SeekTo(0, 2);
+  file->WriteBytes(nullptr, 0);
+  EXPECT_FALSE(file->ReadChangeCounter(counter));
+  file->SeekTo(0, 0);
+  file->WriteBytes("0123456789abcdefghij", 20);
+  EXPECT_TRUE(counterIs("0123"));
+
+  TJournal journal(folder_, 1 << 20);
+  journal.Attach(*file);
+  file->SeekTo(0, 0);
+  file->WriteBytes("JRNL", 4);
+  EXPECT_TRUE(counterIs("JRNL"));
+  journal.Detach(*file);
+  EXPECT_TRUE(counterIs("0123"));
+}
 
 struct TLockCase {
   const char* name;
