@@ -521,10 +521,26 @@ TEST_F(OpenTableTest, WritesInAJournaledTransactionLockNothingUntilTheCommit) {
 
   table->PrepareCommit();
   EXPECT_EQ(ErrorCodeOf([&] { other->LockForRead(); }), 10249);  // the commit writes now
+  // An interval commit gives the readers the table back and keeps the
+  // transaction, whose next writes again take nothing.
+  CommitTransactionOp(*a_.Database, false, false, false);
+  EXPECT_TRUE(table->WritesHeldForCommit());
+  EXPECT_FALSE(table->WriteLocked);
+  EXPECT_TRUE(other->LockForRead());
+  EXPECT_EQ(other->PhysicalRecordCount(), 1);
+  other->UnlockForRead();
+  EXPECT_FALSE(table->LockForWrite());
+  Append(*table, 2);
+  table->WriteBuffers(false, true, true, false, false);
+  table->UnlockForWrite();
+  EXPECT_FALSE(other->LockForRead());
+  EXPECT_EQ(other->PhysicalRecordCount(), 1);
+  other->UnlockForRead();
+
   CommitTransactionOp(*a_.Database, true, false, false);
   EXPECT_FALSE(table->InTransaction || table->TransactionLocked || table->WriteLocked);
   EXPECT_TRUE(other->LockForRead());
-  EXPECT_EQ(other->PhysicalRecordCount(), 1);
+  EXPECT_EQ(other->PhysicalRecordCount(), 2);
   other->UnlockForRead();
   EXPECT_FALSE(other->LockForWrite());  // every lock of the commit was given back
   other->UnlockForWrite();
