@@ -172,6 +172,14 @@ void BM_TransactionOfManyRows(benchmark::State& state) {
 
 BENCHMARK(BM_TransactionOfManyRows)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The engine's verify of a closed table: true when it finds nothing.
+bool VerifiesClean(storage::TDataDirectory* database, const std::string& table) {
+  TDataCursor c(database);
+  c.StoreTableName(table);
+  c.StoreExclusive(true);
+  return c.RepairTable(true, false, true, true, false);
+}
+
 double ProcessorSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -204,6 +212,8 @@ void BM_SharedAppendInTransaction(benchmark::State& state) {
       cpu = ProcessorSeconds();
       sharedSeconds = Seconds([&] { EngineTransaction(database, rows, "Shared", false); });
       sharedCpu = ProcessorSeconds() - cpu;
+      if (!VerifiesClean(database, "Alone") || !VerifiesClean(database, "Shared"))
+        state.SkipWithError("the engine's verify found a fault");
       session.CloseDataDirectory(database, false);
     }
     std::error_code ignored;
