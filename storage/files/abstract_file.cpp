@@ -126,7 +126,6 @@ bool TAbstractFile::LockRange(int32_t id, int64_t length, int64_t offset) {
   return true;
 }
 
-bool TAbstractFile::ReadHead(void*, int64_t) { return false; }
 
 bool TAbstractFile::UnlockRange(int32_t id, int64_t length, int64_t offset) {
   std::lock_guard<std::recursive_mutex> guard(Lock);

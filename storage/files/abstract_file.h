@@ -63,11 +63,6 @@ class TAbstractFile {
   // Releases the range with exactly that offset and length taken by that
   // handle; false when there is none.
   virtual bool UnlockRange(int32_t id, int64_t length, int64_t offset);
-  // Copies the file's first `count` bytes (at most kHeadBytes) where the
-  // object can do so without a system call; false where it cannot, and the
-  // caller reads them as usual.
-  static constexpr int64_t kHeadBytes = 16;
-  virtual bool ReadHead(void* buffer, int64_t count);
 
   // Serialises every operation; handlers also hold it around each
   // seek-and-transfer pair.

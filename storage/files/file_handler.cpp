@@ -130,12 +130,12 @@ int64_t TFileHandler::ReadRaw(int64_t offset, void* buffer, int64_t count) {
 
 bool TFileHandler::ReadChangeCounter(uint32_t& value) {
   if (FileObject == nullptr) return false;
+  // Read, not mapped: a file cut short by another program must end in the
+  // engine's read error, where a mapping would end the process.
   uint8_t bytes[4] = {};
-  if (Journal != nullptr || !FileObject->ReadHead(bytes, sizeof bytes)) {
-    TFileLockGuard guard(*this);
-    SeekTo(0, 0);
-    if (ReadBytes(bytes, sizeof bytes, true) != static_cast<int64_t>(sizeof bytes)) return false;
-  }
+  TFileLockGuard guard(*this);
+  SeekTo(0, 0);
+  if (ReadBytes(bytes, sizeof bytes, true) != static_cast<int64_t>(sizeof bytes)) return false;
   value = platform::GetU32(bytes);
   return true;
 }

@@ -1,11 +1,9 @@
 #include "storage/files/physical_file.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/files.h"
 
@@ -62,34 +60,8 @@ void NoteDiskWrite() { CountWrite(); }
 
 TPhysicalFile::~TPhysicalFile() { CloseOsHandle(); }
 
-void TPhysicalFile::UnmapHead() {
-  if (headMap_ != nullptr) ::munmap(headMap_, static_cast<size_t>(kHeadBytes));
-  headMap_ = nullptr;
-  headMapRefused_ = false;
-}
-
-bool TPhysicalFile::ReadHead(void* buffer, int64_t count) {
-  std::lock_guard<std::recursive_mutex> guard(Lock);
-  if (OsHandle == platform::kNoOsHandle || count < 0 || count > kHeadBytes) return false;
-  if (headMap_ == nullptr) {
-    // Only a file that holds every byte asked for: no process cuts a table
-    // file below its header while another has it open (a cut to nothing is
-    // a creation, refused while the file is open elsewhere).
-    if (headMapRefused_ || platform::OsFileSize(OsHandle) < kHeadBytes) return false;
-    void* map = ::mmap(nullptr, static_cast<size_t>(kHeadBytes), PROT_READ, MAP_SHARED, OsHandle, 0);
-    if (map == MAP_FAILED) {
-      headMapRefused_ = true;
-      return false;
-    }
-    headMap_ = map;
-  }
-  std::memcpy(buffer, headMap_, static_cast<size_t>(count));
-  return true;
-}
-
 void TPhysicalFile::CloseOsHandle() {
   if (OsHandle == platform::kNoOsHandle) return;
-  UnmapHead();
   platform::OsCloseFile(OsHandle);
   OsHandle = platform::kNoOsHandle;
   LockedRanges.clear();
@@ -174,7 +146,6 @@ int64_t TPhysicalFile::WriteAt(int32_t id, const void* buffer, int64_t count) {
   }
   if (count < 0) return 0;
   if (count == 0) {
-    if (FilePointer < kHeadBytes) UnmapHead();
     const bool cut = platform::OsTruncate(OsHandle, FilePointer);
     CountWrite();
     return cut ? 0 : -1;

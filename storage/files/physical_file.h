@@ -41,11 +41,6 @@ class TPhysicalFile : public TAbstractFile {
   int64_t SeekHandle(int32_t id, int origin, int64_t offset) override;
   bool LockRange(int32_t id, int64_t length, int64_t offset) override;
   bool UnlockRange(int32_t id, int64_t length, int64_t offset) override;
-  // Through a shared read-only mapping of the file's first page, made at the
-  // first call: a table's readers look at its change counters on every
-  // read lock, and a look costs no system call then. A file shorter than
-  // the bytes asked for is read as usual.
-  bool ReadHead(void* buffer, int64_t count) override;
 
   platform::TOsHandle OsHandle = platform::kNoOsHandle;
   int64_t FilePointer = 0;  // shared by every handle
@@ -54,12 +49,6 @@ class TPhysicalFile : public TAbstractFile {
 
  private:
   void CloseOsHandle();
-  void UnmapHead();
-
-  // The mapping of the file's first page; dropped when the file is closed
-  // or cut below kHeadBytes (a page wholly past the end may not be touched).
-  void* headMap_ = nullptr;
-  bool headMapRefused_ = false;
 };
 
 }  // namespace storage

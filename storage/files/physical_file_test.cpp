@@ -102,17 +102,16 @@ class PhysicalFileTest : public ::testing::Test {
 };
 
 // Readers look at a table file's change counter (its first four bytes) on
-// every read lock, through a mapping of the file's head where they can: the
-// counter follows writes of this process and of others, a file cut below its
-// head is read as usual (never touched past its end), and a file attached to
-// a journal shows the journal's bytes.
+// every read lock: the counter follows writes of this process and of
+// others, a file cut below it has none, and a file attached to a journal
+// shows the journal's bytes.
 TEST_F(PhysicalFileTest, TheChangeCounterFollowsWritesCutsOtherProcessesAndJournals) {
   std::unique_ptr<TFileHandler> file(Open(false));
   uint32_t counter = 0;
   auto counterIs = [&](const char* bytes) {
     return file->ReadChangeCounter(counter) && counter == platform::GetU32(reinterpret_cast<const uint8_t*>(bytes));
   };
-  EXPECT_TRUE(counterIs("0123"));  // shorter than a mapped head: read as usual
+  EXPECT_TRUE(counterIs("0123"));
   file->SeekTo(0, 10);
   file->WriteBytes("abcdefghij", 10);
   EXPECT_TRUE(counterIs("0123"));
