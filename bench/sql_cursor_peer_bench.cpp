@@ -1,8 +1,9 @@
 // The table engine beside SQLite, through the table cursor: the same work on
 // the same rows in the same run. Each case reports the engine's rate, SQLite's
 // rate and their ratio (engine / SQLite; above 1 the engine is faster), as
-// medians of three runs. SQLite runs at its default settings, each piece of
-// work in one transaction; TALLORY_PEER_EQUAL_CACHE=1 gives it the engine's
+// medians of three runs. The engine runs at the program's settings (the
+// buffer settings and cache sizes its session sets); SQLite runs at its
+// default settings, each piece of work in one transaction; TALLORY_PEER_EQUAL_CACHE=1 gives it the engine's
 // cache budget instead. TALLORY_PEER_ROWS sets the row count (1,000,000).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -103,6 +104,15 @@ class TEngine {
   TEngine() {
     std::string pattern = platform::OsGetTempDir() + "peerbench-XXXXXX";
     Folder = std::string(::mkdtemp(pattern.data())) + "/";
+    // As the program's session sets them.
+    Session.DataBufferSize = 16384;
+    Session.MaxDataRecords = 8192;
+    Session.IndexBufferSize = 16384;
+    Session.BlobBufferSize = 32768;
+    Session.MaxBlobBlocks = 8192;
+    Session.RecordCacheBytes = 2 << 20;
+    Session.IndexCacheBytes = 1 << 20;
+    Session.BlobCacheBytes = 1 << 20;
     Session.StorePrivateDir(Folder);
     Database = Session.OpenDataDirectory("Bench", Folder, false);
   }
@@ -202,7 +212,7 @@ class TEngine {
 
   // The cache the engine gives a table with `indexes` indexes.
   int32_t CacheKilobytes(int32_t indexes) const {
-    return static_cast<int32_t>((Session.DataBufferSize + Session.IndexBufferSize * indexes) / 1024);
+    return static_cast<int32_t>((Session.RecordCacheBytes + Session.IndexCacheBytes * indexes) / 1024);
   }
 
   std::string Folder;

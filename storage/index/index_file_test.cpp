@@ -286,8 +286,8 @@ TEST_F(IndexFileTest, CacheKeepsTwoPagesPerSlotByDefault) {
   file.GetPage(a, 1, false, p);  // a third clean page replaces the oldest (2)
   file.ReleasePage(p);
   EXPECT_EQ(file.CacheOf(1).Pages.size(), 2u);
-  EXPECT_EQ(file.CacheOf(1).Pages[0]->PageNumber, 1u);
-  EXPECT_EQ(file.CacheOf(1).Pages[1]->PageNumber, 3u);
+  EXPECT_EQ(file.CacheOf(1).Pages.count(1), 1u);
+  EXPECT_EQ(file.CacheOf(1).Pages.count(3), 1u);
 }
 
 }  // namespace
