@@ -585,12 +585,22 @@ TRecord* TDataFile::FindCachedRecord(int32_t recordNumber) {
   return it == Cache.end() ? nullptr : it->second;
 }
 
-void TDataFile::InsertCached(TRecord* record) { Cache.emplace(record->RecordNumber, record); }
+void TDataFile::InsertCached(TRecord* record) {
+  if (SpareNode.empty()) {
+    Cache.emplace(record->RecordNumber, record);
+    return;
+  }
+  SpareNode.key() = record->RecordNumber;
+  SpareNode.mapped() = record;
+  auto placed = Cache.insert(std::move(SpareNode));
+  if (!placed.inserted) SpareNode = std::move(placed.node);
+}
 
 void TDataFile::RemoveCached(TRecord* record) {
   const auto it = Cache.find(record->RecordNumber);
   if (it == Cache.end() || it->second != record) RaiseError(8962);
-  Cache.erase(it);
+  // The node is kept for the next record cached, which mostly follows.
+  SpareNode = Cache.extract(it);
 }
 
 TRecord* TDataFile::RecyclableRecord() {

@@ -280,6 +280,7 @@ class TDataFile : public TFileHandler {
   // By record number; a hash, as a cache of many records turns over at the
   // old end while it grows at the new one.
   std::unordered_map<int32_t, TRecord*> Cache;
+  std::unordered_map<int32_t, TRecord*>::node_type SpareNode;
   int32_t Capacity = 0;
   std::vector<TRecord*> FlushList;
   TRecordStack RecordPool;
