@@ -111,7 +111,7 @@ class TEngine {
     Session.BlobBufferSize = 32768;
     Session.MaxBlobBlocks = 8192;
     Session.RecordCacheBytes = 2 << 20;
-    Session.IndexCacheBytes = 1 << 20;
+    Session.IndexCacheBytes = 4 << 20;
     Session.BlobCacheBytes = 1 << 20;
     Session.StorePrivateDir(Folder);
     Database = Session.OpenDataDirectory("Bench", Folder, false);

@@ -290,5 +290,30 @@ TEST_F(IndexFileTest, CacheKeepsTwoPagesPerSlotByDefault) {
   EXPECT_EQ(file.CacheOf(1).Pages.count(3), 1u);
 }
 
+TEST_F(IndexFileTest, AFullCacheOfChangedPagesWritesTheOldestAndReadsThemBackAsChanged) {
+  TIndexFile& file = Create();
+  file.AddIndexDescriptor(Index("A", 1));
+  TIndexTestCursor a(file, 1);
+  file.CacheOf(1).Capacity = 8;
+  TPage* p;
+  for (uint32_t i = 1; i <= 30; ++i) {
+    file.AllocatePage(a, p);
+    p->SetKind(kPageLeaf);
+    p->SetNextPage(1000 + i);
+    p->SetPrevPage(2000 + i);
+    file.ReleasePage(p);
+    EXPECT_LE(file.CacheOf(1).Pages.size(), 8u);
+  }
+  file.FlushPages(false);
+  file.DiscardPages(false);
+  for (uint32_t i = 1; i <= 30; ++i) {
+    ASSERT_TRUE(file.GetPage(a, i, false, p));
+    EXPECT_EQ(p->NextPage, 1000 + i) << i;
+    EXPECT_EQ(p->PrevPage, 2000 + i) << i;
+    EXPECT_EQ(p->Kind, kPageLeaf) << i;
+    file.ReleasePage(p);
+  }
+}
+
 }  // namespace
 }  // namespace storage
