@@ -1,12 +1,16 @@
 // The table engine beside SQLite, through the table cursor: the same work on
 // the same rows in the same run. Each case reports the engine's rate, SQLite's
 // rate and their ratio (engine / SQLite; above 1 the engine is faster), as
-// medians of three runs. SQLite runs at its default settings, each piece of
-// work in one transaction; TALLORY_PEER_EQUAL_CACHE=1 gives it the engine's
-// cache budget instead. TALLORY_PEER_ROWS sets the row count (1,000,000).
+// medians of three runs, with the ratio of processor times beside
+// (cpu_ratio). The engine runs at the program's settings (the buffer
+// settings and cache sizes its session sets); SQLite runs at its default
+// settings, each piece of work in one transaction; TALLORY_PEER_EQUAL_CACHE=1
+// gives it the engine's cache budget instead. TALLORY_PEER_ROWS sets the row
+// count (1,000,000).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -48,10 +52,21 @@ bool EqualCache() {
   return text != nullptr && text[0] == '1';
 }
 
-double Seconds(const std::function<void()>& work) {
+double ProcessorSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Wall seconds of the work; `processor` gets its processor seconds, the
+// steadier figure on a loaded machine.
+double Seconds(const std::function<void()>& work, double& processor) {
+  const double processorStart = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  processor = ProcessorSeconds() - processorStart;
+  return wall;
 }
 
 // ---- the rows ------------------------------------------------------------
@@ -104,6 +119,15 @@ class TEngine {
   TEngine() {
     std::string pattern = platform::OsGetTempDir() + "peerbench-XXXXXX";
     Folder = std::string(::mkdtemp(pattern.data())) + "/";
+    // As the program's session sets them.
+    Session.DataBufferSize = 16384;
+    Session.MaxDataRecords = 8192;
+    Session.IndexBufferSize = 16384;
+    Session.BlobBufferSize = 32768;
+    Session.MaxBlobBlocks = 8192;
+    Session.RecordCacheBytes = 2 << 20;
+    Session.IndexCacheBytes = 4 << 20;
+    Session.BlobCacheBytes = 1 << 20;
     Session.StorePrivateDir(Folder);
     Database = Session.OpenDataDirectory("Bench", Folder, false);
   }
@@ -203,7 +227,7 @@ class TEngine {
 
   // The cache the engine gives a table with `indexes` indexes.
   int32_t CacheKilobytes(int32_t indexes) const {
-    return static_cast<int32_t>((Session.DataBufferSize + Session.IndexBufferSize * indexes) / 1024);
+    return static_cast<int32_t>((Session.RecordCacheBytes + Session.IndexCacheBytes * indexes) / 1024);
   }
 
   std::string Folder;
@@ -338,8 +362,9 @@ void RunCase(benchmark::State& state, const TCase& c) {
     TSqlite sqlite(engine.Folder, engine.CacheKilobytes(c.Indexes));
     if (c.Prepare) c.Prepare(engine, sqlite);
     int32_t engineRows = 0, sqliteRows = 0;
-    const double engineSeconds = Seconds([&] { engineRows = c.EngineWork(engine); });
-    const double sqliteSeconds = Seconds([&] { sqliteRows = c.SqliteWork(sqlite); });
+    double engineProcessor = 0, sqliteProcessor = 0;
+    const double engineSeconds = Seconds([&] { engineRows = c.EngineWork(engine); }, engineProcessor);
+    const double sqliteSeconds = Seconds([&] { sqliteRows = c.SqliteWork(sqlite); }, sqliteProcessor);
     if (engineRows != sqliteRows)
       state.SkipWithError(("row counts differ: engine " + std::to_string(engineRows) + ", SQLite " +
                            std::to_string(sqliteRows))
@@ -348,6 +373,7 @@ void RunCase(benchmark::State& state, const TCase& c) {
     state.counters["engine_per_s"] = engineRows / engineSeconds;
     state.counters["sqlite_per_s"] = sqliteRows / sqliteSeconds;
     state.counters["ratio"] = sqliteSeconds / engineSeconds;
+    state.counters["cpu_ratio"] = sqliteProcessor / engineProcessor;
     state.ResumeTiming();
   }
 }

@@ -225,7 +225,7 @@ void TIsamSession::CopySettings() {
   // buffer settings above, which keep deciding the SQL commit interval and
   // the sort runs.
   engine_->RecordCacheBytes = 2 << 20;
-  engine_->IndexCacheBytes = 1 << 20;
+  engine_->IndexCacheBytes = 4 << 20;
   engine_->BlobCacheBytes = 1 << 20;
 }
 

@@ -572,37 +572,35 @@ void TDataFile::MoveToNewest(TRecord* record) {
   LinkNewest(record);
 }
 
-int32_t TDataFile::CacheIndexOf(int32_t recordNumber) const {
-  auto it = std::lower_bound(Cache.begin(), Cache.end(), recordNumber,
-                             [](const TRecord* r, int32_t n) { return r->RecordNumber < n; });
-  if (it == Cache.end() || (*it)->RecordNumber != recordNumber) return -1;
-  return static_cast<int32_t>(it - Cache.begin());
-}
-
 TRecord* TDataFile::FindCached(int32_t recordNumber) {
   // Cursors mostly come back to what they just touched.
   TRecord* record = MruNewest;
   for (int i = 0; i < 4 && record != nullptr; ++i, record = record->Older)
     if (record->RecordNumber == recordNumber) return record;
-  const int32_t index = CacheIndexOf(recordNumber);
-  return index < 0 ? nullptr : Cache[index];
+  return FindCachedRecord(recordNumber);
 }
 
 TRecord* TDataFile::FindCachedRecord(int32_t recordNumber) {
-  const int32_t index = CacheIndexOf(recordNumber);
-  return index < 0 ? nullptr : Cache[index];
+  const auto it = Cache.find(recordNumber);
+  return it == Cache.end() ? nullptr : it->second;
 }
 
 void TDataFile::InsertCached(TRecord* record) {
-  auto it = std::lower_bound(Cache.begin(), Cache.end(), record->RecordNumber,
-                             [](const TRecord* r, int32_t n) { return r->RecordNumber < n; });
-  Cache.insert(it, record);
+  if (SpareNode.empty()) {
+    Cache.emplace(record->RecordNumber, record);
+    return;
+  }
+  SpareNode.key() = record->RecordNumber;
+  SpareNode.mapped() = record;
+  auto placed = Cache.insert(std::move(SpareNode));
+  if (!placed.inserted) SpareNode = std::move(placed.node);
 }
 
 void TDataFile::RemoveCached(TRecord* record) {
-  const int32_t index = CacheIndexOf(record->RecordNumber);
-  if (index < 0 || Cache[index] != record) RaiseError(8962);
-  Cache.erase(Cache.begin() + index);
+  const auto it = Cache.find(record->RecordNumber);
+  if (it == Cache.end() || it->second != record) RaiseError(8962);
+  // The node is kept for the next record cached, which mostly follows.
+  SpareNode = Cache.extract(it);
 }
 
 TRecord* TDataFile::RecyclableRecord() {
@@ -668,7 +666,7 @@ void TDataFile::ApplyCacheLimits() {
 }
 
 void TDataFile::ClearRecordCache() {
-  for (TRecord* record : Cache) RecordPool.GiveBack(record);
+  for (const auto& [number, record] : Cache) RecordPool.GiveBack(record);
   Cache.clear();
   MruNewest = MruOldest = nullptr;
 }
@@ -823,11 +821,10 @@ bool TDataFile::ScanRecords(TDataFileCursor* cursor, int32_t first, int32_t last
     // What the cache holds changed, pinned or not yet written stands over
     // the file's bytes; a clean record is refreshed from the file as a
     // read-ahead would refresh it.
-    auto it = std::lower_bound(Cache.begin(), Cache.end(), start,
-                               [](const TRecord* r, int32_t n) { return r->RecordNumber < n; });
-    for (; it != Cache.end() && (*it)->RecordNumber <= end; ++it) {
-      TRecord* record = *it;
-      const int32_t i = record->RecordNumber - start;
+    for (int32_t number = start; number <= end; ++number) {
+      TRecord* record = FindCachedRecord(number);
+      if (record == nullptr) continue;
+      const int32_t i = number - start;
       uint8_t* image = buffer.data() + i * recordSize;
       if (i < whole && !record->Dirty && record->PinCount == 0) record->LoadFrom(image);
       std::memcpy(image, record->DataPointer(), static_cast<size_t>(recordSize));
@@ -889,7 +886,7 @@ void TDataFile::FreeRecord(TRecord* record) {
 bool TDataFile::FlushRecords() {
   const int64_t recordSize = Header.RecordSize;
   FlushList.clear();
-  for (TRecord* record : Cache) {
+  for (const auto& [number, record] : Cache) {
     if (!record->Dirty || record->PinCount != 0) continue;
     const int64_t position = RecordPosition(record->RecordNumber);
     const bool inWindow = ReadWindowSize > 0 && position < ReadWindowPosition + ReadWindowSize &&
@@ -897,6 +894,9 @@ bool TDataFile::FlushRecords() {
     if (!inWindow) FlushList.push_back(record);
   }
   if (FlushList.empty()) return false;
+  // Written in record order, so neighbours go out in one write.
+  std::sort(FlushList.begin(), FlushList.end(),
+            [](const TRecord* a, const TRecord* b) { return a->RecordNumber < b->RecordNumber; });
 
   size_t start = 0;
   while (start < FlushList.size()) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -258,7 +259,6 @@ class TDataFile : public TFileHandler {
   // cache; the requested record is always loaded.
   void ReadRun(int32_t first, int32_t count, int32_t direction, int32_t requested, TDataFileCursor* chooser);
   TRecord* FindCached(int32_t recordNumber);
-  int32_t CacheIndexOf(int32_t recordNumber) const;  // -1 when absent
   void InsertCached(TRecord* record);
   void RemoveCached(TRecord* record);  // absent: 8962
   TRecord* RecyclableRecord();
@@ -277,7 +277,10 @@ class TDataFile : public TFileHandler {
   int64_t ReadWindowPosition = 0;
   TRecord* MruNewest = nullptr;
   TRecord* MruOldest = nullptr;
-  std::vector<TRecord*> Cache;  // sorted by record number
+  // By record number; a hash, as a cache of many records turns over at the
+  // old end while it grows at the new one.
+  std::unordered_map<int32_t, TRecord*> Cache;
+  std::unordered_map<int32_t, TRecord*>::node_type SpareNode;
   int32_t Capacity = 0;
   std::vector<TRecord*> FlushList;
   TRecordStack RecordPool;

@@ -206,6 +206,15 @@ void TRecordSort::SortExternally() {
   TBlockBuffer readBuffer;
   readBuffer.Resize(static_cast<int64_t>(runSize) * recordSize, kBufferBlock);
 
+  // The record objects of one run serve the next, rather than a new and a
+  // freed object per record sorted.
+  std::vector<TRecord*> spare;
+  auto freeAll = [&] {
+    for (TRecord* record : SortList) File.FreeRecordObject(record);
+    for (TRecord* record : spare) File.FreeRecordObject(record);
+    SortList.clear();
+    spare.clear();
+  };
   for (int32_t first = 1; first <= total; first += runSize) {
     const int32_t count = std::min(runSize, total - first + 1);
     {
@@ -215,14 +224,20 @@ void TRecordSort::SortExternally() {
     }
     try {
       for (int32_t i = 0; i < count; ++i) {
-        TRecord* record = File.NewRecordObject();
+        TRecord* record = nullptr;
+        if (spare.empty()) {
+          record = File.NewRecordObject();
+        } else {
+          record = spare.back();
+          spare.pop_back();
+        }
         SortList.push_back(record);
         record->RecordNumber = first + i;
         record->LoadFrom(readBuffer.Data + static_cast<int64_t>(i) * recordSize);
         if (record->IsDeleted()) {
           SkippedDeleted = true;
           SortList.pop_back();
-          File.FreeRecordObject(record);
+          spare.push_back(record);
           continue;
         }
         BuildKey(*record);
@@ -231,13 +246,13 @@ void TRecordSort::SortExternally() {
                        [this](const TRecord* a, const TRecord* b) { return KeyOrderLess(a, b); });
       if (!SortList.empty()) WriteRun(SortList);
     } catch (...) {
-      for (TRecord* record : SortList) File.FreeRecordObject(record);
-      SortList.clear();
+      freeAll();
       throw;
     }
-    for (TRecord* record : SortList) File.FreeRecordObject(record);
+    spare.insert(spare.end(), SortList.begin(), SortList.end());
     SortList.clear();
   }
+  freeAll();
   readBuffer.Resize(0, 1);
 
   for (auto& run : Runs) {

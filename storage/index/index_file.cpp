@@ -260,23 +260,10 @@ TFileHandler& TIndexFile::FileOfSlot(int slot) {
   return *this;
 }
 
-int TIndexFile::FindCachedPage(int slot, uint32_t number, size_t& at) const {
+TPage* TIndexFile::FindCachedPage(int slot, uint32_t number) const {
   const auto& pages = caches_[static_cast<size_t>(slot)].Pages;
-  size_t lo = 0, hi = pages.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const int r = PageNumberCompare(pages[mid]->PageNumber, number);
-    if (r == 0) {
-      at = mid;
-      return static_cast<int>(mid);
-    }
-    if (r < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  at = lo;
-  return -1;
+  const auto it = pages.find(number);
+  return it == pages.end() ? nullptr : it->second.get();
 }
 
 void TIndexFile::ChainRemove(TSlotCache& cache, TPage* page) {
@@ -296,19 +283,17 @@ void TIndexFile::ChainPushFront(TSlotCache& cache, TPage* page) {
 }
 
 void TIndexFile::InsertCached(int slot, std::unique_ptr<TPage> page) {
-  size_t at = 0;
-  if (FindCachedPage(slot, page->PageNumber, at) >= 0) RaiseTableError(8965);
   auto& pages = caches_[static_cast<size_t>(slot)].Pages;
-  pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(at), std::move(page));
+  const uint32_t number = page->PageNumber;
+  if (!pages.emplace(number, std::move(page)).second) RaiseTableError(8965);
 }
 
 std::unique_ptr<TPage> TIndexFile::RemoveCached(int slot, TPage* page) {
-  size_t at = 0;
-  if (FindCachedPage(slot, page->PageNumber, at) < 0) RaiseTableError(8965);
   auto& pages = caches_[static_cast<size_t>(slot)].Pages;
-  if (pages[at].get() != page) RaiseTableError(8965);
-  std::unique_ptr<TPage> out = std::move(pages[at]);
-  pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(at));
+  const auto it = pages.find(page->PageNumber);
+  if (it == pages.end() || it->second.get() != page) RaiseTableError(8965);
+  std::unique_ptr<TPage> out = std::move(it->second);
+  pages.erase(it);
   return out;
 }
 
@@ -332,17 +317,19 @@ TPage* TIndexFile::ObtainPage(int slot) {
   if (cache.Pages.size() < cache.Capacity) {
     page = pool_.TakePage();
   } else {
-    TPage* victim = nullptr;
-    for (TPage* p = cache.Tail; p != nullptr && victim == nullptr; p = p->ChainPrev)
-      if (!p->Dirty && p->PinCount == 0) victim = p;
-    // No clean page: the least recently used dirty one is written and
-    // reused. Writing every dirty page of the file here instead would cost
-    // a write per cached page on every insert once the tree outgrows the cache.
-    if (victim == nullptr && (!Table->TransactionLocked() || Journal != nullptr)) {
-      for (TPage* p = cache.Tail; p != nullptr && victim == nullptr; p = p->ChainPrev)
-        if (p->PinCount == 0) victim = p;
-      if (victim != nullptr) WriteCachedPage(slot, victim);
-    }
+    auto cleanVictim = [&cache]() -> TPage* {
+      for (TPage* p = cache.Tail; p != nullptr; p = p->ChainPrev)
+        if (!p->Dirty && p->PinCount == 0) return p;
+      return nullptr;
+    };
+    TPage* victim = cleanVictim();
+    // No clean page: the least recently used dirty ones are written together
+    // and the oldest reused, so the misses after this one find clean pages
+    // at the old end instead of walking a chain of dirty ones each. Writing
+    // every dirty page of the file here instead would cost a write per
+    // cached page on every insert once the tree outgrows the cache.
+    if (victim == nullptr && (!Table->TransactionLocked() || Journal != nullptr) && WriteOldestPages(slot))
+      victim = cleanVictim();
     if (victim != nullptr) {
       ChainRemove(cache, victim);
       page = RemoveCached(slot, victim);
@@ -400,9 +387,7 @@ bool TIndexFile::GetPage(TIndexCursor& cursor, uint32_t number, bool isNew, TPag
   } else if (cache.Head != nullptr && cache.Head->ChainNext != nullptr && cache.Head->ChainNext->PageNumber == number) {
     found = cache.Head->ChainNext;
   } else {
-    size_t at = 0;
-    const int i = FindCachedPage(slot, number, at);
-    if (i >= 0) found = cache.Pages[static_cast<size_t>(i)].get();
+    found = FindCachedPage(slot, number);
   }
   if (found != nullptr) {
     ChainRemove(cache, found);
@@ -472,7 +457,7 @@ bool TIndexFile::FlushPages(bool temporary) {
   if (Header.IndexCount() > 32) return false;
   std::vector<TPage*> pages;
   auto collect = [&](int slot) {
-    for (auto& p : caches_[static_cast<size_t>(slot)].Pages)
+    for (auto& [number, p] : caches_[static_cast<size_t>(slot)].Pages)
       if (p->Dirty && p->PinCount == 0) pages.push_back(p.get());
   };
   for (int slot = 0; slot <= 30; ++slot)
@@ -482,6 +467,33 @@ bool TIndexFile::FlushPages(bool temporary) {
   std::sort(pages.begin(), pages.end(),
             [](const TPage* a, const TPage* b) { return PageOrderCompare(a->PageNumber, b->PageNumber) < 0; });
   TFileHandler& file = temporary ? (TempFile ? *TempFile : *this) : *this;
+  for (size_t first = 0; first < pages.size();) {
+    size_t last = first;
+    while (last + 1 < pages.size() && pages[last + 1]->PageNumber == pages[last]->PageNumber + 1) ++last;
+    const size_t count = last - first + 1;
+    if (writeBuffer_.size() < count * kIndexBlockSize) writeBuffer_.resize(count * kIndexBlockSize);
+    for (size_t i = 0; i < count; ++i) pages[first + i]->SaveToBuffer(writeBuffer_.data() + i * kIndexBlockSize);
+    {
+      TFileLockGuard guard(file);
+      file.SeekTo(0, static_cast<int64_t>(pages[first]->PageNumber) * kIndexBlockSize);
+      file.WriteBytes(writeBuffer_.data(), static_cast<int64_t>(count * kIndexBlockSize));
+    }
+    Table->SetWrittenSinceOpen(true);
+    first = last + 1;
+  }
+  return true;
+}
+
+bool TIndexFile::WriteOldestPages(int slot) {
+  TSlotCache& cache = caches_[static_cast<size_t>(slot)];
+  const size_t most = std::max<size_t>(1, cache.Capacity / 4);
+  std::vector<TPage*> pages;
+  for (TPage* p = cache.Tail; p != nullptr && pages.size() < most; p = p->ChainPrev)
+    if (p->Dirty && p->PinCount == 0) pages.push_back(p);
+  if (pages.empty()) return false;
+  std::sort(pages.begin(), pages.end(),
+            [](const TPage* a, const TPage* b) { return PageOrderCompare(a->PageNumber, b->PageNumber) < 0; });
+  TFileHandler& file = FileOfSlot(slot);
   for (size_t first = 0; first < pages.size();) {
     size_t last = first;
     while (last + 1 < pages.size() && pages[last + 1]->PageNumber == pages[last]->PageNumber + 1) ++last;
@@ -514,7 +526,7 @@ void TIndexFile::WriteCachedPage(int slot, TPage* page) {
 void TIndexFile::DiscardPages(bool temporary) {
   auto discard = [&](int slot) {
     TSlotCache& cache = caches_[static_cast<size_t>(slot)];
-    for (auto& p : cache.Pages) {
+    for (auto& [number, p] : cache.Pages) {
       p->ChainPrev = p->ChainNext = nullptr;
       pool_.ReturnPage(p);
     }

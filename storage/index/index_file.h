@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/files/file_handler.h"
@@ -117,10 +118,10 @@ class TIndexFile : public TFileHandler {
   std::function<void(int milliseconds)> Sleep;
   int32_t LockAttempts = kLockAttempts;
 
-  // The cache of one slot: pages sorted by number, and the recently-used
-  // chain, most recent at the head.
+  // The cache of one slot: pages by number, and the recently-used chain,
+  // most recent at the head.
   struct TSlotCache {
-    std::vector<std::unique_ptr<TPage>> Pages;
+    std::unordered_map<uint32_t, std::unique_ptr<TPage>> Pages;
     size_t Capacity = 0;
     TPage* Head = nullptr;
     TPage* Tail = nullptr;
@@ -134,10 +135,12 @@ class TIndexFile : public TFileHandler {
   // Stores a page pointer of a descriptor; the header changes only when it differs.
   void SetDescriptorPage(int slot, size_t offset, uint32_t page);
   size_t CacheLimit() const;
-  // Position in the slot's list of the page with that number; when absent,
-  // -1 with `at` the place it would go.
-  int FindCachedPage(int slot, uint32_t number, size_t& at) const;
+  TPage* FindCachedPage(int slot, uint32_t number) const;
   TPage* ObtainPage(int slot);
+  // Writes the least recently used dirty pages of the slot that no one
+  // holds, up to a quarter of its capacity, in page order; answers whether
+  // it wrote any.
+  bool WriteOldestPages(int slot);
   void ChainRemove(TSlotCache& cache, TPage* page);
   void ChainPushFront(TSlotCache& cache, TPage* page);
   void ReadPage(int slot, uint32_t number, bool isNew, TPage* page);

@@ -286,8 +286,33 @@ TEST_F(IndexFileTest, CacheKeepsTwoPagesPerSlotByDefault) {
   file.GetPage(a, 1, false, p);  // a third clean page replaces the oldest (2)
   file.ReleasePage(p);
   EXPECT_EQ(file.CacheOf(1).Pages.size(), 2u);
-  EXPECT_EQ(file.CacheOf(1).Pages[0]->PageNumber, 1u);
-  EXPECT_EQ(file.CacheOf(1).Pages[1]->PageNumber, 3u);
+  EXPECT_EQ(file.CacheOf(1).Pages.count(1), 1u);
+  EXPECT_EQ(file.CacheOf(1).Pages.count(3), 1u);
+}
+
+TEST_F(IndexFileTest, AFullCacheOfChangedPagesWritesTheOldestAndReadsThemBackAsChanged) {
+  TIndexFile& file = Create();
+  file.AddIndexDescriptor(Index("A", 1));
+  TIndexTestCursor a(file, 1);
+  file.CacheOf(1).Capacity = 8;
+  TPage* p;
+  for (uint32_t i = 1; i <= 30; ++i) {
+    file.AllocatePage(a, p);
+    p->SetKind(kPageLeaf);
+    p->SetNextPage(1000 + i);
+    p->SetPrevPage(2000 + i);
+    file.ReleasePage(p);
+    EXPECT_LE(file.CacheOf(1).Pages.size(), 8u);
+  }
+  file.FlushPages(false);
+  file.DiscardPages(false);
+  for (uint32_t i = 1; i <= 30; ++i) {
+    ASSERT_TRUE(file.GetPage(a, i, false, p));
+    EXPECT_EQ(p->NextPage, 1000 + i) << i;
+    EXPECT_EQ(p->PrevPage, 2000 + i) << i;
+    EXPECT_EQ(p->Kind, kPageLeaf) << i;
+    file.ReleasePage(p);
+  }
 }
 
 }  // namespace
