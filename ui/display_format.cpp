@@ -226,9 +226,12 @@ constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday
                                      "Thursday", "Friday", "Saturday"};
 
 std::string Two(int v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d", v);
-  return b;
+  if (v < 0 || v > 99) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+  }
+  return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
 }
 
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
@@ -410,6 +413,25 @@ std::string FormatFloat(std::string_view mask, double value) {
 std::string FormatInteger(std::string_view mask, int64_t value) {
   if (mask.empty()) return std::to_string(value);
   return FormatNumber(mask, value);
+}
+
+std::string FormatByteCount(int64_t bytes) {
+  // Both masks hold one '0', grouping, and fewer placeholders than the
+  // digits of a large value: the digits the mask does not reach come first,
+  // grouped as well.
+  const char separator = FormatSettings().ThousandSeparator;
+  const uint64_t magnitude = bytes < 0 ? 0 - static_cast<uint64_t>(bytes) : static_cast<uint64_t>(bytes);
+  char digits[24];
+  int count = 0;
+  for (uint64_t rest = magnitude; count == 0 || rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+  std::string out;
+  out.reserve(static_cast<size_t>(count + count / 3 + 1));
+  if (bytes < 0) out += '-';
+  for (int position = count - 1; position >= 0; --position) {
+    out += digits[position];
+    if (position > 0 && position % 3 == 0) out += separator;
+  }
+  return out;
 }
 
 std::string FormatDateTime(std::string_view mask, double dateTime) {
