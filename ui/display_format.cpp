@@ -234,10 +234,14 @@ std::string Two(int v) {
   return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
 }
 
+// The mask letters are ASCII: folding only those keeps the locale out of
+// every character of every date.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
   if (text.size() - at < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    if (LowerAscii(text[at + i]) != word[i]) return false;
   return true;
 }
 
@@ -259,12 +263,12 @@ void AppendDate(std::string& out, std::string_view mask, const TCivil& c, int de
   size_t i = 0;
   auto run = [&](char letter) {
     size_t n = 0;
-    while (i + n < mask.size() && std::tolower(static_cast<unsigned char>(mask[i + n])) == letter) ++n;
+    while (i + n < mask.size() && LowerAscii(mask[i + n]) == letter) ++n;
     return n;
   };
   while (i < mask.size()) {
     const char c0 = mask[i];
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c0)));
+    const char lower = LowerAscii(c0);
     if (c0 == '"' || c0 == '\'') {
       const size_t end = mask.find(c0, i + 1);
       const size_t stop = end == std::string_view::npos ? mask.size() : end;
