@@ -115,14 +115,17 @@ struct TFixture {
     std::filesystem::remove_all(Folder, ignored);
   }
 
-  // Every shown field of every row read once, as any output must.
+  // Every shown field of every row read once, as any output must, with the
+  // window's controls quiet as the writers keep them.
   double Walk() {
     const char* fields[] = {"FileName", "VolumeLabel", "FolderName", "ArchiveID", "FileSize", "DateModified",
                             "TimeModified", "AttributeStr", "CategoryDescription", "Comment"};
     return Seconds([&] {
       query::TIsamQuery& q = Report->Query;
+      q.DisableControls();
       for (q.First(); !q.Eof(); q.Next())
         for (const char* name : fields) benchmark::DoNotOptimize(q.FieldByName(name).AsString());
+      q.EnableControls();
     });
   }
 };
