@@ -6,6 +6,8 @@
 // every shown field, the floor any output stands on. Beside the PDF,
 // enscript and ps2pdf making a PDF of the same text (the goal: no slower).
 // Prints seconds, ratios (Tallory / peer) and the files' bytes.
+// TALLORY_OUTPUT_KEEP names a folder that receives copies of the text file
+// and the PDF, to compare the output of two builds.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -37,6 +39,15 @@
 #include "ui/report_form.h"
 
 namespace {
+
+// Copies a written file to the folder TALLORY_OUTPUT_KEEP names, if any.
+void Keep(const std::string& path) {
+  const char* folder = ::getenv("TALLORY_OUTPUT_KEEP");
+  if (folder == nullptr || *folder == 0) return;
+  std::error_code ignored;
+  std::filesystem::copy_file(path, std::filesystem::path(folder) / std::filesystem::path(path).filename(),
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+}
 
 int32_t Rows() {
   const char* text = ::getenv("TALLORY_OUTPUT_ROWS");
@@ -104,14 +115,17 @@ struct TFixture {
     std::filesystem::remove_all(Folder, ignored);
   }
 
-  // Every shown field of every row read once, as any output must.
+  // Every shown field of every row read once, as any output must, with the
+  // window's controls quiet as the writers keep them.
   double Walk() {
     const char* fields[] = {"FileName", "VolumeLabel", "FolderName", "ArchiveID", "FileSize", "DateModified",
                             "TimeModified", "AttributeStr", "CategoryDescription", "Comment"};
     return Seconds([&] {
       query::TIsamQuery& q = Report->Query;
+      q.DisableControls();
       for (q.First(); !q.Eof(); q.Next())
         for (const char* name : fields) benchmark::DoNotOptimize(q.FieldByName(name).AsString());
+      q.EnableControls();
     });
   }
 };
@@ -165,6 +179,7 @@ void BM_FileReportTextFile(benchmark::State& state) {
     reports::TTextReportResult result{};
     const double seconds = Seconds([&] { result = reports::WriteFileReportText(*fixture.Report, options); });
     if (result != reports::TTextReportResult::Written) state.SkipWithError("the file was not written");
+    Keep(options.FileName);
     const double walk = fixture.Walk();
     const double plain = PlainWrite(LinesOf(options.FileName), fixture.Folder + "plain.txt");
     state.counters["text_s"] = seconds;
@@ -193,6 +208,7 @@ void BM_FileReportPdf(benchmark::State& state) {
       printed = reports::PrintReport(job);
     });
     if (!printed) state.SkipWithError("the PDF was not written");
+    Keep(answers.Pdf.toStdString());
     state.counters["pdf_s"] = seconds;
     // The peer: the same rows as text, made into a landscape PDF.
     const reports::TTextReportOptions text = TextOptions(fixture);

@@ -709,12 +709,14 @@ TField& TDataSet::AddField(std::unique_ptr<TField> field, std::string name, TFie
   field->SetFieldKind(kind);
   field->dataSet_ = this;
   fields_.push_back(std::move(field));
+  lookupKeys_.clear();
   DataEvent(deFieldListChange, 0);
   return *fields_.back();
 }
 
 void TDataSet::ClearFields() {
   CheckInactive();
+  lookupKeys_.clear();
   fields_.clear();
 }
 
@@ -737,6 +739,7 @@ void TDataSet::CreateFields() {
 }
 
 void TDataSet::BindFields(bool binding) {
+  lookupKeys_.clear();
   calcFieldsSize_ = 0;
   for (auto& field : fields_) {
     if (!binding) continue;
@@ -753,6 +756,7 @@ void TDataSet::BindFields(bool binding) {
 }
 
 void TDataSet::DestroyDefaultFields() {
+  lookupKeys_.clear();
   if (defaultFields_) fields_.clear();
   defaultFields_ = false;
 }
@@ -779,10 +783,20 @@ void TDataSet::CalculateFields(TRecordBuffer) {
     if (field->FieldKind() != fkLookup || field->LookupDataSet == nullptr || !field->LookupDataSet->Active())
       continue;
     std::vector<TVariant> keys;
-    for (TField* key : GetFieldList(field->KeyFields)) keys.push_back(key->Value());
+    for (TField* key : LookupKeysOf(*field)) keys.push_back(key->Value());
     field->SetValue(field->LookupDataSet->Lookup(field->LookupKeyFields, keys, field->LookupResultField));
   }
   if (OnCalcFields) OnCalcFields(*this);
+}
+
+const std::vector<TField*>& TDataSet::LookupKeysOf(const TField& field) {
+  for (const TLookupKeys& held : lookupKeys_)
+    if (held.Field == &field && held.Names == field.KeyFields) return held.Keys;
+  // Found anew (a missing name raises as before); the names may have changed.
+  std::vector<TField*> keys = GetFieldList(field.KeyFields);
+  std::erase_if(lookupKeys_, [&](const TLookupKeys& held) { return held.Field == &field; });
+  lookupKeys_.push_back({&field, field.KeyFields, std::move(keys)});
+  return lookupKeys_.back().Keys;
 }
 
 bool TDataSet::Locate(std::string_view, const std::vector<TVariant>&, uint8_t) { return false; }

@@ -328,6 +328,15 @@ class TDataSet {
   TFieldDefs fieldDefs_;
   TIndexDefs indexDefs_;
   std::vector<std::unique_ptr<TField>> fields_;
+  // Per lookup field, its key fields as last found by name: a calculation
+  // of every record needs them. Dropped whenever the field list changes.
+  struct TLookupKeys {
+    const TField* Field = nullptr;
+    std::string Names;
+    std::vector<TField*> Keys;
+  };
+  std::vector<TLookupKeys> lookupKeys_;
+  const std::vector<TField*>& LookupKeysOf(const TField& field);
   std::vector<TDataSource*> sources_;
   std::string filter_;
   bool filtered_ = false;

@@ -282,6 +282,15 @@ TEST_F(DataSetTest, CalculatedAndLookupFieldsFollowTheRecord) {
   EXPECT_TRUE(drive.IsNull());  // VOL3 is not among the volumes
   ds.First();
   EXPECT_EQ(first.AsString(), "line one");
+  EXPECT_EQ(drive.AsString(), "C");
+  // Other key fields are found anew, and so are the first ones again.
+  drive.KeyFields = "Comment";
+  ds.Next();
+  ds.Prior();
+  EXPECT_TRUE(drive.IsNull());
+  drive.KeyFields = "VolumeLabel";
+  ds.Next();
+  EXPECT_EQ(drive.AsString(), "C");
 }
 
 TEST_F(DataSetTest, BlobValuesWaitForThePost) {

@@ -318,20 +318,28 @@ TVariant TFloatField::Value() const { return IsNull() ? TVariant{} : TVariant{As
 // ---- BCD ----
 
 std::string BcdToText(const platform::TBcd& bcd) {
-  const int precision = bcd.Precision;
+  const int count = std::min<int>(bcd.Precision, platform::TBcd::kMaxDigits);
   const int scale = bcd.Scale();
-  std::string digits;
-  for (int i = 0; i < precision && i < platform::TBcd::kMaxDigits; ++i)
-    digits += static_cast<char>('0' + bcd.Digit(i));
-  if (static_cast<int>(digits.size()) <= scale) digits.insert(0, static_cast<size_t>(scale) + 1 - digits.size(), '0');
-  std::string whole = digits.substr(0, digits.size() - static_cast<size_t>(scale));
-  std::string frac = digits.substr(digits.size() - static_cast<size_t>(scale));
-  const size_t firstNonZero = whole.find_first_not_of('0');
-  whole = firstNonZero == std::string::npos ? "0" : whole.substr(firstNonZero);
-  while (!frac.empty() && frac.back() == '0') frac.pop_back();
-  std::string text = whole;
-  if (!frac.empty()) text += platform::DecimalSeparator() + frac;
-  if (bcd.IsNegative() && text != "0") text.insert(0, "-");
+  // The digits with zeros in front up to one whole digit; the whole part
+  // without its leading zeros ("0" at least), the fraction without its
+  // trailing ones.
+  const int pad = count <= scale ? scale + 1 - count : 0;
+  const int total = count + pad;
+  const auto digit = [&](int k) { return k < pad ? '0' : static_cast<char>('0' + bcd.Digit(k - pad)); };
+  const int wholeEnd = total - scale;
+  int first = 0;
+  while (first < wholeEnd - 1 && digit(first) == '0') ++first;
+  int last = total;
+  while (last > wholeEnd && digit(last - 1) == '0') --last;
+  const bool zero = last == wholeEnd && first == wholeEnd - 1 && digit(first) == '0';
+  std::string text;
+  text.reserve(static_cast<size_t>(last - first + 2));
+  if (bcd.IsNegative() && !zero) text += '-';
+  for (int k = first; k < wholeEnd; ++k) text += digit(k);
+  if (last > wholeEnd) {
+    text += platform::DecimalSeparator();
+    for (int k = wholeEnd; k < last; ++k) text += digit(k);
+  }
   return text;
 }
 
@@ -566,6 +574,9 @@ int64_t TBlobField::BlobSize() const {
 
 std::string TBlobField::AsString() const {
   if (DataSet() == nullptr) return {};
+  // A stored value that is null is empty: nothing to open. A value written
+  // since the record was read may not have its flag yet.
+  if (!Modified() && IsNull()) return {};
   std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(const_cast<TBlobField&>(*this), bmRead);
   if (stream == nullptr) return {};
   std::string value(static_cast<size_t>(stream->Size()), '\0');

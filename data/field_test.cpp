@@ -124,6 +124,36 @@ TEST_F(FieldTest, DisplayValuesTextEventsAndValidation) {
   EXPECT_EQ(s.Alignment(), taLeftJustify);
 }
 
+TEST(BcdText, DigitsScaleAndSignGiveThePlainDecimal) {
+  struct TCase {
+    const char* Digits;
+    int Precision;
+    int Scale;
+    bool Negative;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {"", 0, 0, false, "0"},                 // an empty record
+      {"", 0, 3, true, "0"},
+      {"0000", 4, 2, true, "0"},              // no sign on zero
+      {"12", 2, 4, false, "0.0012"},          // fewer digits than places
+      {"1230", 4, 2, true, "-12.3"},
+      {"0050", 4, 2, true, "-0.5"},
+      {"000123", 6, 0, false, "123"},
+      {"100", 3, 2, false, "1"},
+      {"9223372036854775807", 19, 0, false, "9223372036854775807"},
+      {"1234567890123456789012345678901234567890123456789012345678901234", 70, 60, false,
+       "1234.567890123456789012345678901234567890123456789012345678901234"},  // 64 digits at most
+  };
+  for (const TCase& c : cases) {
+    platform::TBcd bcd;
+    bcd.Precision = static_cast<uint8_t>(c.Precision);
+    bcd.SignSpecialPlaces = static_cast<uint8_t>(c.Scale | (c.Negative ? platform::TBcd::kSignBit : 0));
+    for (int i = 0; c.Digits[i] != 0; ++i) bcd.SetDigit(i, static_cast<uint8_t>(c.Digits[i] - '0'));
+    EXPECT_EQ(BcdToText(bcd), c.Text) << c.Digits << " scale " << c.Scale;
+  }
+}
+
 TEST(FieldDefs, IndexForFieldsPrefersAnExactList) {
   TIndexDefs defs;
   defs.Add("ByName", "FileName;VolumeLabel;FolderName", ixUnique);

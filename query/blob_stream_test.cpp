@@ -127,6 +127,26 @@ TEST_P(BlobStreamTest, TheThreeModesReadReplaceAndExtend) {
   EXPECT_EQ(Text().AsString(), "n");
 }
 
+TEST_P(BlobStreamTest, AValueWrittenWhereThereWasNoneReadsBackBeforeThePost) {
+  Add(1, "");
+  ASSERT_TRUE(Text().IsNull());
+  EXPECT_EQ(Text().AsString(), "");
+  Notes.Edit();
+  Text().SetAsString("now there is one");
+  EXPECT_EQ(Text().AsString(), "now there is one");
+  Notes.Post();
+  EXPECT_EQ(Text().AsString(), "now there is one");
+  Notes.Append();
+  Notes.FieldByName("Id").SetAsInteger(2);
+  Text().SetAsString("appended");
+  EXPECT_EQ(Text().AsString(), "appended");
+  Notes.Post();
+  Notes.First();
+  EXPECT_EQ(Text().AsString(), "now there is one");
+  Notes.Next();
+  EXPECT_EQ(Text().AsString(), "appended");
+}
+
 TEST_P(BlobStreamTest, CancelKeepsTheStoredValue) {
   Add(1, "kept");
   Notes.Edit();

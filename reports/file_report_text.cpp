@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "app/program_state.h"
 #include "app/short_strings.h"
@@ -72,6 +73,36 @@ std::string TFileReportTextColumns::Cell(int item, const std::string& text) cons
   return text;
 }
 
+void TFileReportTextColumns::AppendCell(std::string& line, int item, const std::string& text) const {
+  // A plain ASCII text is as many characters as bytes: padded in place
+  // without a copy; any other text is cut and padded by characters.
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      line += Cell(item, text);
+      return;
+    }
+  const size_t width = widths_[static_cast<size_t>(item - 1)];
+  const size_t kept = std::min(text.size(), width);
+  const std::string_view fitted(text.data(), kept);
+  switch (kTextItems[static_cast<size_t>(item - 1)].Align) {
+    case TAlign::Left:
+      line += fitted;
+      line.append(width - kept, ' ');
+      break;
+    case TAlign::Right:
+      line.append(width - kept, ' ');
+      line += fitted;
+      break;
+    case TAlign::Centre: {
+      const size_t before = (width - kept) / 2;
+      line.append(before, ' ');
+      line += fitted;
+      line.append(width - kept - before, ' ');
+      break;
+    }
+  }
+}
+
 std::string TFileReportTextColumns::HeadingLine() const {
   std::string line;
   for (size_t n = 0; n < items_.size(); ++n) {
@@ -83,29 +114,35 @@ std::string TFileReportTextColumns::HeadingLine() const {
 
 std::vector<std::string> TFileReportTextColumns::RowLines() const {
   std::string line;
+  line.reserve(256);
   TCommentCell comment;
-  size_t indent = 0;
+  size_t commentAt = 0;  // bytes of the line before the comment
   for (size_t n = 0; n < items_.size(); ++n) {
     if (n > 0) line += ' ';
     const int item = items_[n];
     const data::TField* field = fields_[static_cast<size_t>(item - 1)];
     if (field == nullptr) {
-      line += Cell(item, {});
+      AppendCell(line, item, {});
       continue;
     }
     switch (item) {
-      case 5: line += Cell(item, ui::FormatByteCount(FileSizeOf(*field))); break;
+      case 5: AppendCell(line, item, ui::FormatByteCount(FileSizeOf(*field))); break;
       case 6:
-      case 7: line += Cell(item, ui::FieldDisplayText(*field)); break;
+      case 7: AppendCell(line, item, ui::FieldDisplayText(*field)); break;
       case kCommentItem:
-        indent = app::CharacterCount(line);
+        commentAt = line.size();
         comment = MakeCommentCell(field->AsString(), static_cast<size_t>(commentWidth_), multiLine_);
         line += comment.Cell;
         break;
-      default: line += Cell(item, field->AsString()); break;
+      default: AppendCell(line, item, field->AsString()); break;
     }
   }
-  std::vector<std::string> lines{std::move(line)};
+  std::vector<std::string> lines;
+  lines.reserve(1 + comment.Continuation.size());
+  lines.push_back(std::move(line));
+  if (comment.Continuation.empty()) return lines;
+  // The continuation lines start under the comment's first character.
+  const size_t indent = app::CharacterCount(std::string_view(lines.front()).substr(0, commentAt));
   for (const std::string& more : comment.Continuation)
     lines.push_back(more.empty() ? std::string() : std::string(indent, ' ') + more);
   return lines;

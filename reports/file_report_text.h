@@ -35,6 +35,8 @@ class TFileReportTextColumns {
 
  private:
   std::string Cell(int item, const std::string& text) const;
+  // Cell(item, text) added to the end of line.
+  void AppendCell(std::string& line, int item, const std::string& text) const;
 
   const TFileReportScreenForm& form_;
   bool multiLine_ = false;

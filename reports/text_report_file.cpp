@@ -160,6 +160,11 @@ TWrapped WrapText(std::string_view text, size_t width) {
 
 TCommentCell MakeCommentCell(const std::string& comment, size_t width, bool multiLine) {
   TCommentCell result;
+  if (comment.empty()) {
+    // Most files have none: a blank cell and no more lines.
+    result.Cell = app::PadRight({}, width);
+    return result;
+  }
   if (!multiLine) {
     std::string first = comment.substr(0, comment.find('\n'));
     first = first.substr(0, first.find('\r'));

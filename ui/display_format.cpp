@@ -226,15 +226,22 @@ constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday
                                      "Thursday", "Friday", "Saturday"};
 
 std::string Two(int v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d", v);
-  return b;
+  if (v < 0 || v > 99) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+  }
+  return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
 }
+
+// The mask letters are ASCII: folding only those keeps the locale out of
+// every character of every date.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
   if (text.size() - at < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    if (LowerAscii(text[at + i]) != word[i]) return false;
   return true;
 }
 
@@ -256,12 +263,12 @@ void AppendDate(std::string& out, std::string_view mask, const TCivil& c, int de
   size_t i = 0;
   auto run = [&](char letter) {
     size_t n = 0;
-    while (i + n < mask.size() && std::tolower(static_cast<unsigned char>(mask[i + n])) == letter) ++n;
+    while (i + n < mask.size() && LowerAscii(mask[i + n]) == letter) ++n;
     return n;
   };
   while (i < mask.size()) {
     const char c0 = mask[i];
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c0)));
+    const char lower = LowerAscii(c0);
     if (c0 == '"' || c0 == '\'') {
       const size_t end = mask.find(c0, i + 1);
       const size_t stop = end == std::string_view::npos ? mask.size() : end;
@@ -410,6 +417,25 @@ std::string FormatFloat(std::string_view mask, double value) {
 std::string FormatInteger(std::string_view mask, int64_t value) {
   if (mask.empty()) return std::to_string(value);
   return FormatNumber(mask, value);
+}
+
+std::string FormatByteCount(int64_t bytes) {
+  // Both masks hold one '0', grouping, and fewer placeholders than the
+  // digits of a large value: the digits the mask does not reach come first,
+  // grouped as well.
+  const char separator = FormatSettings().ThousandSeparator;
+  const uint64_t magnitude = bytes < 0 ? 0 - static_cast<uint64_t>(bytes) : static_cast<uint64_t>(bytes);
+  char digits[24];
+  int count = 0;
+  for (uint64_t rest = magnitude; count == 0 || rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+  std::string out;
+  out.reserve(static_cast<size_t>(count + count / 3 + 1));
+  if (bytes < 0) out += '-';
+  for (int position = count - 1; position >= 0; --position) {
+    out += digits[position];
+    if (position > 0 && position % 3 == 0) out += separator;
+  }
+  return out;
 }
 
 std::string FormatDateTime(std::string_view mask, double dateTime) {

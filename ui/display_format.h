@@ -53,7 +53,9 @@ std::string FormatDateTime(std::string_view mask, double dateTime);
 std::string FormatDatePicture(std::string_view picture, double dateTime);
 
 // Shorthands of the program's conventions.
-inline std::string FormatByteCount(int64_t bytes) { return FormatInteger(kByteCountMask, bytes); }
-inline std::string FormatFileCount(int64_t files) { return FormatInteger(kFileCountMask, files); }
+// FormatInteger with kByteCountMask and kFileCountMask: every digit, in
+// groups of three, without reading the mask for every value.
+std::string FormatByteCount(int64_t bytes);
+inline std::string FormatFileCount(int64_t files) { return FormatByteCount(files); }
 
 }  // namespace ui

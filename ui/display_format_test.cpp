@@ -46,6 +46,21 @@ TEST(DisplayFormat, IntegersStayExact) {
   EXPECT_EQ(FormatInteger("000000", 42), "000042");
 }
 
+TEST(DisplayFormat, ByteAndFileCountsAreTheirMasks) {
+  const int64_t values[] = {0, 1, -1, 9, 10, 99, 100, 999, 1000, -1000, 12345, 999999, 1000000, -1234567,
+                            2147483648LL, 999999999999999LL, 1000000000000000LL, 123456789012345678LL,
+                            INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  TFormatSettings saved = FormatSettings();
+  for (const char separator : {',', '.', ' '}) {
+    FormatSettings().ThousandSeparator = separator;
+    for (const int64_t value : values) {
+      EXPECT_EQ(FormatByteCount(value), FormatInteger(kByteCountMask, value)) << value;
+      EXPECT_EQ(FormatFileCount(value), FormatInteger(kFileCountMask, value)) << value;
+    }
+  }
+  FormatSettings() = saved;
+}
+
 TEST(DisplayFormat, SeparatorsFollowTheSettings) {
   TFormatSettings saved = FormatSettings();
   FormatSettings().ThousandSeparator = '.';

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "ui/display_format.h"
 
@@ -93,6 +94,58 @@ const TAdvanceBound& AdvanceBoundOf(const QFont& font) {
     held->Slack = metrics.averageCharWidth() / 4;
   }
   return *held;
+}
+
+// A font as the painter draws it on its device: the ascent and line height
+// its text lines get, and per printable ASCII character the advance and room
+// for kerning and rounding, whose sum bounds a plain text's drawn width.
+struct TDrawnFont {
+  QFont Font;
+  int Dpi = 0;
+  qreal Ascent = 0;
+  qreal LineHeight = 0;
+  std::array<qreal, 127> Advance{};
+  qreal Slack = 0;
+};
+
+const TDrawnFont& DrawnFontOf(const QPainter& painter) {
+  thread_local std::vector<TDrawnFont> held;
+  const QFont& font = painter.font();
+  const int dpi = painter.device()->logicalDpiY();
+  for (const TDrawnFont& drawn : held)
+    if (drawn.Dpi == dpi && drawn.Font == font && drawn.Font.resolveMask() == font.resolveMask()) return drawn;
+  if (held.size() >= 8) held.erase(held.begin());
+  TDrawnFont& drawn = held.emplace_back();
+  drawn.Font = font;
+  drawn.Dpi = dpi;
+  const QFontMetricsF metrics(font, painter.device());
+  drawn.Ascent = metrics.ascent();
+  drawn.LineHeight = metrics.height();
+  for (int c = 32; c < 127; ++c) drawn.Advance[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+  drawn.Slack = metrics.averageCharWidth() / 4;
+  return drawn;
+}
+
+// Where a one-line text goes when it sits left and top in its rectangle and
+// surely fits it, so that the rectangle form would neither clip it nor move
+// it: the baseline point the rectangle form's line layout draws it at (a
+// position cut to 1/64 pixel plus the line's ascent). Nothing when the
+// text needs the rectangle form: another alignment, a character that is not
+// plain printable ASCII (tabs and line ends become spaces there), or a text
+// that may not fit.
+std::optional<QPointF> PlainLineOrigin(const TDrawnFont& drawn, const TPlacedItem& item) {
+  const Qt::Alignment horizontal = item.Alignment & (Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute);
+  if (item.Wrap || (horizontal != 0 && horizontal != Qt::AlignLeft)) return std::nullopt;
+  if ((item.Alignment & (Qt::AlignBottom | Qt::AlignVCenter | Qt::AlignBaseline)) != 0) return std::nullopt;
+  if (drawn.LineHeight > item.Rect.height()) return std::nullopt;
+  qreal sum = 1;
+  for (const QChar c : item.Text) {
+    const char16_t code = c.unicode();
+    if (code < 32 || code >= 127) return std::nullopt;
+    sum += drawn.Advance[code] + drawn.Slack;
+    if (sum > item.Rect.width()) return std::nullopt;
+  }
+  return QPointF(item.Rect.left(), std::trunc(item.Rect.top() * 64) / 64 + drawn.Ascent);
 }
 
 // The run of a page's items: the layout places them page after page.
@@ -503,6 +556,7 @@ void TReportForm::RenderPage(QPainter& painter, int page) const {
   // every change is a state the device records.
   bool textPen = false;
   const QFont* font = nullptr;
+  const TDrawnFont* drawn = nullptr;
   for (auto it = begin; it != end; ++it) {
     const TPlacedItem& item = *it;
     if (item.Kind == TItemKind::Shape && item.Fill.isValid()) {
@@ -533,6 +587,14 @@ void TReportForm::RenderPage(QPainter& painter, int page) const {
     if (font == nullptr || *font != item.Font || font->resolveMask() != item.Font.resolveMask()) {
       painter.setFont(item.Font);
       font = &item.Font;
+      drawn = &DrawnFontOf(painter);
+    }
+    if (item.Text.isEmpty()) continue;  // the rectangle form draws nothing either
+    // Most cells are one short line: drawn at their baseline they skip the
+    // line layout the rectangle form makes for every text, and look the same.
+    if (const std::optional<QPointF> origin = PlainLineOrigin(*drawn, item)) {
+      painter.drawText(*origin, item.Text);
+      continue;
     }
     int flags = static_cast<int>(item.Alignment) | Qt::AlignTop;
     flags |= item.Wrap ? Qt::TextWordWrap : Qt::TextSingleLine;

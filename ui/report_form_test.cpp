@@ -1,6 +1,8 @@
 #include "ui/report_form.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -370,6 +372,77 @@ TEST(ReportForm, PreviewIsAnsweredByScript) {
   });
   sample.Report.Preview();
   EXPECT_EQ(pages, 3);
+}
+
+// The page as the rectangle form of drawText draws each text item: the
+// form every text took before plain lines were drawn at their baseline.
+QImage RectangleFormPage(const TReportLayout& layout, qreal scale, QSize size) {
+  QImage image(size, QImage::Format_Grayscale8);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.scale(scale, scale);
+  painter.setPen(Qt::black);
+  for (const TPlacedItem& item : layout.OnPage(1)) {
+    painter.setFont(item.Font);
+    const int flags = static_cast<int>(item.Alignment) | Qt::AlignTop |
+                      (item.Wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+    painter.drawText(item.Rect, flags, item.Text);
+  }
+  return image;
+}
+
+TEST(ReportForm, EveryTextLooksAsTheRectangleFormDrawsIt) {
+  TReportForm report;
+  const QFont body = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 9);
+  const QFont italic = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 8, false, true);
+  const QFont bold = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 12, true);
+  TReportBand& band = report.AddBand(TBandKind::PageHeader, QStringLiteral("PageHeader"), 200);
+  struct TCase {
+    QString Text;
+    QFont Font;
+    qreal X, Y, Width, Height;
+    Qt::Alignment Alignment;
+  };
+  const TCase cases[] = {
+      {QStringLiteral("FILE000.DAT"), body, 1, 0.3, 300, 0, Qt::AlignLeft},             // fits
+      {QStringLiteral("FILE000.DAT"), body, 1, 14.71, 20, 0, Qt::AlignLeft},            // wider than its cell
+      {QStringLiteral("a tab\there"), body, 1, 29.5, 300, 0, Qt::AlignLeft},           // a tab is a space
+      {QStringLiteral("Caf\u00E9 \u00FCber"), body, 1, 44.2, 300, 0, Qt::AlignLeft},  // not plain ASCII
+      {QStringLiteral("149,007"), body, 1, 59.9, 120, 0, Qt::AlignRight},
+      {QStringLiteral("05/17/2003"), body, 1, 74.05, 120, 0, Qt::AlignHCenter},
+      {QStringLiteral("lower than a line"), body, 1, 89.4, 300, 5, Qt::AlignLeft},     // clipped below
+      {QStringLiteral("trailing spaces   "), italic, 33.33, 104.6, 300, 0, {}},  // a place cut, not rounded
+      {QStringLiteral("Volume: BACKUP01"), bold, 17.1, 121.13, 300, 0, Qt::AlignLeft},
+      {QStringLiteral("Wy Wy Wy AV AV To"), bold, 17.1, 141.5, 400, 0, Qt::AlignLeft},  // kerning pairs
+      {QStringLiteral("Wy Wy Wy AV AV To"), bold, 17.1, 161.5, 130, 0, Qt::AlignLeft},  // just too narrow
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    TReportItem& item = band.AddLabel(QStringLiteral("Text%1").arg(n++), c.X, c.Y, c.Text, c.Font);
+    item.Rect.setWidth(c.Width);
+    item.Rect.setHeight(c.Height);
+    item.Alignment = c.Alignment;
+  }
+  const TReportLayout& layout = report.Prepare();
+  ASSERT_EQ(layout.OnPage(1).size(), std::size(cases));
+
+  // Large enough that glyphs are filled as outlines, where a fraction of a
+  // pixel in their place shows, and not a whole number.
+  const qreal scale = 8.125;
+  const QSize size(static_cast<int>(420 * scale), static_cast<int>(185 * scale));
+  QImage drawn(size, QImage::Format_Grayscale8);
+  drawn.fill(Qt::white);
+  {
+    QPainter painter(&drawn);
+    painter.scale(scale, scale);
+    report.RenderPage(painter, 1);
+  }
+  const QImage expected = RectangleFormPage(layout, scale, size);
+  EXPECT_TRUE(drawn == expected);
+  // The texts are there at all.
+  QImage blank(size, QImage::Format_Grayscale8);
+  blank.fill(Qt::white);
+  EXPECT_NE(drawn, blank);
 }
 
 TEST(ReportForm, UnwritablePdfFails) {
