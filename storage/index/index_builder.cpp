@@ -66,10 +66,15 @@ struct TIndexBuilder::TRun {
 TIndexBuilder::TIndexBuilder(TIndexFile& file, TIndexCursor& cursor, uint16_t keySize, size_t chunkBytes)
     : file_(file),
       cursor_(cursor),
+      order_(cursor.KeyOrder),
       keySize_(keySize),
       chunkKeys_(std::max<size_t>(1, chunkBytes / std::max<uint16_t>(keySize, 1))) {}
 
 TIndexBuilder::~TIndexBuilder() { ReleaseAll(); }
+
+int TIndexBuilder::Compare(const uint8_t* a, const uint8_t* b) const {
+  return CompareIndexKeys(order_, a, b, keySize_);
+}
 
 void TIndexBuilder::Add(const uint8_t* key, uint32_t link) {
   keys_.insert(keys_.end(), key, key + keySize_);
@@ -81,13 +86,13 @@ void TIndexBuilder::Add(const uint8_t* key, uint32_t link) {
 namespace {
 
 // Positions of the chunk's keys in key order, equal keys in arrival order.
-std::vector<uint32_t> SortedOrder(const TIndexCursor& cursor, const std::vector<uint8_t>& keys, size_t n,
+std::vector<uint32_t> SortedOrder(const TKeyOrder& keyOrder, const std::vector<uint8_t>& keys, size_t n,
                                   uint16_t keySize) {
   std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   const uint8_t* base = keys.data();
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return cursor.CompareKeys(base + size_t{a} * keySize, base + size_t{b} * keySize, keySize) < 0;
+    return CompareIndexKeys(keyOrder, base + size_t{a} * keySize, base + size_t{b} * keySize, keySize) < 0;
   });
   return order;
 }
@@ -96,7 +101,7 @@ std::vector<uint32_t> SortedOrder(const TIndexCursor& cursor, const std::vector<
 
 void TIndexBuilder::SortChunk() {
   if (links_.empty()) return;
-  const std::vector<uint32_t> order = SortedOrder(cursor_, keys_, links_.size(), keySize_);
+  const std::vector<uint32_t> order = SortedOrder(order_, keys_, links_.size(), keySize_);
   auto run = std::make_unique<TRun>();
   for (uint32_t i : order) run->Put(keys_.data() + size_t{i} * keySize_, keySize_, links_[i]);
   run->Bytes.shrink_to_fit();
@@ -106,8 +111,9 @@ void TIndexBuilder::SortChunk() {
 }
 
 void TIndexBuilder::Build(const std::function<void(uint32_t link)>& duplicate) {
+  if (cursor_.IndexNumber() != order_.Slot || file_.GetRootPageNumber(order_.Slot) != 0) file_.RaiseTableError(8965);
   const auto emit = [&](const uint8_t* key, uint32_t link) {
-    if (duplicate && havePrevious_ && cursor_.CompareKeys(previous_.data(), key, keySize_) == 0) {
+    if (duplicate && havePrevious_ && Compare(previous_.data(), key) == 0) {
       duplicate(link);
       return;
     }
@@ -117,13 +123,13 @@ void TIndexBuilder::Build(const std::function<void(uint32_t link)>& duplicate) {
   };
   if (runs_.empty()) {
     // Everything fits one chunk: loaded straight from it.
-    const std::vector<uint32_t> order = SortedOrder(cursor_, keys_, links_.size(), keySize_);
+    const std::vector<uint32_t> order = SortedOrder(order_, keys_, links_.size(), keySize_);
     for (uint32_t i : order) emit(keys_.data() + size_t{i} * keySize_, links_[i]);
   } else {
     SortChunk();
     // Merged run by run; of equal keys the earlier run's go first.
     const auto after = [&](size_t a, size_t b) {
-      const int r = cursor_.CompareKeys(runs_[a]->Key.data(), runs_[b]->Key.data(), keySize_);
+      const int r = Compare(runs_[a]->Key.data(), runs_[b]->Key.data());
       return r > 0 || (r == 0 && a > b);
     };
     std::priority_queue<size_t, std::vector<size_t>, decltype(after)> heap(after);

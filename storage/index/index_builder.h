@@ -28,7 +28,9 @@ class TIndexBuilder {
   static constexpr size_t kDefaultChunkBytes = size_t{8} << 20;
 
   // The cursor's current index is the one built; it must be empty (root 0).
-  // Its key order (slot, language, descending fields) decides the order.
+  // Its key order (slot, language, descending fields) is taken now and
+  // decides the order; the cursor may work on other indexes while keys are
+  // added, but must be back on this one for Build.
   TIndexBuilder(TIndexFile& file, TIndexCursor& cursor, uint16_t keySize, size_t chunkBytes = kDefaultChunkBytes);
   ~TIndexBuilder();
   TIndexBuilder(const TIndexBuilder&) = delete;
@@ -57,8 +59,11 @@ class TIndexBuilder {
   void FinishLevels();
   void ReleaseAll();
 
+  int Compare(const uint8_t* a, const uint8_t* b) const;
+
   TIndexFile& file_;
   TIndexCursor& cursor_;
+  TKeyOrder order_;
   uint16_t keySize_;
   size_t chunkKeys_;
   size_t count_ = 0;

@@ -17,6 +17,7 @@
 #include "storage/expressions/value_conversion.h"
 #include "storage/files/data_file.h"
 #include "storage/files/file_list.h"
+#include "storage/index/index_builder.h"
 #include "storage/index/key_encoding.h"
 #include "storage/maintenance/table_creation.h"
 #include "storage/maintenance/table_swap.h"
@@ -605,6 +606,10 @@ class TRestructureRun {
     C.SetIndexDesc(slot, (*Indexes)[slot]);
   }
 
+  // The keys of every rebuilt index are gathered in one pass over the
+  // records and each index is then loaded from its sorted keys; the check
+  // before made sure no unique index meets a key twice. The word index
+  // takes its keys record by record.
   void FillMarkedIndexes() {
     const std::vector<uint8_t> slots = MarkedKeySlots();
     const bool text = Marked[kSysTextSlot];
@@ -613,37 +618,38 @@ class TRestructureRun {
       R.Finish();
       return;
     }
+    std::vector<std::unique_ptr<TIndexBuilder>> builders;
+    for (uint8_t slot : slots) {
+      C.SelectIndexNumber(slot);
+      builders.push_back(std::make_unique<TIndexBuilder>(*C.Table->IndexFile, C, C.KeySize));
+    }
     std::vector<uint8_t> image(static_cast<size_t>(C.PhysicalRecordSize()));
     for (int32_t n = 1; n <= count && R.Proceed; ++n) {
-      if (ReadLive(n, image)) AddKeys(slots, text, image, n);
+      if (ReadLive(n, image)) AddKeys(slots, builders, text, image, n);
       R.After(n, count);
+    }
+    if (R.Proceed) {
+      for (size_t i = 0; i < slots.size(); ++i) {
+        C.SelectIndexNumber(slots[i]);
+        builders[i]->Build([&](uint32_t) { C.RaiseKeyViolation(); });
+      }
     }
     C.SelectIndexNumber(0);
     if (R.Proceed) R.Finish();
   }
 
-  void AddKeys(const std::vector<uint8_t>& slots, bool text, const std::vector<uint8_t>& image, int32_t n) {
-    uint8_t failed = 0;
+  void AddKeys(const std::vector<uint8_t>& slots, std::vector<std::unique_ptr<TIndexBuilder>>& builders, bool text,
+               const std::vector<uint8_t>& image, int32_t n) {
     try {
       std::vector<TDataCursor::TKeyBuffer> keys(slots.size());
       for (size_t i = 0; i < slots.size(); ++i) {
-        failed = slots[i];
         C.SelectIndexNumber(slots[i]);
         C.BuildKey(image.data(), keys[i].data());
-        if (C.IndexUnique && C.UniqueKeyExists(keys[i].data())) C.RaiseKeyViolation();
       }
-      for (size_t i = 0; i < slots.size(); ++i) {
-        C.SelectIndexNumber(slots[i]);
-        C.InsertKey(keys[i].data(), n);
-      }
+      for (size_t i = 0; i < slots.size(); ++i) builders[i]->Add(keys[i].data(), static_cast<uint32_t>(n));
       if (text) C.BuildTextIndexKeys(image.data());
-    } catch (const EIsamEngineError& error) {
-      if (error.ErrorCode == kKeyViolation) {
-        R.Lost(kLossKeyViolation, error.IndexName);
-        if (R.Proceed || R.StopAsking) C.DeleteRecordDuringRebuild(image.data(), n, failed);
-      } else {
-        R.Lost(kLossUnknown, {});
-      }
+    } catch (const EIsamEngineError&) {
+      R.Lost(kLossUnknown, {});
     }
   }
 
