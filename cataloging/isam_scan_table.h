@@ -33,10 +33,15 @@ class TIsamScanTable : public TScanTable {
   ~TIsamScanTable() override;
 
   // True when an empty New exists and is open; held alone, no other table
-  // object can open it until ShareScanTable.
+  // object can open it until ShareScanTable, and its rows go in without
+  // its index, which FinishScan builds once from all their keys.
   bool CreateScanTable(bool heldAlone = false);
-  // Opens New again so that other table objects can open it too. Raises
-  // on failure.
+  // Ends the filling of a New held alone: its index is built and the table
+  // reads in key order from then on. False, after showing the failure and
+  // stopping the run, when the index could not be built.
+  bool FinishScan();
+  // Opens New again so that other table objects can open it too, after
+  // FinishScan. Raises on failure.
   void ShareScanTable();
   // Closes New and deletes it; failures are ignored.
   void DropScanTable();
@@ -68,7 +73,24 @@ class TIsamScanTable : public TScanTable {
   // remembered for the texts that repeat (folders, dates, sizes).
   uint16_t MeasuredWidth(int font, const std::string& text);
 
+  // The rows of a New without its index, by the case-blind key its index
+  // will have: a table of key hashes with the row's place, and the row
+  // bookmarks, so that a duplicate is found without the index.
+  struct TRowKeys {
+    std::vector<uint64_t> Hashes;  // 0: an empty place
+    std::vector<uint32_t> Rows;
+    size_t Used = 0;
+    std::vector<uint8_t> Bookmarks;  // BookmarkSize bytes per row
+    size_t BookmarkSize = 0;
+    void Clear();
+  };
+  static std::string RowKey(const TOverlongEntry& entry);
+  bool SeekRowByKey(const TOverlongEntry& entry);
+  void NoteRowKey(const TOverlongEntry& entry);
+
   TCatalogRun& run_;
+  bool deferredIndex_ = false;
+  TRowKeys rowKeys_;
   // The rows of the archive read last, as its folder and name were given.
   std::string archiveFolder_;
   std::string archiveId_;
@@ -81,8 +103,12 @@ std::string ScanTableDatabase(bool inMemory);
 
 // Creates New empty in its database and opens it in the table; the entry
 // import's twin also holds CategoryCode. False after showing the failure.
+// Without its index, New takes rows in the order they come until the
+// index is added.
 bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode,
-                       bool heldAlone = false);
+                       bool heldAlone = false, bool withIndex = true);
+// Adds New's index to the rows it holds; raises on failure.
+void AddScanTableIndex(query::TIsamTable& table, bool inMemory);
 
 // The over-long rule for one entry, which it may correct: reuses the
 // correction of the previous entry of the same folder or archive, asks, and
