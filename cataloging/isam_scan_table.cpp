@@ -241,11 +241,11 @@ void TIsamScanTable::DropScanTable() {
 // ASCII text is measured only when the font's limit for its length lies
 // beyond the widest figure so far.
 bool TIsamScanTable::CannotWiden(uint16_t pixels, const std::string& text,
-                                 uint16_t (TCatalogRunDisplay::*limit)(size_t) const) const {
+                                 uint16_t (TCatalogRunDisplay::*limit)(const std::string&) const) const {
   if (pixels == 0) return false;
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return (run_.Display->*limit)(text.size()) <= pixels;
+  return (run_.Display->*limit)(text) <= pixels;
 }
 
 uint16_t TIsamScanTable::MeasuredWidth(int font, const std::string& text) {
@@ -271,36 +271,62 @@ void TIsamScanTable::RaiseLongestNames(TCatalogRunState& state, const TOverlongE
     display->ShowLongestMeters(MeterPercent(state.LongestFileNameLength, kScanFileNameLimit),
                                MeterPercent(state.LongestFolderNameLength, kScanFolderNameLimit),
                                MeterPercent(state.LongestArchiveIDLength, kScanArchiveIDLimit));
-  const auto widest = [&](uint16_t& pixels, const std::string& text) {
-    if (text.empty() || CannotWiden(pixels, text, &TCatalogRunDisplay::NameWidthLimit)) return;
-    pixels = std::max(pixels, MeasuredWidth(0, text));
+  // A name like the last one measured changes nothing while the figure
+  // still holds what it gave (the folder of a folder's every entry).
+  const auto widest = [&](uint16_t& pixels, const std::string& text, TListingMemo::TColumn& last) {
+    if (last.Valid && last.Display == display && pixels >= last.Pixels && last.Text == text) return;
+    if (!text.empty() && !CannotWiden(pixels, text, &TCatalogRunDisplay::NameWidthLimit))
+      pixels = std::max(pixels, MeasuredWidth(0, text));
+    last.Valid = true;
+    last.Display = display;
+    last.Text = text;
+    last.Pixels = pixels;
   };
-  widest(state.WidestFileNamePixels, entry.FileName);
-  widest(state.WidestFolderNamePixels, entry.FolderName);
-  widest(state.WidestArchiveIDPixels, entry.ArchiveID);
+  widest(state.WidestFileNamePixels, entry.FileName, widestNames_[0]);
+  widest(state.WidestFolderNamePixels, entry.FolderName, widestNames_[1]);
+  widest(state.WidestArchiveIDPixels, entry.ArchiveID, widestNames_[2]);
 }
 
 // The directory listing sizes its columns from these, in characters and in
-// pixels of its own font.
+// pixels of its own font. Entries of one folder mostly repeat their
+// neighbour's folder, date, time and attributes: a value like the last one
+// is not formatted again, and a text like the last one is passed over while
+// the figures still hold what it gave them.
 void TIsamScanTable::RaiseListingColumns(TCatalogRunState& state, const TOverlongEntry& entry, int64_t size,
                                          double dateValue, double timeValue, int32_t attribute,
                                          const std::string& comment) {
   const ui::TFormatSettings& formats = ui::FormatSettings();
-  const std::string texts[kListingColumnCount] = {
-      entry.FileName,
-      entry.FolderName,
-      entry.ArchiveID,
-      ui::FormatByteCount(size),
-      ui::FormatDateTime(formats.ShortDateFormat, dateValue),
-      ui::FormatDateTime(formats.LongTimeFormat, timeValue),
-      app::AttributeLetters(attribute),
-      app::CommentFirstLine(comment),
-  };
+  TListingMemo& memo = listing_;
+  const bool sameFormats = memo.Formatted && memo.DateFormat == formats.ShortDateFormat &&
+                           memo.TimeFormat == formats.LongTimeFormat;
+  if (!sameFormats) {
+    memo.DateFormat = formats.ShortDateFormat;
+    memo.TimeFormat = formats.LongTimeFormat;
+  }
+  if (!sameFormats || size != memo.Size) memo.Texts[3] = ui::FormatByteCount(memo.Size = size);
+  if (!sameFormats || dateValue != memo.Date) memo.Texts[4] = ui::FormatDateTime(formats.ShortDateFormat, memo.Date = dateValue);
+  if (!sameFormats || timeValue != memo.Time) memo.Texts[5] = ui::FormatDateTime(formats.LongTimeFormat, memo.Time = timeValue);
+  if (!sameFormats || attribute != memo.Attribute) memo.Texts[6] = app::AttributeLetters(memo.Attribute = attribute);
+  if (!sameFormats || comment != memo.Comment) memo.Texts[7] = app::CommentFirstLine(memo.Comment = comment);
+  memo.Formatted = true;
+  const std::string* texts[kListingColumnCount] = {&entry.FileName, &entry.FolderName, &entry.ArchiveID,
+                                                   &memo.Texts[3],  &memo.Texts[4],     &memo.Texts[5],
+                                                   &memo.Texts[6],  &memo.Texts[7]};
   for (size_t i = 0; i < kListingColumnCount; ++i) {
-    RaiseColumn(state.ColumnChars[i], app::CharacterCount(texts[i]));
-    if (run_.Display != nullptr && !texts[i].empty() &&
-        !CannotWiden(state.ColumnPixels[i], texts[i], &TCatalogRunDisplay::ListingWidthLimit))
-      state.ColumnPixels[i] = std::max(state.ColumnPixels[i], MeasuredWidth(1, texts[i]));
+    const std::string& text = *texts[i];
+    TListingMemo::TColumn& last = memo.Columns[i];
+    if (last.Valid && last.Display == run_.Display && state.ColumnChars[i] >= last.Chars &&
+        state.ColumnPixels[i] >= last.Pixels && last.Text == text)
+      continue;
+    RaiseColumn(state.ColumnChars[i], app::CharacterCount(text));
+    if (run_.Display != nullptr && !text.empty() &&
+        !CannotWiden(state.ColumnPixels[i], text, &TCatalogRunDisplay::ListingWidthLimit))
+      state.ColumnPixels[i] = std::max(state.ColumnPixels[i], MeasuredWidth(1, text));
+    last.Valid = true;
+    last.Display = run_.Display;
+    last.Text = text;
+    last.Chars = state.ColumnChars[i];
+    last.Pixels = state.ColumnPixels[i];
   }
 }
 

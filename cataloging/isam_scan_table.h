@@ -68,7 +68,7 @@ class TIsamScanTable : public TScanTable {
   void RaiseListingColumns(TCatalogRunState& state, const TOverlongEntry& entry, int64_t size, double dateValue,
                            double timeValue, int32_t attribute, const std::string& comment);
   bool CannotWiden(uint16_t pixels, const std::string& text,
-                   uint16_t (TCatalogRunDisplay::*limit)(size_t) const) const;
+                   uint16_t (TCatalogRunDisplay::*limit)(const std::string&) const) const;
   // The pixel width of a text in the measuring (0) or listing (1) font,
   // remembered for the texts that repeat (folders, dates, sizes).
   uint16_t MeasuredWidth(int font, const std::string& text);
@@ -88,7 +88,28 @@ class TIsamScanTable : public TScanTable {
   bool SeekRowByKey(const TOverlongEntry& entry);
   void NoteRowKey(const TOverlongEntry& entry);
 
+  // The listing's last texts and what they left in the figures.
+  struct TListingMemo {
+    struct TColumn {
+      bool Valid = false;
+      const TCatalogRunDisplay* Display = nullptr;
+      std::string Text;
+      uint16_t Chars = 0;
+      uint16_t Pixels = 0;
+    };
+    bool Formatted = false;
+    std::string DateFormat, TimeFormat;
+    int64_t Size = 0;
+    double Date = 0, Time = 0;
+    int32_t Attribute = 0;
+    std::string Comment;
+    std::string Texts[kListingColumnCount];
+    TColumn Columns[kListingColumnCount];
+  };
+
   TCatalogRun& run_;
+  TListingMemo listing_;
+  TListingMemo::TColumn widestNames_[3];
   bool deferredIndex_ = false;
   TRowKeys rowKeys_;
   // The rows of the archive read last, as its folder and name were given.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <string>
@@ -277,7 +278,9 @@ class TDataFile : public TFileHandler {
   int64_t ReadWindowPosition = 0;
   TRecord* MruNewest = nullptr;
   TRecord* MruOldest = nullptr;
-  std::vector<TRecord*> Cache;  // sorted by record number
+  // Sorted by record number; records leave mostly at the low end, where a
+  // deque lets them go without moving the rest.
+  std::deque<TRecord*> Cache;
   int32_t Capacity = 0;
   std::vector<TRecord*> FlushList;
   TRecordStack RecordPool;

@@ -63,10 +63,11 @@ struct TIndexBuilder::TRun {
   }
 };
 
-TIndexBuilder::TIndexBuilder(TIndexFile& file, TIndexCursor& cursor, uint16_t keySize, size_t chunkBytes)
+TIndexBuilder::TIndexBuilder(TIndexFile& file, TIndexCursor& cursor, const TKeyOrder& order, uint16_t keySize,
+                             size_t chunkBytes)
     : file_(file),
       cursor_(cursor),
-      order_(cursor.KeyOrder),
+      order_(order),
       keySize_(keySize),
       chunkKeys_(std::max<size_t>(1, chunkBytes / std::max<uint16_t>(keySize, 1))) {}
 
@@ -77,6 +78,7 @@ int TIndexBuilder::Compare(const uint8_t* a, const uint8_t* b) const {
 }
 
 void TIndexBuilder::Add(const uint8_t* key, uint32_t link) {
+  sorted_ = false;
   keys_.insert(keys_.end(), key, key + keySize_);
   links_.push_back(link);
   ++count_;
@@ -110,9 +112,48 @@ void TIndexBuilder::SortChunk() {
   links_.clear();
 }
 
+void TIndexBuilder::ForEachSorted(const std::function<void(const uint8_t* key, uint32_t link)>& take) {
+  if (runs_.empty()) {
+    // Everything fits one chunk: taken straight from it, sorted once.
+    if (!sorted_) {
+      order_sorted_ = SortedOrder(order_, keys_, links_.size(), keySize_);
+      sorted_ = true;
+    }
+    for (uint32_t i : order_sorted_) take(keys_.data() + size_t{i} * keySize_, links_[i]);
+    return;
+  }
+  SortChunk();
+  // Merged run by run; of equal keys the earlier run's go first.
+  const auto after = [&](size_t a, size_t b) {
+    const int r = Compare(runs_[a]->Key.data(), runs_[b]->Key.data());
+    return r > 0 || (r == 0 && a > b);
+  };
+  std::priority_queue<size_t, std::vector<size_t>, decltype(after)> heap(after);
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    runs_[i]->Position = 0;
+    if (runs_[i]->Next(keySize_)) heap.push(i);
+  }
+  while (!heap.empty()) {
+    const size_t i = heap.top();
+    heap.pop();
+    take(runs_[i]->Key.data(), runs_[i]->Link);
+    if (runs_[i]->Next(keySize_)) heap.push(i);
+  }
+}
+
+bool TIndexBuilder::HasEqualKeys() {
+  std::vector<uint8_t> previous;
+  bool equal = false;
+  ForEachSorted([&](const uint8_t* key, uint32_t) {
+    if (!previous.empty() && Compare(previous.data(), key) == 0) equal = true;
+    previous.assign(key, key + keySize_);
+  });
+  return equal;
+}
+
 void TIndexBuilder::Build(const std::function<void(uint32_t link)>& duplicate) {
   if (cursor_.IndexNumber() != order_.Slot || file_.GetRootPageNumber(order_.Slot) != 0) file_.RaiseTableError(8965);
-  const auto emit = [&](const uint8_t* key, uint32_t link) {
+  ForEachSorted([&](const uint8_t* key, uint32_t link) {
     if (duplicate && havePrevious_ && Compare(previous_.data(), key) == 0) {
       duplicate(link);
       return;
@@ -120,36 +161,12 @@ void TIndexBuilder::Build(const std::function<void(uint32_t link)>& duplicate) {
     previous_.assign(key, key + keySize_);
     havePrevious_ = true;
     AddEntry(0, key, link, 1);
-  };
-  if (runs_.empty()) {
-    // Everything fits one chunk: loaded straight from it.
-    const std::vector<uint32_t> order = SortedOrder(order_, keys_, links_.size(), keySize_);
-    for (uint32_t i : order) emit(keys_.data() + size_t{i} * keySize_, links_[i]);
-  } else {
-    SortChunk();
-    // Merged run by run; of equal keys the earlier run's go first.
-    const auto after = [&](size_t a, size_t b) {
-      const int r = Compare(runs_[a]->Key.data(), runs_[b]->Key.data());
-      return r > 0 || (r == 0 && a > b);
-    };
-    std::priority_queue<size_t, std::vector<size_t>, decltype(after)> heap(after);
-    for (size_t i = 0; i < runs_.size(); ++i)
-      if (runs_[i]->Next(keySize_)) heap.push(i);
-    while (!heap.empty()) {
-      const size_t i = heap.top();
-      heap.pop();
-      emit(runs_[i]->Key.data(), runs_[i]->Link);
-      if (runs_[i]->Next(keySize_)) {
-        heap.push(i);
-      } else {
-        runs_[i].reset(new TRun());
-      }
-    }
-  }
+  });
   keys_.clear();
   keys_.shrink_to_fit();
   links_.clear();
   links_.shrink_to_fit();
+  order_sorted_.clear();
   runs_.clear();
   FinishLevels();
 }

@@ -27,11 +27,12 @@ class TIndexBuilder {
   // Bytes of whole keys sorted at once.
   static constexpr size_t kDefaultChunkBytes = size_t{8} << 20;
 
-  // The cursor's current index is the one built; it must be empty (root 0).
-  // Its key order (slot, language, descending fields) is taken now and
-  // decides the order; the cursor may work on other indexes while keys are
-  // added, but must be back on this one for Build.
-  TIndexBuilder(TIndexFile& file, TIndexCursor& cursor, uint16_t keySize, size_t chunkBytes = kDefaultChunkBytes);
+  // Builds the index of `order.Slot`, whose keys that order sorts; it must
+  // be empty (root 0) when Build starts, and the cursor, which fetches the
+  // pages, must then be on it. The cursor may work on other indexes while
+  // keys are added.
+  TIndexBuilder(TIndexFile& file, TIndexCursor& cursor, const TKeyOrder& order, uint16_t keySize,
+                size_t chunkBytes = kDefaultChunkBytes);
   ~TIndexBuilder();
   TIndexBuilder(const TIndexBuilder&) = delete;
   TIndexBuilder& operator=(const TIndexBuilder&) = delete;
@@ -42,6 +43,8 @@ class TIndexBuilder {
   void Add(const uint8_t* key, uint32_t link);
   size_t Count() const { return count_; }
 
+  // Whether two keys given are equal in the index's order.
+  bool HasEqualKeys();
   // Sorts and loads the keys. With `duplicate` set, every key equal to the
   // one before it is left out and its link handed over (the way a unique
   // index refuses it); without, equal keys all go in.
@@ -52,6 +55,8 @@ class TIndexBuilder {
   struct TRun;
 
   void SortChunk();
+  // Hands every key over in order, of equal keys the first given first.
+  void ForEachSorted(const std::function<void(const uint8_t* key, uint32_t link)>& take);
   void Emit(const uint8_t* key, uint32_t link);
   void AddEntry(size_t level, const uint8_t* key, uint32_t link, uint32_t keyCount);
   TPage* StartPage(size_t level);
@@ -70,6 +75,9 @@ class TIndexBuilder {
   // The chunk being gathered: whole keys and their links.
   std::vector<uint8_t> keys_;
   std::vector<uint32_t> links_;
+  // The order of a chunk sorted and kept whole, while it is the only one.
+  std::vector<uint32_t> order_sorted_;
+  bool sorted_ = false;
   // Sorted chunks, squeezed.
   std::vector<std::unique_ptr<TRun>> runs_;
   std::vector<std::unique_ptr<TLevel>> levels_;

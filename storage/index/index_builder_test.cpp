@@ -139,8 +139,9 @@ TEST_P(IndexBuilderTest, ABuiltIndexEqualsTheOneInsertedKeyByKey) {
     }
     one.InsertKeyEntry(keys[i], link);
   }
-  TIndexBuilder builder(*bulk_, all, c.keySize, c.chunkBytes);
+  TIndexBuilder builder(*bulk_, all, all.KeyOrder, c.keySize, c.chunkBytes);
   for (size_t i = 0; i < keys.size(); ++i) builder.Add(keys[i].data(), static_cast<uint32_t>(i + 1));
+  EXPECT_EQ(builder.HasEqualKeys(), !refused.empty());
   std::vector<uint32_t> duplicates;
   if (c.unique)
     builder.Build([&](uint32_t link) { duplicates.push_back(link); });
