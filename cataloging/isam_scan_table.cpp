@@ -339,7 +339,9 @@ void TIsamScanTable::SetRowValues(const TOverlongEntry& entry, int64_t size, dou
   SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
   SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
   NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
-  NewDataTable.FieldByName("Comment").SetAsString(comment);
+  // Writing an empty memo opens a blob stream only to leave the field NULL.
+  data::TField& commentField = NewDataTable.FieldByName("Comment");
+  if (!comment.empty() || !commentField.IsNull()) commentField.SetAsString(comment);
 }
 
 void TIsamScanTable::TRowKeys::Clear() {

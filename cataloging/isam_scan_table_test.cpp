@@ -71,6 +71,9 @@ TEST_P(ScanTableTest, RowsReadInNameFolderArchiveOrderAndCountAsPending) {
   EXPECT_EQ(t.FieldByName("DateModified").AsDateTime(), platform::EncodeDate(2024, 5, 6));
   EXPECT_NEAR(t.FieldByName("TimeModified").AsDateTime(), platform::EncodeTime(7, 8, 9, 0), 1e-6);
   EXPECT_EQ(t.FieldByName("Attribute").AsInteger(), 32);
+  // An entry without a comment leaves the memo empty.
+  t.Next();
+  EXPECT_TRUE(t.FieldByName("Comment").IsNull());
 }
 
 // Records what the run window would show: a width of 7 pixels per byte.
