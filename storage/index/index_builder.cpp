@@ -116,10 +116,10 @@ void TIndexBuilder::ForEachSorted(const std::function<void(const uint8_t* key, u
   if (runs_.empty()) {
     // Everything fits one chunk: taken straight from it, sorted once.
     if (!sorted_) {
-      order_sorted_ = SortedOrder(order_, keys_, links_.size(), keySize_);
+      sortedOrder_ = SortedOrder(order_, keys_, links_.size(), keySize_);
       sorted_ = true;
     }
-    for (uint32_t i : order_sorted_) take(keys_.data() + size_t{i} * keySize_, links_[i]);
+    for (uint32_t i : sortedOrder_) take(keys_.data() + size_t{i} * keySize_, links_[i]);
     return;
   }
   SortChunk();
@@ -166,7 +166,7 @@ void TIndexBuilder::Build(const std::function<void(uint32_t link)>& duplicate) {
   keys_.shrink_to_fit();
   links_.clear();
   links_.shrink_to_fit();
-  order_sorted_.clear();
+  sortedOrder_.clear();
   runs_.clear();
   FinishLevels();
 }

@@ -76,7 +76,7 @@ class TIndexBuilder {
   std::vector<uint8_t> keys_;
   std::vector<uint32_t> links_;
   // The order of a chunk sorted and kept whole, while it is the only one.
-  std::vector<uint32_t> order_sorted_;
+  std::vector<uint32_t> sortedOrder_;
   bool sorted_ = false;
   // Sorted chunks, squeezed.
   std::vector<std::unique_ptr<TRun>> runs_;
