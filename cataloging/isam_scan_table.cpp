@@ -344,11 +344,12 @@ void TIsamScanTable::SetRowValues(const TOverlongEntry& entry, int64_t size, dou
   if (!comment.empty() || !commentField.IsNull()) commentField.SetAsString(comment);
 }
 
+// Their memory goes back: the merge that follows has better use for it.
 void TIsamScanTable::TRowKeys::Clear() {
-  Hashes.clear();
-  Rows.clear();
+  std::vector<uint64_t>().swap(Hashes);
+  std::vector<uint32_t>().swap(Rows);
   Used = 0;
-  Bookmarks.clear();
+  std::vector<uint8_t>().swap(Bookmarks);
   BookmarkSize = 0;
 }
 
