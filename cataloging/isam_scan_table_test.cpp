@@ -169,6 +169,9 @@ TEST_P(ScanTableTest, ManyRowsReadInKeyOrderAndEveryTwinIsFound) {
   EXPECT_EQ(rows, sorted);
   // The first in byte order stays: the upper-case twins.
   EXPECT_EQ(std::count(rows.begin(), rows.end(), "FILE107.TXT|\\D7||T"), 1);
+  // Its index agrees with its rows.
+  Scan.NewDataTable.Close();
+  EXPECT_TRUE(Scan.NewDataTable.VerifyTable());
 }
 
 TEST_P(ScanTableTest, AnEntryWithoutANameIsNotedAndTheRunGoesOn) {
