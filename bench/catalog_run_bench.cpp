@@ -3,9 +3,13 @@
 // directory scan alone (walk and scan table), a first catalog into an empty
 // catalog, and a re-catalog of the unchanged tree. Files per second for
 // each; the ratios to find are what mean something on a shared machine.
+// Processor seconds of the run and its peak resident memory go beside them
+// (TALLORY_BENCH_FOLDERS=100000 makes the 1,000,000-file tree of the memory
+// goal).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -98,6 +102,25 @@ TWorld& World() {
   return *world;
 }
 
+// The process's processor seconds so far.
+double ProcessorSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Peak resident memory is counted from here on: the kernel's high-water
+// mark is set back to what the process holds now.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double PeakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
 double Seconds(const std::chrono::steady_clock::time_point& since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -131,7 +154,9 @@ bool Run(bool scanOnly) {
   return done;
 }
 
-void Report(benchmark::State& state, double seconds) {
+void Report(benchmark::State& state, double seconds, double cpuSeconds) {
+  state.counters["cpu_s"] = cpuSeconds;
+  state.counters["peak_mb"] = PeakMegabytes();
   const double find = TimeFind();
   state.counters["files_per_s"] = kFiles / seconds;
   state.counters["find_files_per_s"] = kFiles / find;
@@ -148,11 +173,13 @@ void BM_Find(benchmark::State& state) {
 void BM_ScanDirectoryOnly(benchmark::State& state) {
   World().NewCatalog("SCAN");
   for (auto _ : state) {
+    ResetPeakMemory();
+    const double cpu = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!Run(true)) state.SkipWithError("the scan did not finish");
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
-    Report(state, seconds);
+    Report(state, seconds, ProcessorSeconds() - cpu);
   }
 }
 
@@ -162,11 +189,13 @@ void BM_CatalogIntoEmptyCatalog(benchmark::State& state) {
     state.PauseTiming();
     World().NewCatalog("EMPTY" + std::to_string(++round));
     state.ResumeTiming();
+    ResetPeakMemory();
+    const double cpu = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!Run(false)) state.SkipWithError("the run did not finish");
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
-    Report(state, seconds);
+    Report(state, seconds, ProcessorSeconds() - cpu);
   }
 }
 
@@ -174,11 +203,13 @@ void BM_RecatalogUnchanged(benchmark::State& state) {
   World().NewCatalog("AGAIN");
   if (!Run(false)) state.SkipWithError("the first run did not finish");
   for (auto _ : state) {
+    ResetPeakMemory();
+    const double cpu = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (!Run(false)) state.SkipWithError("the run did not finish");
     const double seconds = Seconds(start);
     state.SetIterationTime(seconds);
-    Report(state, seconds);
+    Report(state, seconds, ProcessorSeconds() - cpu);
   }
   World().RemoveFolders();
 }

@@ -236,6 +236,7 @@ bool ScanDirectoryOnlyOn(TCatalogProgressForm& form) {
     return false;
   }
   WalkTheDrive(form);
+  if (!Aborted()) scan.Table.FinishScan();
   if (Aborted()) {
     scan.Table.DropScanTable();
     form.Clock->Stop();

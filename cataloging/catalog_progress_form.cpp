@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 
 #include "ui/cool_gauge.h"
 #include "ui/elapsed_clock.h"
@@ -222,19 +225,52 @@ uint16_t TextWidth(const QLabel* label, const std::string& text) {
   return static_cast<uint16_t>(std::min(width, 0xFFFF));
 }
 
-// No glyph of the font is wider than its widest advance.
-uint16_t WidthLimit(const QLabel* label, size_t characters) {
-  const int64_t widest = QFontMetrics(label->font()).maxWidth();
-  return static_cast<uint16_t>(std::min<int64_t>(widest * static_cast<int64_t>(characters), 0xFFFF));
+// Per font, the advances of the printable ASCII characters and room for
+// kerning and rounding: their sum bounds a plain text's width from above
+// without shaping it.
+struct TAdvanceBound {
+  QFont Font;
+  std::array<double, 128> Advance{};
+  double Slack = 0;
+};
+
+uint16_t WidthLimit(const QLabel* label, const std::string& text) {
+  // The measuring and the listing font, each kept while it stays the same.
+  thread_local std::array<std::optional<TAdvanceBound>, 2> held;
+  thread_local size_t next = 0;
+  const QFont& font = label->font();
+  std::optional<TAdvanceBound>* bound = nullptr;
+  for (auto& h : held)
+    if (h && h->Font == font && h->Font.resolveMask() == font.resolveMask()) bound = &h;
+  if (bound == nullptr) {
+    bound = &held[next];
+    next = (next + 1) % held.size();
+    bound->emplace();
+    TAdvanceBound& b = **bound;
+    b.Font = font;
+    const QFontMetricsF metrics(font);
+    for (int c = 32; c < 127; ++c) b.Advance[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+    b.Slack = metrics.averageCharWidth() / 4;
+  }
+  const TAdvanceBound& b = **bound;
+  double sum = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    // Another byte may fall to another font: it is measured.
+    if (c < 32 || c >= 127) return 0xFFFF;
+    sum += b.Advance[c] + b.Slack;
+    if (sum >= 0xFFFF) return 0xFFFF;
+  }
+  return static_cast<uint16_t>(std::ceil(sum));
 }
 }  // namespace
 
 uint16_t TCatalogProgressForm::NameWidth(const std::string& text) const { return TextWidth(WidthLabel, text); }
 
-uint16_t TCatalogProgressForm::NameWidthLimit(size_t characters) const { return WidthLimit(WidthLabel, characters); }
+uint16_t TCatalogProgressForm::NameWidthLimit(const std::string& text) const { return WidthLimit(WidthLabel, text); }
 
-uint16_t TCatalogProgressForm::ListingWidthLimit(size_t characters) const {
-  return WidthLimit(ShowDirWidthLabel, characters);
+uint16_t TCatalogProgressForm::ListingWidthLimit(const std::string& text) const {
+  return WidthLimit(ShowDirWidthLabel, text);
 }
 
 uint16_t TCatalogProgressForm::ListingWidth(const std::string& text) const {

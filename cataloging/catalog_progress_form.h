@@ -88,8 +88,8 @@ class TCatalogProgressForm : public ui::TForm, public TCatalogRunDisplay {
   void ShowCounters(const TProgressCounterTexts& texts) override;
   void ShowLongestMeters(int filePercent, int folderPercent, int archivePercent) override;
   uint16_t NameWidth(const std::string& text) const override;
-  uint16_t NameWidthLimit(size_t characters) const override;
-  uint16_t ListingWidthLimit(size_t characters) const override;
+  uint16_t NameWidthLimit(const std::string& text) const override;
+  uint16_t ListingWidthLimit(const std::string& text) const override;
   uint16_t ListingWidth(const std::string& text) const override;
 
  protected:

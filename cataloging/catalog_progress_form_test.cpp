@@ -77,6 +77,21 @@ TEST_F(CatalogProgressFormTest, KeepsItsSizeWhateverNameItShows) {
   form.hide();
 }
 
+// A text whose bound is no wider than the widest seen is never measured, so
+// the bound may never fall below the measured width.
+TEST_F(CatalogProgressFormTest, AWidthLimitIsNeverBelowTheMeasuredWidth) {
+  TCatalogProgressForm form;
+  for (const char* text : {"a", "W", "AVATAR", "To Wa", "office ffi fl", "iiiiiiiiii", "MMMMMMMMMM", "\\Top3\\Folder12",
+                           "File0.dat", "Mixed Case.TXT", "~!@#$%^&*()_+{}|:<>?", "1,234,567", "12:34:56 PM"}) {
+    SCOPED_TRACE(text);
+    EXPECT_GE(form.NameWidthLimit(text), form.NameWidth(text));
+    EXPECT_GE(form.ListingWidthLimit(text), form.ListingWidth(text));
+  }
+  // A byte outside printable ASCII leaves no bound: such a text is measured.
+  EXPECT_EQ(form.NameWidthLimit("tab\there"), 0xFFFF);
+  EXPECT_EQ(form.ListingWidthLimit("caf\xC3\xA9"), 0xFFFF);
+}
+
 TEST_F(CatalogProgressFormTest, AbortCloseAndTheCloseBoxStopTheRun) {
   TCatalogProgressForm form;
   form.AbortBtn->click();

@@ -44,11 +44,11 @@ class TCatalogRunDisplay {
   virtual uint16_t NameWidth(const std::string& text) const { return 0; }
   // A text's width in pixels in the directory listing's font.
   virtual uint16_t ListingWidth(const std::string& text) const { return 0; }
-  // Widths no plain ASCII text of that many characters can exceed in the
-  // measuring and the listing font: a text whose limit is no wider than the
-  // widest seen cannot change it and is not measured.
-  virtual uint16_t NameWidthLimit(size_t characters) const { return 0xFFFF; }
-  virtual uint16_t ListingWidthLimit(size_t characters) const { return 0xFFFF; }
+  // Widths a plain ASCII text cannot exceed in the measuring and the
+  // listing font: a text whose limit is no wider than the widest seen
+  // cannot change it and is not measured.
+  virtual uint16_t NameWidthLimit(const std::string& text) const { return 0xFFFF; }
+  virtual uint16_t ListingWidthLimit(const std::string& text) const { return 0xFFFF; }
 };
 
 class TCatalogRun : public TArchiveSink {

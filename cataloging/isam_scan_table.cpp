@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/short_strings.h"
 #include "cataloging/run_omissions.h"
 #include "data/field.h"
+#include "platform/locale.h"
 #include "storage/runtime/engine_error.h"
 #include "ui/display_format.h"
 #include "ui/message_box.h"
@@ -78,8 +80,25 @@ TIsamScanTable::~TIsamScanTable() {
   }
 }
 
+namespace {
+
+const std::vector<app::TRestructureIndex>& ScanIndexes() {
+  // With key compression, as the catalog's own tables are kept.
+  static const std::vector<app::TRestructureIndex> kIndexes = {{"", "Filename;FolderName;ArchiveID", kScanKey, 3}};
+  return kIndexes;
+}
+
+// The restructure leaves the index file it replaced as a backup.
+void RemoveIndexBackup(bool inMemory) {
+  if (inMemory) return;
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(app::ProgramState().SystemFolder) / "NEW.IBK", ignored);
+}
+
+}  // namespace
+
 bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode,
-                       bool heldAlone) {
+                       bool heldAlone, bool withIndex) {
   try {
     table.Close();
     table.SetExclusive(false);
@@ -99,21 +118,16 @@ bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategor
     defs.Add("Comment", data::ftMemo);
     defs.Add("Tagged", data::ftBoolean);
     table.IndexDefs().Clear();
-    table.IndexDefs().Add("", "Filename;FolderName;ArchiveID", kScanKey);
+    if (withIndex) table.IndexDefs().Add("", "Filename;FolderName;ArchiveID", kScanKey);
     table.CreateTable();
   } catch (const std::exception&) {
     ui::ShowError(QString::fromUtf8(kErrorCreating));
     return false;
   }
   try {
-    // Again with key compression, as the catalog's own tables are kept.
-    static const std::vector<app::TRestructureIndex> kIndexes = {
-        {"", "Filename;FolderName;ArchiveID", kScanKey, 3}};
-    app::RestructureCatalogTable(table, 0, &kIndexes, nullptr);
-    if (!inMemory) {
-      std::error_code ignored;
-      std::filesystem::remove(std::filesystem::path(app::ProgramState().SystemFolder) / "NEW.IBK",
-                              ignored);
+    if (withIndex) {
+      app::RestructureCatalogTable(table, 0, &ScanIndexes(), nullptr);
+      RemoveIndexBackup(inMemory);
     }
     // Held alone while a walk writes it, the rows go in without record
     // locks; either way another program cannot delete it while it is open.
@@ -124,6 +138,16 @@ bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategor
     return false;
   }
   return true;
+}
+
+void AddScanTableIndex(query::TIsamTable& table, bool inMemory) {
+  const bool exclusive = table.Exclusive();
+  table.Close();
+  table.SetExclusive(true);
+  app::RestructureCatalogTable(table, 0, &ScanIndexes(), nullptr);
+  RemoveIndexBackup(inMemory);
+  table.SetExclusive(exclusive);
+  table.Open();
 }
 
 bool ResolveOverlongEntry(TCatalogRunState& state, TOverlongEntry& entry,
@@ -174,10 +198,29 @@ bool ResolveOverlongEntry(TCatalogRunState& state, TOverlongEntry& entry,
 }
 
 bool TIsamScanTable::CreateScanTable(bool heldAlone) {
-  return CreateScanTableIn(NewDataTable, run_.State.TempTableInMemory, false, heldAlone);
+  rowKeys_.Clear();
+  // Held alone, nothing else reads New before the walk ends, so nothing
+  // needs its index before then.
+  deferredIndex_ = heldAlone;
+  return CreateScanTableIn(NewDataTable, run_.State.TempTableInMemory, false, heldAlone, !heldAlone);
+}
+
+bool TIsamScanTable::FinishScan() {
+  if (!deferredIndex_) return true;
+  deferredIndex_ = false;
+  rowKeys_.Clear();
+  try {
+    AddScanTableIndex(NewDataTable, run_.State.TempTableInMemory);
+  } catch (const std::exception&) {
+    ui::ShowError(QString::fromUtf8(kErrorWriting));
+    run_.SetOperationAborted();
+    return false;
+  }
+  return true;
 }
 
 void TIsamScanTable::ShareScanTable() {
+  if (!FinishScan()) return;
   NewDataTable.Close();
   NewDataTable.SetExclusive(false);
   NewDataTable.Open();
@@ -198,11 +241,11 @@ void TIsamScanTable::DropScanTable() {
 // ASCII text is measured only when the font's limit for its length lies
 // beyond the widest figure so far.
 bool TIsamScanTable::CannotWiden(uint16_t pixels, const std::string& text,
-                                 uint16_t (TCatalogRunDisplay::*limit)(size_t) const) const {
+                                 uint16_t (TCatalogRunDisplay::*limit)(const std::string&) const) const {
   if (pixels == 0) return false;
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return (run_.Display->*limit)(text.size()) <= pixels;
+  return (run_.Display->*limit)(text) <= pixels;
 }
 
 uint16_t TIsamScanTable::MeasuredWidth(int font, const std::string& text) {
@@ -228,36 +271,62 @@ void TIsamScanTable::RaiseLongestNames(TCatalogRunState& state, const TOverlongE
     display->ShowLongestMeters(MeterPercent(state.LongestFileNameLength, kScanFileNameLimit),
                                MeterPercent(state.LongestFolderNameLength, kScanFolderNameLimit),
                                MeterPercent(state.LongestArchiveIDLength, kScanArchiveIDLimit));
-  const auto widest = [&](uint16_t& pixels, const std::string& text) {
-    if (text.empty() || CannotWiden(pixels, text, &TCatalogRunDisplay::NameWidthLimit)) return;
-    pixels = std::max(pixels, MeasuredWidth(0, text));
+  // A name like the last one measured changes nothing while the figure
+  // still holds what it gave (the folder of a folder's every entry).
+  const auto widest = [&](uint16_t& pixels, const std::string& text, TListingMemo::TColumn& last) {
+    if (last.Valid && last.Display == display && pixels >= last.Pixels && last.Text == text) return;
+    if (!text.empty() && !CannotWiden(pixels, text, &TCatalogRunDisplay::NameWidthLimit))
+      pixels = std::max(pixels, MeasuredWidth(0, text));
+    last.Valid = true;
+    last.Display = display;
+    last.Text = text;
+    last.Pixels = pixels;
   };
-  widest(state.WidestFileNamePixels, entry.FileName);
-  widest(state.WidestFolderNamePixels, entry.FolderName);
-  widest(state.WidestArchiveIDPixels, entry.ArchiveID);
+  widest(state.WidestFileNamePixels, entry.FileName, widestNames_[0]);
+  widest(state.WidestFolderNamePixels, entry.FolderName, widestNames_[1]);
+  widest(state.WidestArchiveIDPixels, entry.ArchiveID, widestNames_[2]);
 }
 
 // The directory listing sizes its columns from these, in characters and in
-// pixels of its own font.
+// pixels of its own font. Entries of one folder mostly repeat their
+// neighbour's folder, date, time and attributes: a value like the last one
+// is not formatted again, and a text like the last one is passed over while
+// the figures still hold what it gave them.
 void TIsamScanTable::RaiseListingColumns(TCatalogRunState& state, const TOverlongEntry& entry, int64_t size,
                                          double dateValue, double timeValue, int32_t attribute,
                                          const std::string& comment) {
   const ui::TFormatSettings& formats = ui::FormatSettings();
-  const std::string texts[kListingColumnCount] = {
-      entry.FileName,
-      entry.FolderName,
-      entry.ArchiveID,
-      ui::FormatByteCount(size),
-      ui::FormatDateTime(formats.ShortDateFormat, dateValue),
-      ui::FormatDateTime(formats.LongTimeFormat, timeValue),
-      app::AttributeLetters(attribute),
-      app::CommentFirstLine(comment),
-  };
+  TListingMemo& memo = listing_;
+  const bool sameFormats = memo.Formatted && memo.DateFormat == formats.ShortDateFormat &&
+                           memo.TimeFormat == formats.LongTimeFormat;
+  if (!sameFormats) {
+    memo.DateFormat = formats.ShortDateFormat;
+    memo.TimeFormat = formats.LongTimeFormat;
+  }
+  if (!sameFormats || size != memo.Size) memo.Texts[3] = ui::FormatByteCount(memo.Size = size);
+  if (!sameFormats || dateValue != memo.Date) memo.Texts[4] = ui::FormatDateTime(formats.ShortDateFormat, memo.Date = dateValue);
+  if (!sameFormats || timeValue != memo.Time) memo.Texts[5] = ui::FormatDateTime(formats.LongTimeFormat, memo.Time = timeValue);
+  if (!sameFormats || attribute != memo.Attribute) memo.Texts[6] = app::AttributeLetters(memo.Attribute = attribute);
+  if (!sameFormats || comment != memo.Comment) memo.Texts[7] = app::CommentFirstLine(memo.Comment = comment);
+  memo.Formatted = true;
+  const std::string* texts[kListingColumnCount] = {&entry.FileName, &entry.FolderName, &entry.ArchiveID,
+                                                   &memo.Texts[3],  &memo.Texts[4],     &memo.Texts[5],
+                                                   &memo.Texts[6],  &memo.Texts[7]};
   for (size_t i = 0; i < kListingColumnCount; ++i) {
-    RaiseColumn(state.ColumnChars[i], app::CharacterCount(texts[i]));
-    if (run_.Display != nullptr && !texts[i].empty() &&
-        !CannotWiden(state.ColumnPixels[i], texts[i], &TCatalogRunDisplay::ListingWidthLimit))
-      state.ColumnPixels[i] = std::max(state.ColumnPixels[i], MeasuredWidth(1, texts[i]));
+    const std::string& text = *texts[i];
+    TListingMemo::TColumn& last = memo.Columns[i];
+    if (last.Valid && last.Display == run_.Display && state.ColumnChars[i] >= last.Chars &&
+        state.ColumnPixels[i] >= last.Pixels && last.Text == text)
+      continue;
+    RaiseColumn(state.ColumnChars[i], app::CharacterCount(text));
+    if (run_.Display != nullptr && !text.empty() &&
+        !CannotWiden(state.ColumnPixels[i], text, &TCatalogRunDisplay::ListingWidthLimit))
+      state.ColumnPixels[i] = std::max(state.ColumnPixels[i], MeasuredWidth(1, text));
+    last.Valid = true;
+    last.Display = run_.Display;
+    last.Text = text;
+    last.Chars = state.ColumnChars[i];
+    last.Pixels = state.ColumnPixels[i];
   }
 }
 
@@ -270,10 +339,96 @@ void TIsamScanTable::SetRowValues(const TOverlongEntry& entry, int64_t size, dou
   SetDateOrEmpty(NewDataTable.FieldByName("DateModified"), std::floor(dateValue));
   SetDateOrEmpty(NewDataTable.FieldByName("TimeModified"), timeValue - std::floor(timeValue));
   NewDataTable.FieldByName("Attribute").SetAsInteger(attribute);
-  NewDataTable.FieldByName("Comment").SetAsString(comment);
+  // Writing an empty memo opens a blob stream only to leave the field NULL.
+  data::TField& commentField = NewDataTable.FieldByName("Comment");
+  if (!comment.empty() || !commentField.IsNull()) commentField.SetAsString(comment);
+}
+
+// Their memory goes back: the merge that follows has better use for it.
+void TIsamScanTable::TRowKeys::Clear() {
+  std::vector<uint64_t>().swap(Hashes);
+  std::vector<uint32_t>().swap(Rows);
+  Used = 0;
+  std::vector<uint8_t>().swap(Bookmarks);
+  BookmarkSize = 0;
+}
+
+// The key the index will give the row: its names upper-cased as the
+// engine's case-blind keys are, each ended by a zero.
+std::string TIsamScanTable::RowKey(const TOverlongEntry& entry) {
+  std::string key;
+  key.reserve(entry.FileName.size() + entry.FolderName.size() + entry.ArchiveID.size() + 3);
+  key.append(entry.FileName).push_back('\0');
+  key.append(entry.FolderName).push_back('\0');
+  key.append(entry.ArchiveID).push_back('\0');
+  platform::MapWesternCase(key.data(), key.size(), true);
+  return key;
+}
+
+namespace {
+
+uint64_t KeyHash(const std::string& key) {
+  const uint64_t h = std::hash<std::string>{}(key);
+  return h == 0 ? 1 : h;
+}
+
+}  // namespace
+
+// Every row whose key hash matches is read and its key compared, so a
+// shared hash never passes for a duplicate.
+bool TIsamScanTable::SeekRowByKey(const TOverlongEntry& entry) {
+  TRowKeys& keys = rowKeys_;
+  if (keys.Used == 0) return false;
+  const std::string key = RowKey(entry);
+  const uint64_t hash = KeyHash(key);
+  const size_t mask = keys.Hashes.size() - 1;
+  for (size_t at = hash & mask; keys.Hashes[at] != 0; at = (at + 1) & mask) {
+    if (keys.Hashes[at] != hash) continue;
+    const size_t row = keys.Rows[at];
+    const uint8_t* mark = keys.Bookmarks.data() + row * keys.BookmarkSize;
+    NewDataTable.GotoBookmark(data::TBookmark(mark, mark + keys.BookmarkSize));
+    const TOverlongEntry there{NewDataTable.FieldByName("FileName").AsString(),
+                               NewDataTable.FieldByName("FolderName").AsString(),
+                               NewDataTable.FieldByName("ArchiveID").AsString()};
+    if (RowKey(there) == key) return true;
+  }
+  return false;
+}
+
+// Takes the row just posted into the table of keys.
+void TIsamScanTable::NoteRowKey(const TOverlongEntry& entry) {
+  TRowKeys& keys = rowKeys_;
+  const data::TBookmark mark = NewDataTable.GetBookmark();
+  if (keys.BookmarkSize == 0) keys.BookmarkSize = mark.size();
+  if (mark.size() != keys.BookmarkSize || mark.empty()) throw std::runtime_error("bookmark");
+  const auto row = static_cast<uint32_t>(keys.Bookmarks.size() / keys.BookmarkSize);
+  keys.Bookmarks.insert(keys.Bookmarks.end(), mark.begin(), mark.end());
+  if ((keys.Used + 1) * 2 > keys.Hashes.size()) {
+    // Grown to twice the places, every hash put in again.
+    std::vector<uint64_t> hashes(std::max<size_t>(1024, keys.Hashes.size() * 2), 0);
+    std::vector<uint32_t> rows(hashes.size(), 0);
+    const size_t mask = hashes.size() - 1;
+    for (size_t i = 0; i < keys.Hashes.size(); ++i) {
+      if (keys.Hashes[i] == 0) continue;
+      size_t at = keys.Hashes[i] & mask;
+      while (hashes[at] != 0) at = (at + 1) & mask;
+      hashes[at] = keys.Hashes[i];
+      rows[at] = keys.Rows[i];
+    }
+    keys.Hashes.swap(hashes);
+    keys.Rows.swap(rows);
+  }
+  const uint64_t hash = KeyHash(RowKey(entry));
+  const size_t mask = keys.Hashes.size() - 1;
+  size_t at = hash & mask;
+  while (keys.Hashes[at] != 0) at = (at + 1) & mask;
+  keys.Hashes[at] = hash;
+  keys.Rows[at] = row;
+  ++keys.Used;
 }
 
 bool TIsamScanTable::SeekEntry(const TOverlongEntry& entry) {
+  if (deferredIndex_) return SeekRowByKey(entry);
   NewDataTable.BeginKeyEntry();
   NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
   NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
@@ -318,18 +473,23 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
       // to go into: it is left out and named when the run ends.
       NoteFailedEntry(state.Omissions, EntryPlace(entry.FolderName, entry.ArchiveID, entry.FileName));
     } else if (!skipped && !run_.OperationAborted()) {
-      NewDataTable.Insert();
-      SetRowValues(entry, size, dateValue, timeValue, attribute, comment);
-      NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag : true);
-      // The unique key finds a duplicate as the row goes in: one index
-      // descent per entry instead of a search and then an insert.
-      bool duplicate = false;
-      try {
-        NewDataTable.Post();
-      } catch (const storage::EIsamEngineError& e) {
-        if (e.ErrorCode != kKeyViolation) throw;
-        NewDataTable.Cancel();
-        duplicate = true;
+      // Without the index the table of row keys finds a duplicate before
+      // the row goes in; with it, the unique key finds it as the row goes
+      // in: one index descent per entry instead of a search and an insert.
+      bool duplicate = deferredIndex_ && SeekRowByKey(entry);
+      if (!duplicate) {
+        NewDataTable.Insert();
+        SetRowValues(entry, size, dateValue, timeValue, attribute, comment);
+        NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag
+                                                                                   : true);
+        try {
+          NewDataTable.Post();
+          if (deferredIndex_) NoteRowKey(entry);
+        } catch (const storage::EIsamEngineError& e) {
+          if (e.ErrorCode != kKeyViolation) throw;
+          NewDataTable.Cancel();
+          duplicate = true;
+        }
       }
       if (duplicate) {
         const std::string dropped = KeepFirstOfTwins(entry, size, dateValue, timeValue, attribute, comment);

@@ -33,10 +33,15 @@ class TIsamScanTable : public TScanTable {
   ~TIsamScanTable() override;
 
   // True when an empty New exists and is open; held alone, no other table
-  // object can open it until ShareScanTable.
+  // object can open it until ShareScanTable, and its rows go in without
+  // its index, which FinishScan builds once from all their keys.
   bool CreateScanTable(bool heldAlone = false);
-  // Opens New again so that other table objects can open it too. Raises
-  // on failure.
+  // Ends the filling of a New held alone: its index is built and the table
+  // reads in key order from then on. False, after showing the failure and
+  // stopping the run, when the index could not be built.
+  bool FinishScan();
+  // Opens New again so that other table objects can open it too, after
+  // FinishScan. Raises on failure.
   void ShareScanTable();
   // Closes New and deletes it; failures are ignored.
   void DropScanTable();
@@ -63,12 +68,50 @@ class TIsamScanTable : public TScanTable {
   void RaiseListingColumns(TCatalogRunState& state, const TOverlongEntry& entry, int64_t size, double dateValue,
                            double timeValue, int32_t attribute, const std::string& comment);
   bool CannotWiden(uint16_t pixels, const std::string& text,
-                   uint16_t (TCatalogRunDisplay::*limit)(size_t) const) const;
+                   uint16_t (TCatalogRunDisplay::*limit)(const std::string&) const) const;
   // The pixel width of a text in the measuring (0) or listing (1) font,
   // remembered for the texts that repeat (folders, dates, sizes).
   uint16_t MeasuredWidth(int font, const std::string& text);
 
+  // The rows of a New without its index, by the case-blind key its index
+  // will have: a table of key hashes with the row's place, and the row
+  // bookmarks, so that a duplicate is found without the index.
+  struct TRowKeys {
+    std::vector<uint64_t> Hashes;  // 0: an empty place
+    std::vector<uint32_t> Rows;
+    size_t Used = 0;
+    std::vector<uint8_t> Bookmarks;  // BookmarkSize bytes per row
+    size_t BookmarkSize = 0;
+    void Clear();
+  };
+  static std::string RowKey(const TOverlongEntry& entry);
+  bool SeekRowByKey(const TOverlongEntry& entry);
+  void NoteRowKey(const TOverlongEntry& entry);
+
+  // The listing's last texts and what they left in the figures.
+  struct TListingMemo {
+    struct TColumn {
+      bool Valid = false;
+      const TCatalogRunDisplay* Display = nullptr;
+      std::string Text;
+      uint16_t Chars = 0;
+      uint16_t Pixels = 0;
+    };
+    bool Formatted = false;
+    std::string DateFormat, TimeFormat;
+    int64_t Size = 0;
+    double Date = 0, Time = 0;
+    int32_t Attribute = 0;
+    std::string Comment;
+    std::string Texts[kListingColumnCount];
+    TColumn Columns[kListingColumnCount];
+  };
+
   TCatalogRun& run_;
+  TListingMemo listing_;
+  TListingMemo::TColumn widestNames_[3];
+  bool deferredIndex_ = false;
+  TRowKeys rowKeys_;
   // The rows of the archive read last, as its folder and name were given.
   std::string archiveFolder_;
   std::string archiveId_;
@@ -81,8 +124,12 @@ std::string ScanTableDatabase(bool inMemory);
 
 // Creates New empty in its database and opens it in the table; the entry
 // import's twin also holds CategoryCode. False after showing the failure.
+// Without its index, New takes rows in the order they come until the
+// index is added.
 bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategoryCode,
-                       bool heldAlone = false);
+                       bool heldAlone = false, bool withIndex = true);
+// Adds New's index to the rows it holds; raises on failure.
+void AddScanTableIndex(query::TIsamTable& table, bool inMemory);
 
 // The over-long rule for one entry, which it may correct: reuses the
 // correction of the previous entry of the same folder or archive, asks, and

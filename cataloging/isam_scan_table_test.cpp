@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/catalog_testing.h"
@@ -19,13 +21,16 @@ const QString kDuplicateText = QString::fromUtf8(
     "\nIt Means That The Problem Is In The Indicated Archive File."
     "\n\nTallory Will Ignore Any Duplicate Files Such As This That It Encounters");
 
-class ScanTableTest : public app::testing::TCatalogStoreTest, public ::testing::WithParamInterface<bool> {
+// In memory or on disk; New held alone as a walk fills it (its index
+// built when the scan ends) or shared with its index from the start.
+class ScanTableTest : public app::testing::TCatalogStoreTest,
+                      public ::testing::WithParamInterface<std::tuple<bool, bool>> {
  protected:
   void SetUp() override {
     app::testing::TCatalogStoreTest::SetUp();
     app::ProgramState().OperationAborted = false;
-    Run.State.TempTableInMemory = GetParam();
-    ASSERT_TRUE(Scan.CreateScanTable());
+    Run.State.TempTableInMemory = std::get<0>(GetParam());
+    ASSERT_TRUE(Scan.CreateScanTable(std::get<1>(GetParam())));
   }
   void TearDown() override {
     Scan.DropScanTable();
@@ -37,6 +42,7 @@ class ScanTableTest : public app::testing::TCatalogStoreTest, public ::testing::
   }
   // "name|folder|archive|tagged" of every row, in the table's order.
   std::vector<std::string> Rows() {
+    EXPECT_TRUE(Scan.FinishScan());
     std::vector<std::string> rows;
     query::TIsamTable& t = Scan.NewDataTable;
     for (t.First(); !t.Eof(); t.Next())
@@ -65,6 +71,9 @@ TEST_P(ScanTableTest, RowsReadInNameFolderArchiveOrderAndCountAsPending) {
   EXPECT_EQ(t.FieldByName("DateModified").AsDateTime(), platform::EncodeDate(2024, 5, 6));
   EXPECT_NEAR(t.FieldByName("TimeModified").AsDateTime(), platform::EncodeTime(7, 8, 9, 0), 1e-6);
   EXPECT_EQ(t.FieldByName("Attribute").AsInteger(), 32);
+  // An entry without a comment leaves the memo empty.
+  t.Next();
+  EXPECT_TRUE(t.FieldByName("Comment").IsNull());
 }
 
 // Records what the run window would show: a width of 7 pixels per byte.
@@ -127,6 +136,42 @@ TEST_P(ScanTableTest, OfCaseTwinsTheFirstInByteOrderStaysAndEveryDroppedOneIsNot
   EXPECT_EQ(o.Duplicates, 2);
   EXPECT_EQ(o.DuplicateNames, (std::vector<std::string>{"\\Docs\\readme.TXT", "\\docs\\Readme.txt"}));
   EXPECT_FALSE(app::ProgramState().OperationAborted);
+}
+
+// Enough rows for several index pages and for the table of row keys to
+// grow: every twin is still found, and the rows read in key order.
+TEST_P(ScanTableTest, ManyRowsReadInKeyOrderAndEveryTwinIsFound) {
+  ui::ScriptMessages messages;
+  messages.Answer(QString::fromUtf8(
+      "I Have Found A Duplicate File On This Disk.\n\nFilename = FILE7.TXT\nFolder = \\D7\nArchiveID = "
+      "\n\nThis Usually Means That There Is A Problem On The Disk.  If The Archive ID Is Blank,"
+      "\nIt Means That The Problem Is In The Indicated Folder  If The Archive ID Is Not Blank,"
+      "\nIt Means That The Problem Is In The Indicated Archive File."
+      "\n\nTallory Will Ignore Any Duplicate Files Such As This That It Encounters"));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 1500; ++i) {
+    const int n = (i * 7) % 1500;
+    Add("file" + std::to_string(n) + ".txt", "\\d" + std::to_string(n % 10));
+  }
+  for (int n = 7; n < 1500; n += 100) Add("FILE" + std::to_string(n) + ".TXT", "\\D" + std::to_string(n % 10));
+  EXPECT_EQ(Run.State.PendingEntries, 1500);
+  EXPECT_EQ(Run.State.Omissions.Duplicates, 15);
+  EXPECT_EQ(messages.Shown().size(), 1u);
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 1500u);
+  std::vector<std::string> sorted = rows;
+  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    std::string x = a, y = b;
+    for (char& c : x) c = c == '|' ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : y) c = c == '|' ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return x < y;
+  });
+  EXPECT_EQ(rows, sorted);
+  // The first in byte order stays: the upper-case twins.
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "FILE107.TXT|\\D7||T"), 1);
+  // Its index agrees with its rows.
+  Scan.NewDataTable.Close();
+  EXPECT_TRUE(Scan.NewDataTable.VerifyTable());
 }
 
 TEST_P(ScanTableTest, AnEntryWithoutANameIsNotedAndTheRunGoesOn) {
@@ -198,6 +243,7 @@ TEST_P(ScanTableTest, ArchiveCommentFillsOnlyEmptyCommentsOfThatArchive) {
   Scan.CopyCommentToArchiveEntries("\\", "x.zip", "main");
   Scan.CopyCommentToArchiveEntries("\\sub", "y.zip", "none of its entries is in New");
   std::vector<std::string> comments;
+  ASSERT_TRUE(Scan.FinishScan());
   for (Scan.NewDataTable.First(); !Scan.NewDataTable.Eof(); Scan.NewDataTable.Next())
     comments.push_back(Scan.NewDataTable.FieldByName("Comment").AsString());
   EXPECT_EQ(comments, (std::vector<std::string>{"own", "main", "", ""}));
@@ -206,7 +252,7 @@ TEST_P(ScanTableTest, ArchiveCommentFillsOnlyEmptyCommentsOfThatArchive) {
 TEST_P(ScanTableTest, ANewRunReplacesATableLeftBehindAndDropDeletesIt) {
   Add("left", "\\");
   TCatalogRun next;
-  next.State.TempTableInMemory = GetParam();
+  next.State.TempTableInMemory = std::get<0>(GetParam());
   TIsamScanTable fresh(next);
   Scan.NewDataTable.Close();
   ASSERT_TRUE(fresh.CreateScanTable());
@@ -228,7 +274,7 @@ TEST_P(ScanTableTest, AFailedWriteShowsTheMessageAndStopsTheRun) {
   EXPECT_EQ(Run.State.PendingEntries, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(InMemoryAndProgramFolder, ScanTableTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(InMemoryAndProgramFolder, ScanTableTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 }  // namespace
 }  // namespace cataloging

@@ -128,6 +128,11 @@ void TDataCursor::CheckRecordValues(const uint8_t* buffer) {
   if (!HasValidityChecks) return;
   const int32_t count = TableFieldCount();
   for (int32_t n = 1; n <= count; ++n) {
+    // The table's own descriptor is read in place; a copy is made only for
+    // a field that has a check.
+    if (const TFieldDescriptor* held = HeldTableFieldDesc(static_cast<uint16_t>(n));
+        held != nullptr && !held->Required && held->MinValue.empty() && held->MaxValue.empty())
+      continue;
     TFieldDescriptor desc;
     CopyTableFieldDesc(static_cast<uint16_t>(n), desc);
     if (!desc.Required && desc.MinValue.empty() && desc.MaxValue.empty()) continue;

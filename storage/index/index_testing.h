@@ -123,9 +123,11 @@ class TIndexTestCursor : public TIndexCursor {
 // invariant, or "" when sound: key order inside and across pages, branch
 // keys equal to their child's first key, key counts, page kinds and fill,
 // sibling links per level, equal depth of leaves, and the free chain
-// holding exactly the file's other pages. `expected` is every (key, link).
-inline std::string CheckTree(TIndexFile& file, TIndexTestCursor& cursor, const std::multimap<TKey, uint32_t>& expected,
-                             bool oneIndexInFile = true) {
+// holding exactly the file's other pages. `expected` is every (key, link)
+// in the index's order: a multimap for ascending byte order, or a list.
+template <class TExpected = std::multimap<TKey, uint32_t>>
+std::string CheckTree(TIndexFile& file, TIndexTestCursor& cursor, const TExpected& expected,
+                      bool oneIndexInFile = true) {
   const int slot = cursor.IndexNumber();
   const uint32_t root = file.GetRootPageNumber(slot);
   auto next = expected.begin();

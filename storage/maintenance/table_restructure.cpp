@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string_view>
 
 #include "platform/bytes.h"
@@ -17,6 +18,7 @@
 #include "storage/expressions/value_conversion.h"
 #include "storage/files/data_file.h"
 #include "storage/files/file_list.h"
+#include "storage/index/index_builder.h"
 #include "storage/index/key_encoding.h"
 #include "storage/maintenance/table_creation.h"
 #include "storage/maintenance/table_swap.h"
@@ -246,7 +248,14 @@ class TRestructureRun {
     }
     // Nothing may be deleted in place: colliding keys go the copying way,
     // which reports them and leaves the old files untouched until the end.
-    if (NewKeysCollide()) return FullCopy();
+    if (LocaleKeysMayCollide()) return FullCopy();
+    GatherKeys();
+    if (!R.Proceed) return;
+    for (size_t i = 0; i < Builders.size(); ++i)
+      if ((*Indexes)[KeySlots[i]].Unique && Builders[i]->HasEqualKeys()) {
+        Builders.clear();
+        return FullCopy();
+      }
     RebuildIndexes();
   }
 
@@ -309,43 +318,58 @@ class TRestructureRun {
     return slots;
   }
 
-  // A read-only pass over the new keys of every new or changed unique
-  // index. Keys are compared by hash: a false alarm only sends the work the
-  // copying way. Keys of another language compare through the locale, not
-  // by their bytes, so a string key there counts as a collision at once.
-  bool NewKeysCollide() {
-    std::vector<uint8_t> slots;
+  // Keys of another language compare through the locale, not by their
+  // bytes: a new unique index over a string there goes the copying way.
+  bool LocaleKeysMayCollide() {
+    if (LanguageId == 0) return false;
     for (uint8_t slot : MarkedKeySlots()) {
       const TIndexDescriptor& desc = (*Indexes)[slot];
       if (!desc.Unique) continue;
-      if (LanguageId != 0)
-        for (int k = 0; k < desc.FieldCount; ++k) {
-          TFieldDescriptor field;
-          C.GetTableFieldDesc(desc.FieldNumbers[static_cast<size_t>(k)], field);
-          if (field.Type == kFieldString) return true;
-        }
-      slots.push_back(slot);
-    }
-    if (slots.empty() || C.TableRecordCount() == 0) return false;
-    std::vector<std::vector<uint64_t>> hashes(slots.size());
-    const int32_t count = C.PhysicalRecordCount();
-    std::vector<uint8_t> image(static_cast<size_t>(C.PhysicalRecordSize()));
-    for (int32_t n = 1; n <= count; ++n) {
-      if (!ReadLive(n, image)) continue;
-      for (size_t s = 0; s < slots.size(); ++s) {
-        LoadKeyInfo(C, (*Indexes)[slots[s]]);
-        TDataCursor::TKeyBuffer key{};
-        C.BuildKey(image.data(), key.data());
-        hashes[s].push_back(std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(key.data()), C.KeySize)));
+      for (int k = 0; k < desc.FieldCount; ++k) {
+        TFieldDescriptor field;
+        C.GetTableFieldDesc(desc.FieldNumbers[static_cast<size_t>(k)], field);
+        if (field.Type == kFieldString) return true;
       }
     }
-    C.LoadIndexInfo();
-    for (std::vector<uint64_t>& list : hashes) {
-      std::sort(list.begin(), list.end());
-      if (std::adjacent_find(list.begin(), list.end()) != list.end()) return true;
-    }
     return false;
+  }
+
+  // One read-only pass over the records gathers the keys of every new or
+  // changed index, to be loaded from their sorted keys; a unique index
+  // meeting a key twice sends the work the copying way before anything
+  // changed.
+  void GatherKeys() {
+    KeySlots = MarkedKeySlots();
+    Builders.clear();
+    if (KeySlots.empty() || C.TableRecordCount() == 0) return;
+    for (uint8_t slot : KeySlots) {
+      LoadKeyInfo(C, (*Indexes)[slot]);
+      TKeyOrder order = C.KeyOrder;
+      order.Slot = slot;
+      Builders.push_back(std::make_unique<TIndexBuilder>(*C.Table->IndexFile, C, order, C.KeySize));
+    }
+    const int32_t count = C.PhysicalRecordCount();
+    std::vector<uint8_t> image(static_cast<size_t>(C.PhysicalRecordSize()));
+    std::vector<TDataCursor::TKeyBuffer> keys(KeySlots.size());
+    int32_t first = 0;
+    for (int32_t n = 1; n <= count && R.Proceed; ++n) {
+      if (ReadLive(n, image)) {
+        if (first == 0) first = n;
+        try {
+          for (size_t i = 0; i < KeySlots.size(); ++i) {
+            // One index keeps the cursor's key state from record to record.
+            if (KeySlots.size() > 1 || n == first) LoadKeyInfo(C, (*Indexes)[KeySlots[i]]);
+            keys[i].fill(0);
+            C.BuildKey(image.data(), keys[i].data());
+          }
+          for (size_t i = 0; i < KeySlots.size(); ++i) Builders[i]->Add(keys[i].data(), static_cast<uint32_t>(n));
+        } catch (const EIsamEngineError&) {
+          R.Lost(kLossUnknown, {});
+        }
+      }
+      R.After(n, count);
+    }
+    C.LoadIndexInfo();
   }
 
   bool ReadLive(int32_t n, std::vector<uint8_t>& image) {
@@ -605,47 +629,39 @@ class TRestructureRun {
     C.SetIndexDesc(slot, (*Indexes)[slot]);
   }
 
+  // The gathered keys are loaded index by index; the word index takes its
+  // keys record by record.
   void FillMarkedIndexes() {
-    const std::vector<uint8_t> slots = MarkedKeySlots();
     const bool text = Marked[kSysTextSlot];
     const int32_t count = C.PhysicalRecordCount();
-    if ((slots.empty() && !text) || C.TableRecordCount() == 0) {
+    if (Builders.empty() && !text) {
       R.Finish();
       return;
     }
-    std::vector<uint8_t> image(static_cast<size_t>(C.PhysicalRecordSize()));
-    for (int32_t n = 1; n <= count && R.Proceed; ++n) {
-      if (ReadLive(n, image)) AddKeys(slots, text, image, n);
-      R.After(n, count);
+    for (size_t i = 0; i < Builders.size(); ++i) {
+      C.SelectIndexNumber(KeySlots[i]);
+      Builders[i]->Build();
+      Builders[i].reset();
+    }
+    if (text && C.TableRecordCount() > 0) {
+      std::vector<uint8_t> image(static_cast<size_t>(C.PhysicalRecordSize()));
+      for (int32_t n = 1; n <= count && R.Proceed; ++n) {
+        if (ReadLive(n, image)) {
+          try {
+            C.BuildTextIndexKeys(image.data());
+          } catch (const EIsamEngineError&) {
+            R.Lost(kLossUnknown, {});
+          }
+        }
+        R.After(n, count);
+      }
     }
     C.SelectIndexNumber(0);
     if (R.Proceed) R.Finish();
   }
 
-  void AddKeys(const std::vector<uint8_t>& slots, bool text, const std::vector<uint8_t>& image, int32_t n) {
-    uint8_t failed = 0;
-    try {
-      std::vector<TDataCursor::TKeyBuffer> keys(slots.size());
-      for (size_t i = 0; i < slots.size(); ++i) {
-        failed = slots[i];
-        C.SelectIndexNumber(slots[i]);
-        C.BuildKey(image.data(), keys[i].data());
-        if (C.IndexUnique && C.UniqueKeyExists(keys[i].data())) C.RaiseKeyViolation();
-      }
-      for (size_t i = 0; i < slots.size(); ++i) {
-        C.SelectIndexNumber(slots[i]);
-        C.InsertKey(keys[i].data(), n);
-      }
-      if (text) C.BuildTextIndexKeys(image.data());
-    } catch (const EIsamEngineError& error) {
-      if (error.ErrorCode == kKeyViolation) {
-        R.Lost(kLossKeyViolation, error.IndexName);
-        if (R.Proceed || R.StopAsking) C.DeleteRecordDuringRebuild(image.data(), n, failed);
-      } else {
-        R.Lost(kLossUnknown, {});
-      }
-    }
-  }
+  std::vector<uint8_t> KeySlots;
+  std::vector<std::unique_ptr<TIndexBuilder>> Builders;
 
   TDataCursor& C;
   TReporter& R;

@@ -296,6 +296,77 @@ TEST_F(TableRestructureTest, ANewUniqueIndexOverDuplicatesCopiesAndDropsTheLater
             (std::vector<std::string>{"T.BBK", "T.BLB", "T.DAT", "T.DBK", "T.IBK", "T.IDX"}));
 }
 
+// Indexes added to a filled table are loaded from their sorted keys: of
+// three levels, compressed or not, descending, with case-blind keys, they
+// read in the order of their keys, find every row and verify clean.
+TEST_F(TableRestructureTest, IndexesAddedToAFilledTableReadInKeyOrderAndFindEveryRow) {
+  TDefinition d = Current();
+  d.Fields[kName - 1].Length = 200;
+  d.IndexCount = 0;
+  Restructure(d);
+  std::vector<std::string> names;
+  for (const TRow& row : Before) names.push_back(row.Name);
+  {
+    auto c = OpenCursor("T");
+    for (int i = 0; i < 1500; ++i) {
+      auto row = NewRecord(*c);
+      SetInt(*c, row, kCode, 1000 + i);
+      std::string name = std::string(i % 2 == 0 ? "file" : "FILE") + std::to_string((i * 7919) % 1500);
+      name += std::string(static_cast<size_t>(120 + i % 60), static_cast<char>('a' + i % 26));
+      SetText(*c, row, kName, name);
+      names.push_back(name);
+      c->AppendRecord(row.data(), false);
+    }
+  }
+  const std::vector<TRow> all = Rows();
+  d = Current();
+  d.IndexCount = 2;
+  d.Indexes[1] = TIndexDescriptor{};
+  d.Indexes[1].Name = "ByName";
+  d.Indexes[1].FieldNumbers[0] = kName;
+  d.Indexes[1].CaseInsensitive = true;
+  d.Indexes[1].Compression = kCompressFull;
+  d.Indexes[2] = TIndexDescriptor{};
+  d.Indexes[2].Name = "ByNameDown";
+  d.Indexes[2].FieldNumbers[0] = kName;
+  d.Indexes[2].Unique = true;
+  d.Indexes[2].Descending = true;
+  Restructure(d);
+  EXPECT_TRUE(Losses.empty());
+  EXPECT_EQ(Rows(), all);
+
+  const auto upper = [](std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  std::vector<std::pair<std::string, int32_t>> caseBlind;
+  for (const TRow& row : all) caseBlind.emplace_back(upper(row.Name), row.Code);
+  // Equal case-blind names keep the order of their records.
+  std::stable_sort(caseBlind.begin(), caseBlind.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int32_t> expected, read;
+  for (const auto& [name, code] : caseBlind) expected.push_back(code);
+  for (const TRow& row : Rows("ByName")) read.push_back(row.Code);
+  EXPECT_EQ(read, expected);
+  std::vector<std::string> down;
+  for (const TRow& row : Rows("ByNameDown")) down.push_back(row.Name);
+  std::sort(names.begin(), names.end(), std::greater<>());
+  EXPECT_EQ(down, names);
+
+  auto c = OpenCursor("T");
+  c->SelectIndex("ByNameDown");
+  std::vector<uint8_t> wanted(c->RecordSize), found(c->RecordSize);
+  for (size_t i = 0; i < names.size(); i += 37) {
+    SCOPED_TRACE(names[i]);
+    wanted = NewRecord(*c);
+    SetText(*c, wanted, kName, names[i]);
+    ASSERT_TRUE(c->Find(false, wanted.data(), 1, false, 0, found.data()));
+    EXPECT_EQ(GetText(*c, found, kName), names[i]);
+  }
+  c.reset();
+  EXPECT_TRUE(VerifiesClean());
+}
+
 TEST_F(TableRestructureTest, AddingAndDroppingFields) {
   TDefinition d = Current();
   TFieldDescriptor added = Field("Extra", kFieldString, 8);
