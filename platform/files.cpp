@@ -260,6 +260,11 @@ TOsHandle OsCreateFile(const std::string& name, bool temporary) {
     CloseKeepingErrno(fd);
     return kNoOsHandle;
   }
+  // A file that is already empty (as every new one) is not cut again: on
+  // some filesystems a cut to nothing makes the close write the file out
+  // at once, and a later cut then waits for that write.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size == 0) return fd;
   if (::ftruncate(fd, 0) != 0) {
     CloseKeepingErrno(fd);
     return kNoOsHandle;
