@@ -156,10 +156,24 @@ std::string OsGetComputerName() {
   return name;
 }
 
+namespace {
+
+// The file's status under its resolved name. The exact name is tried
+// first: when it names something, the look-up without case would give it
+// back unchanged, so the folder is only looked at when it does not.
+bool StatResolved(const std::string& name, std::string& path, struct stat& st) {
+  path = name;
+  if (::stat(name.c_str(), &st) == 0) return true;
+  path = OsResolveFileName(name);
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 int32_t OsFileAttributes(const std::string& name) {
-  std::string path = OsResolveFileName(name);
+  std::string path;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (!StatResolved(name, path, st)) return -1;
   int32_t attributes = 0;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;
@@ -170,9 +184,9 @@ int32_t OsFileAttributes(const std::string& name) {
 }
 
 int32_t OsFileAge(const std::string& name) {
-  std::string path = OsResolveFileName(name);
+  std::string path;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  if (!StatResolved(name, path, st) || S_ISDIR(st.st_mode)) return -1;
   struct tm local {};
   time_t when = st.st_mtime;
   if (::localtime_r(&when, &local) == nullptr) return -1;
@@ -229,9 +243,17 @@ std::string OsResolveFileName(const std::string& name) {
 }
 
 TOsHandle OsOpenFile(const std::string& name, uint32_t mode, bool temporary) {
-  std::string path = OsResolveFileName(name);
   int access = (mode & 3) == 0 ? O_RDONLY : (mode & 3) == 1 ? O_WRONLY : O_RDWR;
-  int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY);
+  // The exact name first; the folder is looked at only when it is missing.
+  int fd = ::open(name.c_str(), access | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == ENOENT) {
+    const std::string path = OsResolveFileName(name);
+    if (path != name) {
+      fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY);
+    } else {
+      errno = ENOENT;
+    }
+  }
   if (fd < 0) return kNoOsHandle;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -260,6 +282,11 @@ TOsHandle OsCreateFile(const std::string& name, bool temporary) {
     CloseKeepingErrno(fd);
     return kNoOsHandle;
   }
+  // A file that is already empty (as every new one) is not cut again: on
+  // some filesystems a cut to nothing makes the close write the file out
+  // at once, and a later cut then waits for that write.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size == 0) return fd;
   if (::ftruncate(fd, 0) != 0) {
     CloseKeepingErrno(fd);
     return kNoOsHandle;

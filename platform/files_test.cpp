@@ -110,6 +110,22 @@ TEST_F(FilesTest, TemporaryFolderIsPrivateAndTemporaryFilesAreNew) {
   OsCloseFile(fresh);
 }
 
+// Creating over a file empties it, under the name it has; a new or empty
+// file comes out empty too.
+TEST_F(FilesTest, CreateLeavesTheFileEmpty) {
+  Make("FULL.DAT", "old contents");
+  Make("EMPTY.DAT", "");
+  for (const char* name : {"FULL.DAT", "full.dat", "EMPTY.DAT", "NEW.DAT"}) {
+    SCOPED_TRACE(name);
+    const TOsHandle handle = OsCreateFile(folder_ + name, false);
+    ASSERT_NE(handle, kNoOsHandle);
+    EXPECT_EQ(OsFileSize(handle), 0);
+    OsCloseFile(handle);
+  }
+  EXPECT_EQ(Read("FULL.DAT"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "full.dat"));
+}
+
 TEST_F(FilesTest, AttributesAndAge) {
   std::string plain = Make("P.DAT", "p");
   std::string hidden = Make(".volume-label", "h");

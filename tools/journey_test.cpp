@@ -327,10 +327,14 @@ TEST_F(JourneyTest, AVolumeCopiedByTheCatalogManagerIsReplacedByItsNextRun) {
   PickCatalog(script, QStringLiteral("SECOND"));
   script.Click(QStringLiteral("Catalog Manager"), QStringLiteral("Copy"))
       .Click(QStringLiteral("Catalog Item Size Re-Adjustment(s) Required"), QStringLiteral("Adjust Settings"))
+      // The manager takes input again only once no window is modal over it
+      // (the size adjustment's own table rebuild runs under its window).
       .When(QStringLiteral("the copy done"),
             []() -> QWidget* {
-              return ui::ShownWindow(QStringLiteral("Performing Copy Operation")) == nullptr
-                         ? ui::ShownWindow(QStringLiteral("Catalog Manager"))
+              QWidget* manager = ui::ShownWindow(QStringLiteral("Catalog Manager"));
+              return ui::ShownWindow(QStringLiteral("Performing Copy Operation")) == nullptr &&
+                             manager != nullptr && QApplication::activeModalWidget() == manager
+                         ? manager
                          : nullptr;
             },
             [](QWidget& w) { ClickCaption(w, QStringLiteral("Close")); })

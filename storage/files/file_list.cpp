@@ -136,6 +136,11 @@ bool TFileList::FileEntryExists(const std::string& name, bool inMemory) {
   return !inMemory && platform::OsFileExists(platform::TrimFileName(name));
 }
 
+bool TFileList::FileEntryListed(const std::string& name, bool inMemory) {
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  return Find(name, inMemory) != nullptr;
+}
+
 int32_t TFileList::Copy(TAbstractFile* from, int32_t fromId, TAbstractFile* to, int32_t toId, int32_t progressStep,
                         const TCopyProgress& progress, void* progressData, bool compress) {
   std::vector<uint8_t> buffer(kTransferSize);

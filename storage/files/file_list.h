@@ -36,6 +36,8 @@ class TFileList {
   int32_t RenameFileEntry(const std::string& name, bool inMemory, const std::string& newName);
   int32_t DeleteFileEntry(const std::string& name, bool inMemory);
   bool FileEntryExists(const std::string& name, bool inMemory);
+  // Whether the list holds a file object of that name and kind (no disk look).
+  bool FileEntryListed(const std::string& name, bool inMemory);
 
   // Copies the whole file behind the handle into a new file of that name
   // and kind, or the whole named file into the file behind the handle,

@@ -100,11 +100,6 @@ int64_t ReadAll(int fd, int64_t offset, void* data, int64_t count) {
   return got;
 }
 
-bool IsJournalName(const std::string& name) {
-  const size_t n = name.size();
-  return n > 5 && name[0] == '~' && name.compare(n - 4, 4, kJournalExtension) == 0;
-}
-
 // What a journal file holds, read from its start; Marked only when every
 // record up to a mark that counts them is whole.
 struct TParsedJournal {
@@ -235,6 +230,11 @@ TRecovery RecoverJournal(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsJournalName(const std::string& name) {
+  const size_t n = name.size();
+  return n > 5 && name[0] == '~' && name.compare(n - 4, 4, kJournalExtension) == 0;
+}
 
 std::vector<std::string> JournalFilesIn(const std::string& folder) {
   std::vector<std::string> names;

@@ -137,5 +137,7 @@ int32_t RecoverJournals(const std::string& folder);
 
 // The names of journal files in the folder (for tests and checks).
 std::vector<std::string> JournalFilesIn(const std::string& folder);
+// Whether a file name is a journal's.
+bool IsJournalName(const std::string& name);
 
 }  // namespace storage

@@ -1,5 +1,7 @@
 #include "storage/tables/data_directory.h"
 
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "platform/files.h"
 #include "storage/files/file_list.h"
+#include "storage/files/journal.h"
 #include "storage/maintenance/table_swap.h"
 #include "storage/remote/database_requests.h"
 #include "storage/runtime/engine_error.h"
@@ -46,6 +49,45 @@ struct TCursorDeleterState {
 TCursorDeleterState& CursorDeleter() {
   static TCursorDeleterState state;
   return state;
+}
+
+// A listing is kept only once the folder's last change lies this far in
+// the past: a later change then always stamps the folder with a newer
+// time, though the kernel stamps folders from a clock that ticks only
+// every few milliseconds.
+constexpr int64_t kSettledNanoseconds = 500'000'000;
+
+// Filesystems whose folders take a new change time, from this machine's
+// own clock, at every name that comes or goes. Over a network another
+// machine's clock stamps the folder and attributes are cached, so such a
+// folder is read anew every time, as is any filesystem not named here.
+bool StampsFoldersLocally(const std::string& folder) {
+  constexpr long kExt = 0xEF53, kTmpfs = 0x01021994, kXfs = 0x58465342, kBtrfs = 0x9123683E, kF2fs = 0xF2F52010,
+                 kOverlay = 0x794C7630;
+  struct statfs fs {};
+  if (::statfs(folder.c_str(), &fs) != 0) return false;
+  const long type = static_cast<long>(fs.f_type);
+  return type == kExt || type == kTmpfs || type == kXfs || type == kBtrfs || type == kF2fs || type == kOverlay;
+}
+
+int64_t Nanoseconds(const timespec& time) { return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether a name in the listing is the file's, without case: the test the
+// file functions make when the exact name is missing.
+bool ListedWithoutCase(const std::vector<std::string>& names, const std::string& fileName) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return platform::SameFileName(name, fileName); });
+}
+
+// Whether any name in the listing is a file of the swap's temporary base,
+// as the swap's own scan tests.
+bool ListsSwapFile(const std::vector<std::string>& names, const std::string& stem) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    return dot != std::string::npos && platform::SameFileName(name.substr(0, dot), stem);
+  });
 }
 
 template <class T>
@@ -160,10 +202,49 @@ void TDataDirectory::RemoveTable(TDataTable* table) {
   }
 }
 
-int32_t TDataDirectory::RecoverTable(const std::string& tableName, bool inMemory) {
+const std::vector<std::string>& TDataDirectory::FolderNames() {
+  struct stat folder {};
+  if (::stat(Path.c_str(), &folder) != 0) {
+    listing_ = TFolderListing{};
+    listing_.Names = platform::OsFolderNames(Path);
+    return listing_.Names;
+  }
+  if (listing_.Settled && listing_.Device == folder.st_dev && listing_.Inode == folder.st_ino &&
+      SameTime(listing_.Modified, folder.st_mtim) && SameTime(listing_.Changed, folder.st_ctim))
+    return listing_.Names;
+  // The state is taken before the names: a change in between gives the
+  // folder a newer time than the one kept, and the next look reads anew.
+  listing_.Device = folder.st_dev;
+  listing_.Inode = folder.st_ino;
+  listing_.Modified = folder.st_mtim;
+  listing_.Changed = folder.st_ctim;
+  listing_.Names = platform::OsFolderNames(Path);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t lastChange = std::max(Nanoseconds(folder.st_mtim), Nanoseconds(folder.st_ctim));
+  listing_.Settled = Nanoseconds(now) - lastChange >= kSettledNanoseconds && StampsFoldersLocally(Path);
+  return listing_.Names;
+}
+
+int32_t TDataDirectory::RecoverTable(const std::string& tableName, bool inMemory,
+                                     const std::vector<std::string>** unchanged) {
+  if (unchanged != nullptr) *unchanged = nullptr;
   if (inMemory || Session->IsRemote || Path.empty()) return 0;
+  // One listing tells whether either recovery has anything to do; each
+  // reads the folder itself only then.
+  const std::vector<std::string>& names = FolderNames();
+  TTableSwap swap(Path, tableName);
+  const bool journals = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+    return IsJournalName(name);
+  });
+  const bool swapped = ListsSwapFile(names, swap.TempTableName());
+  if (!journals && !swapped) {
+    if (unchanged != nullptr) *unchanged = &names;
+    return 0;
+  }
+  listing_.Settled = false;
   RecoverJournals();
-  return RecoverTableSwap(Path, tableName);
+  return swap.Recover();
 }
 
 bool TDataDirectory::TakesJournals() const { return !Session->IsRemote && !Path.empty(); }
@@ -280,11 +361,21 @@ bool TDataDirectory::TableExists(const std::string& tableName, bool inMemory) {
   if (FindTable(fileName, inMemory) != nullptr) return true;
   // A table in the middle of another process's restructure exists; a
   // recovery that fails here is met again, and raised, by the opening.
+  const std::vector<std::string>* names = nullptr;
   try {
-    if (RecoverTable(tableName, inMemory) < 0) return true;
+    if (RecoverTable(tableName, inMemory, &names) < 0) return true;
   } catch (const std::exception&) {
+    names = nullptr;
   }
-  return FileList().FileEntryExists(Path + fileName, inMemory);
+  // The listing the recovery looked at answers the look-up without case,
+  // so a missing name (as every unique name tried) costs no second scan.
+  const std::string bare = platform::TrimFileName(fileName);
+  if (names == nullptr || inMemory || bare.find('/') != std::string::npos)
+    return FileList().FileEntryExists(Path + fileName, inMemory);
+  if (FileList().FileEntryListed(Path + fileName, false)) return true;
+  // A name found is still asked of the file functions, which count only
+  // some files; a name not found needs no more.
+  return ListedWithoutCase(*names, bare) && FileList().FileEntryExists(Path + fileName, false);
 }
 
 std::string TDataDirectory::UniqueTableName(bool inMemory) {

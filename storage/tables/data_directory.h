@@ -9,6 +9,9 @@
 // caller raises. Errors of the table objects pass through as raised.
 #pragma once
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,11 +98,31 @@ class TDataDirectory {
   TDataTable* FindTable(const std::string& tableName, bool inMemory) const;
 
  private:
+  // The folder's names as last read, and the folder's state then. A folder
+  // gets a new change time whenever a name in it comes or goes, so while
+  // its state is the same the names are too; only a listing taken once the
+  // folder had settled is kept (see FolderNames).
+  struct TFolderListing {
+    bool Settled = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    timespec Modified{}, Changed{};
+    std::vector<std::string> Names;
+  };
+
   void RemoveTable(TDataTable* table);
   // Finishes or undoes a restructure's file swap that a failure or a killed
-  // process interrupted (storage/maintenance/table_swap.h): 0, or -11013
-  // while another process is in the middle of one.
-  int32_t RecoverTable(const std::string& tableName, bool inMemory);
+  // process interrupted (storage/maintenance/table_swap.h), after the
+  // journals of dead owners: 0, or -11013 while another process is in the
+  // middle of one. `unchanged`, when given, is the folder's listing when
+  // nothing needed recovering, else null.
+  int32_t RecoverTable(const std::string& tableName, bool inMemory,
+                       const std::vector<std::string>** unchanged = nullptr);
+  // The names in the folder: the kept listing while the folder is as it
+  // was, else a new one.
+  const std::vector<std::string>& FolderNames();
+
+  TFolderListing listing_;
 };
 
 // The first name <stem><counter>.DAT, counting from 0, for which `exists`

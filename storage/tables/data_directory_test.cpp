@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/runtime/engine_error.h"
@@ -201,6 +203,25 @@ TEST_F(DataDirectoryTest, TableExistsAsObjectOrFile) {
     SCOPED_TRACE(testing::Message() << c.name << (c.inMemory ? " in memory" : " on disk"));
     EXPECT_EQ(database_->TableExists(c.name, c.inMemory), c.exists);
   }
+}
+
+// The folder's listing is kept while the folder is unchanged; names that
+// come afterwards, from anyone, are still seen at once.
+TEST_F(DataDirectoryTest, NamesThatComeAfterAKeptListingAreSeen) {
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
+  settle();
+  EXPECT_FALSE(database_->TableExists("Stock", false));
+  MakeDiskFile("STOCK.DAT");
+  EXPECT_TRUE(database_->TableExists("Stock", false));
+  settle();
+  EXPECT_TRUE(database_->TableExists("stock", false));
+  EXPECT_FALSE(database_->TableExists("Items", false));
+  // A restructure's leftover without its marker is stale: the next look
+  // at the table clears it.
+  const std::string leftover = database_->Path + "Items~RESTRUCTURE.IDX";
+  MakeDiskFile("Items~RESTRUCTURE.IDX");
+  EXPECT_FALSE(database_->TableExists("Items", false));
+  EXPECT_NE(::access(leftover.c_str(), F_OK), 0);
 }
 
 TEST(UniqueTableName, StemIsTheThreadIdsFirstFiveDigits) {
