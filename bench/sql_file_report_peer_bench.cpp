@@ -13,6 +13,7 @@
 #include <time.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,10 +184,13 @@ int64_t MakeReport(const app::TFileReportSpec& spec, TPhases& phases) {
   const auto start = std::chrono::steady_clock::now();
   auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   form.AfterScanRow = [&](int64_t) { phases.Scan = since(); };
+  // Under callgrind --instr-atstart=no only the report is profiled.
+  CALLGRIND_START_INSTRUMENTATION;
   if (!form.CreateReport()) throw std::runtime_error("report not made");
   phases.Join = since();
   int64_t rows = 0;
   for (form.Query.First(); !form.Query.Eof(); form.Query.Next()) ++rows;
+  CALLGRIND_STOP_INSTRUMENTATION;
   return rows;
 }
 

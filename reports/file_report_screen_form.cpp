@@ -597,19 +597,25 @@ void TFileReportScreenForm::FlushBuffer() {
 void TFileReportScreenForm::FileTableFilterRecord(data::TDataSet& ds, bool& accept) {
   if (!criteria_) criteria_ = std::make_unique<TFileCriteria>(ReportSpec);
   const TBoundFields& f = FieldsOf(ds);
-  const std::string fileName = f.Text(cfFileName), volume = f.Text(cfVolumeLabel), folder = f.Text(cfFolderName),
-                    archive = f.Text(cfArchiveID), category = f.Text(cfCategoryCode);
-  const std::string comment = criteria_->NeedsComment() ? f.Text(cfComment) : std::string();
+  const TFileCriteria& criteria = *criteria_;
+  // Every catalog row passes through here: only the values the test reads
+  // are taken from the record.
+  auto text = [&](int item, int field) { return criteria.Reads(item) ? f.Text(field) : std::string(); };
+  const std::string fileName = text(app::fiFileName, cfFileName), volume = text(app::fiVolumeLabel, cfVolumeLabel),
+                    folder = text(app::fiFolderName, cfFolderName), archive = text(app::fiArchiveID, cfArchiveID),
+                    category = text(app::fiCategoryCode, cfCategoryCode);
+  const std::string comment = criteria.NeedsComment() ? f.Text(cfComment) : std::string();
   TFileRowValues row;
   row.FileName = fileName;
   row.VolumeLabel = volume;
   row.FolderName = folder;
   row.ArchiveID = archive;
-  row.FileSize = SizeOf(*f.F[cfFileSize]);
-  row.DateModified = f.F[cfDateModified]->IsNull() ? 0 : f.F[cfDateModified]->AsDateTime();
+  if (criteria.Reads(app::fiFileSize)) row.FileSize = SizeOf(*f.F[cfFileSize]);
+  if (criteria.Reads(app::fiDateModified))
+    row.DateModified = f.F[cfDateModified]->IsNull() ? 0 : f.F[cfDateModified]->AsDateTime();
   row.CategoryCode = category;
   row.Comment = comment;
-  accept = criteria_->Accepts(row);
+  accept = criteria.Accepts(row);
 }
 
 void TFileReportScreenForm::SelectByCriteria() {
@@ -650,6 +656,10 @@ void TFileReportScreenForm::SelectDupUnique(bool duplicates) {
   Query2.Close();
   Query2.SetDatabaseName(state.CatalogFolder);
   Query2.SetSQLLines(DupUniqueScanSql(ReportSpec.ReportCatalogName, bySize));
+  // Where the catalog's primary index gives the scan's order the rows are
+  // walked through it; no copy of the whole catalog is made and sorted.
+  Query2.SetRequestLive(true);
+  Query2.SetReadOnly(true);
   CreateResultTable();
   {
     ui::TBusyCursor busy;
