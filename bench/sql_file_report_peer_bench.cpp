@@ -225,11 +225,16 @@ void Report(benchmark::State& state, const app::TFileReportSpec& spec, const std
     int64_t tallyRows = 0, peerRows = 0;
     TPhases phases;
     const bool peakReset = ResetPeakMemory();
+    const double cpuStart = ProcessorSeconds();
     const double tally = Seconds([&] { tallyRows = MakeReport(spec, phases); });
+    state.counters["tallory_cpu_s"] = ProcessorSeconds() - cpuStart;
     state.counters["peak_mb"] = peakReset ? PeakMemoryMb() : -1;
     state.counters["scan_s"] = phases.Scan;
     state.counters["join_s"] = phases.Join - phases.Scan;
+    const double peerCpuStart = ProcessorSeconds();
     const double peer = Seconds([&] { peerRows = fixture.SqliteRows(sqliteSql.c_str()); });
+    state.counters["sqlite_cpu_s"] = ProcessorSeconds() - peerCpuStart;
+    state.counters["cpu_ratio"] = state.counters["tallory_cpu_s"] / state.counters["sqlite_cpu_s"];
     state.counters["tallory_s"] = tally;
     state.counters["sqlite_s"] = peer;
     state.counters["ratio"] = tally / peer;

@@ -39,6 +39,10 @@
 namespace reports {
 namespace {
 
+// Texts of a column whose measured width is remembered; beyond that many
+// texts are measured again when they come back.
+constexpr size_t kMeasuredTextsKept = 50000;
+
 // Rows a report grid shows when its window first opens.
 constexpr int kGridRows = 20;
 
@@ -99,7 +103,33 @@ QFrame* VerticalLine(QWidget* parent) {
 
 }  // namespace
 
+namespace {
+
+// The whole part of a BCD value as FileSizeOf reads it from the value's
+// text (BcdToText): the digits before the point, up to the first that is
+// no decimal digit, with the sign; 0 when none is there or the value does
+// not fit 64 bits. Read straight from the digits, every row's size costs no
+// text.
+int64_t WholePartOfBcd(const platform::TBcd& bcd) {
+  const int digits = std::min<int>(bcd.Precision, platform::TBcd::kMaxDigits);
+  const int whole = digits - bcd.Scale();
+  uint64_t value = 0;
+  constexpr uint64_t kMost = uint64_t{1} << 63;  // the magnitude of the least 64-bit value
+  for (int i = 0; i < whole; ++i) {
+    const uint8_t digit = bcd.Digit(i);
+    if (digit > 9) break;
+    if (value > (kMost - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  if (bcd.IsNegative()) return value == kMost ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
+  return value >= kMost ? 0 : static_cast<int64_t>(value);
+}
+
+}  // namespace
+
 int64_t FileSizeOf(const data::TField& field) {
+  if (const auto* bcd = dynamic_cast<const data::TBCDField*>(&field))
+    return bcd->IsNull() ? 0 : WholePartOfBcd(bcd->AsBcd());
   // The BCD text is a plain decimal: exact beyond a double's digits.
   const std::string text = field.AsString();
   if (text.empty()) return 0;
@@ -382,6 +412,7 @@ void TFileReportScreenForm::ResetPixelWidths(const std::array<const char*, kFile
   for (int i = 0; i < kFileColumnCount; ++i)
     ColumnPixels[static_cast<size_t>(i)] = metrics.horizontalAdvance(QString::fromLatin1(captions[static_cast<size_t>(i)]));
   lastMeasured_.fill(std::string("\x01"));
+  for (auto& texts : measuredTexts_) texts.clear();
 }
 
 void TFileReportScreenForm::InitColumnMetrics() {
@@ -394,8 +425,10 @@ void TFileReportScreenForm::InitColumnMetrics() {
 }
 
 void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string, kFileColumnCount>& texts) {
-  if (!widthBound_ || widthBound_->Font != FileReportGrid->font())
+  if (!widthBound_ || widthBound_->Font != FileReportGrid->font()) {
     widthBound_ = std::make_unique<TWidthBound>(FileReportGrid->font());
+    for (auto& measured : measuredTexts_) measured.clear();
+  }
   const TWidthBound& bound = *widthBound_;
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::string text = i == kFileColumnCount - 1 ? app::CommentFirstLine(texts[i]) : texts[i];
@@ -404,7 +437,12 @@ void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string, kFi
     lastMeasured_[i] = text;
     ColumnChars[i] = std::max(ColumnChars[i], static_cast<int>(app::CharacterCount(text)));
     if (bound.Bound(text) <= ColumnPixels[i]) continue;
+    // A text measured once is no wider than the column since: volumes,
+    // folders, dates and times come back row after row in other orders.
+    std::unordered_set<std::string>& measured = measuredTexts_[i];
+    if (measured.count(text) != 0) continue;
     ColumnPixels[i] = std::max(ColumnPixels[i], bound.Metrics.horizontalAdvance(Q(text)));
+    if (measured.size() < kMeasuredTextsKept) measured.insert(text);
   }
 }
 
