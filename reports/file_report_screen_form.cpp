@@ -587,7 +587,9 @@ void TFileReportScreenForm::ReadEmitRow(data::TDataSet& ds, TEmitRow& row, bool 
   row.TimeText = ui::FieldDisplayText(*f.F[cfTimeModified]);
   row.Attribute = f.F[cfAttribute]->IsNull() ? 0 : f.F[cfAttribute]->AsInteger();
   row.CategoryCode = f.Text(cfCategoryCode);
-  row.CommentLine = withComment ? app::CommentFirstLine(f.Text(cfComment)) : std::string();
+  // Most rows have no comment: a null one opens no blob.
+  row.CommentLine =
+      withComment && !f.F[cfComment]->IsNull() ? app::CommentFirstLine(f.Text(cfComment)) : std::string();
 }
 
 std::string TFileReportScreenForm::CategoryDescriptionOf(const std::string& code) {
@@ -694,10 +696,6 @@ void TFileReportScreenForm::SelectDupUnique(bool duplicates) {
   Query2.Close();
   Query2.SetDatabaseName(state.CatalogFolder);
   Query2.SetSQLLines(DupUniqueScanSql(ReportSpec.ReportCatalogName, bySize));
-  // Where the catalog's primary index gives the scan's order the rows are
-  // walked through it; no copy of the whole catalog is made and sorted.
-  Query2.SetRequestLive(true);
-  Query2.SetReadOnly(true);
   CreateResultTable();
   {
     ui::TBusyCursor busy;
@@ -722,13 +720,29 @@ void TFileReportScreenForm::SelectDupUnique(bool duplicates) {
     TUniqueScanStep unique;
     for (Query2.First(); !Query2.Eof(); Query2.Next()) {
       CountScanRow(rows);
-      ReadEmitRow(Query2, current, true);
+      if (duplicates) {
+        // Most rows are not listed: their key decides, and only a listed
+        // row is read whole (the first of a run once the second shows it).
+        const TBoundFields& f = FieldsOf(Query2);
+        current.FileName = f.Text(cfFileName);
+        if (bySize) current.FileSize = SizeOf(*f.F[cfFileSize]);
+      } else {
+        ReadEmitRow(Query2, current, true);
+      }
       currentKey = keyOf(current.FileName);
       const bool same = havePrevious && currentKey == previousKey && (!bySize || current.FileSize == previous.FileSize);
       if (duplicates) {
         const TDuplicateScanStep::TEmit listed = duplicate.Step(same);
-        if (listed.Previous) Emit(previous);
-        if (listed.Current) Emit(current);
+        if (listed.Previous) {
+          Query2.Prior();
+          ReadEmitRow(Query2, previous, true);
+          Query2.Next();
+          Emit(previous);
+        }
+        if (listed.Current) {
+          ReadEmitRow(Query2, current, true);
+          Emit(current);
+        }
       } else if (unique.Step(same)) {
         Emit(previous);
       }
@@ -824,7 +838,8 @@ void TFileReportScreenForm::PrepareQueryFields() {
   Query.OnCalcFields = [](data::TDataSet& ds) {
     data::TField& attribute = ds.FieldByName("Attribute");
     ds.FieldByName("AttributeStr").SetAsString(app::AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
-    std::string line = app::CommentFirstLine(ds.FieldByName("Comment").AsString());
+    data::TField& comment = ds.FieldByName("Comment");
+    std::string line = comment.IsNull() ? std::string() : app::CommentFirstLine(comment.AsString());
     ds.FieldByName("CommentStr").SetAsString(line.substr(0, 200));
   };
 }

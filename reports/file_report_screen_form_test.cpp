@@ -406,46 +406,6 @@ TEST_F(FileReportTest, ComparisonReportShowsTheCallersTable) {
   EXPECT_EQ(Shown(*made).size(), 4u);  // the table stays with its owner
 }
 
-// The duplicate and unique scans walk the catalog through its primary
-// index where it gives the scan's order: the same rows in the same order as
-// the sorted copy, with names that differ only in case or accents.
-TEST_F(FileReportTest, TheScanWalksTheIndexInTheOrderOfTheSortedCopy) {
-  {
-    query::TIsamTable cat;
-    cat.SetDatabaseName(app::ProgramState().CatalogFolder);
-    cat.SetTableName(std::string(testing::kFixtureCatalog) + "_CAT");
-    cat.Open();
-    const char* const names[][3] = {{"\xC3\xA9t\xC3\xA9.txt", "DISK1", "\\"},  {"\xC3\x89T\xC3\x89.TXT", "DISK2", "\\"},
-                                    {"ete.txt", "DISK1", "\\"},              {"Zz", "disk1", "\\a\\"},
-                                    {"zZ", "DISK1", "\\B\\"},               {"_x", "DISK2", "\\"},
-                                    {"a b", "DISK2", "\\"},                  {"readme.TXT", "disk1", "\\docs\\"}};
-    for (const auto& n : names) {
-      cat.Append();
-      cat.FieldByName("FileName").SetAsString(n[0]);
-      cat.FieldByName("VolumeLabel").SetAsString(n[1]);
-      cat.FieldByName("FolderName").SetAsString(n[2]);
-      cat.Post();
-    }
-    cat.Close();
-  }
-  for (const bool bySize : {false, true}) {
-    SCOPED_TRACE(bySize ? "by size" : "by name");
-    std::vector<int32_t> tags[2];
-    for (const bool live : {false, true}) {
-      query::TIsamQuery scan;
-      scan.SetDatabaseName(app::ProgramState().CatalogFolder);
-      scan.SetSQLLines(DupUniqueScanSql(testing::kFixtureCatalog, bySize));
-      scan.SetRequestLive(live);
-      scan.SetReadOnly(true);
-      scan.Open();
-      for (scan.First(); !scan.Eof(); scan.Next()) tags[live].push_back(scan.FieldByName("Tag").AsInteger());
-      scan.Close();
-    }
-    EXPECT_EQ(tags[0].size(), testing::FixtureFiles().size() + 8);
-    EXPECT_EQ(tags[1], tags[0]);
-  }
-}
-
 // A comparison made while "Show Archived" is off still knows its table
 // holds archive entries, so ticking the box shows them.
 TEST_F(FileReportTest, AComparisonMadeWithoutArchivedRowsShowsThemWhenTicked) {
