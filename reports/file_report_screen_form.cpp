@@ -624,11 +624,16 @@ void TFileReportScreenForm::Emit(const TEmitRow& row) {
 }
 
 void TFileReportScreenForm::FlushBuffer() {
+  if (buffer_.empty()) return;
+  data::TField& tag = ResultTable.FieldByName("FTag");
+  data::TField& fromArc = ResultTable.FieldByName("FromArc");
+  data::TField& fileExt = ResultTable.FieldByName("FileExt");
+  const std::string yes = "Y", no = "N";
   for (const TBufferEntry& entry : buffer_) {
     ResultTable.Append();
-    ResultTable.FieldByName("FTag").SetAsInteger(entry.Tag);
-    ResultTable.FieldByName("FromArc").SetAsString(entry.FromArc ? "Y" : "N");
-    if (!entry.FileExt.empty()) ResultTable.FieldByName("FileExt").SetAsString(entry.FileExt);
+    tag.SetAsInteger(entry.Tag);
+    fromArc.SetAsString(entry.FromArc ? yes : no);
+    if (!entry.FileExt.empty()) fileExt.SetAsString(entry.FileExt);
     ResultTable.Post();
   }
   buffer_.clear();
