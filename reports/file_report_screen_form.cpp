@@ -270,7 +270,9 @@ TFileReportScreenForm::TFileReportScreenForm(QWidget* parent) : ui::TForm(parent
   }
   CommentMemo = new ui::TDBMemo(CommentPanel);
   CommentMemo->setObjectName(QStringLiteral("CommentMemo"));
-  CommentMemo->SetDataSource(&QuerySource);
+  // Bound to the query only while its pane shows (LayOutPanes): a hidden
+  // memo refilled on every row the query steps through costs more than
+  // the row.
   CommentMemo->SetDataField("Comment");
   CommentMemo->SetDataReadOnly(true);
   CommentMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -1004,6 +1006,8 @@ void TFileReportScreenForm::LayOutPanes() {
     CommentPanel->hide();
     TotalsPanel->setVisible(ShowTotals->isChecked());
   }
+  // Binding shows the current row's comment.
+  CommentMemo->SetDataSource(ExpandComment->isChecked() ? &QuerySource : nullptr);
 }
 
 void TFileReportScreenForm::ShowTotalsClick() { LayOutPanes(); }

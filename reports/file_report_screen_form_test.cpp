@@ -363,6 +363,37 @@ TEST_F(FileReportTest, PanesFollowTheBoxesAndTheBoxesAreRemembered) {
   EXPECT_EQ(next->TotalFilesInArchives, 4);  // counted while selecting
 }
 
+// The comment pane shows the current row's comment whenever it is shown,
+// also after rows were stepped through while it was hidden.
+TEST_F(FileReportTest, TheCommentPaneShowsTheCurrentRowsComment) {
+  TFileReportScreenForm* form = Make(app::WildcardFileReportSpec(app::fiFolderName, "\\MUSIC\\*"));
+  ASSERT_NE(form, nullptr);
+  form->show();
+  auto memoText = [&] { return form->CommentMemo->toPlainText().toStdString(); };
+  auto rowComment = [&] {
+    std::string text = form->Query.FieldByName("Comment").AsString();
+    std::erase(text, '\r');
+    return text;
+  };
+  form->ExpandComment->setChecked(true);
+  form->ExpandCommentClick();
+  bool sawComment = false;
+  for (form->Query.First(); !form->Query.Eof(); form->Query.Next()) {
+    EXPECT_EQ(memoText(), rowComment());
+    sawComment = sawComment || !rowComment().empty();
+  }
+  EXPECT_TRUE(sawComment);
+  form->ExpandComment->setChecked(false);
+  form->ExpandCommentClick();
+  form->Query.First();
+  form->Query.Next();
+  form->ExpandComment->setChecked(true);
+  form->ExpandCommentClick();
+  EXPECT_EQ(memoText(), rowComment());
+  EXPECT_FALSE(rowComment().empty());
+  form->close();
+}
+
 TEST_F(FileReportTest, ColumnsFollowThePositionsWithTheirCaptions) {
   TFileReportScreenForm* standard = Make(app::WildcardFileReportSpec(app::fiFileName, "*.MP3"));
   ASSERT_NE(standard, nullptr);
