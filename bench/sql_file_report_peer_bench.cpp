@@ -13,6 +13,7 @@
 #include <time.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,10 +184,13 @@ int64_t MakeReport(const app::TFileReportSpec& spec, TPhases& phases) {
   const auto start = std::chrono::steady_clock::now();
   auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   form.AfterScanRow = [&](int64_t) { phases.Scan = since(); };
+  // Under callgrind --instr-atstart=no only the report is profiled.
+  CALLGRIND_START_INSTRUMENTATION;
   if (!form.CreateReport()) throw std::runtime_error("report not made");
   phases.Join = since();
   int64_t rows = 0;
   for (form.Query.First(); !form.Query.Eof(); form.Query.Next()) ++rows;
+  CALLGRIND_STOP_INSTRUMENTATION;
   return rows;
 }
 
@@ -221,11 +225,16 @@ void Report(benchmark::State& state, const app::TFileReportSpec& spec, const std
     int64_t tallyRows = 0, peerRows = 0;
     TPhases phases;
     const bool peakReset = ResetPeakMemory();
+    const double cpuStart = ProcessorSeconds();
     const double tally = Seconds([&] { tallyRows = MakeReport(spec, phases); });
+    state.counters["tallory_cpu_s"] = ProcessorSeconds() - cpuStart;
     state.counters["peak_mb"] = peakReset ? PeakMemoryMb() : -1;
     state.counters["scan_s"] = phases.Scan;
     state.counters["join_s"] = phases.Join - phases.Scan;
+    const double peerCpuStart = ProcessorSeconds();
     const double peer = Seconds([&] { peerRows = fixture.SqliteRows(sqliteSql.c_str()); });
+    state.counters["sqlite_cpu_s"] = ProcessorSeconds() - peerCpuStart;
+    state.counters["cpu_ratio"] = state.counters["tallory_cpu_s"] / state.counters["sqlite_cpu_s"];
     state.counters["tallory_s"] = tally;
     state.counters["sqlite_s"] = peer;
     state.counters["ratio"] = tally / peer;

@@ -39,6 +39,10 @@
 namespace reports {
 namespace {
 
+// Texts of a column whose measured width is remembered; beyond that many
+// texts are measured again when they come back.
+constexpr size_t kMeasuredTextsKept = 50000;
+
 // Rows a report grid shows when its window first opens.
 constexpr int kGridRows = 20;
 
@@ -99,7 +103,33 @@ QFrame* VerticalLine(QWidget* parent) {
 
 }  // namespace
 
+namespace {
+
+// The whole part of a BCD value as FileSizeOf reads it from the value's
+// text (BcdToText): the digits before the point, up to the first that is
+// no decimal digit, with the sign; 0 when none is there or the value does
+// not fit 64 bits. Read straight from the digits, every row's size costs no
+// text.
+int64_t WholePartOfBcd(const platform::TBcd& bcd) {
+  const int digits = std::min<int>(bcd.Precision, platform::TBcd::kMaxDigits);
+  const int whole = digits - bcd.Scale();
+  uint64_t value = 0;
+  constexpr uint64_t kMost = uint64_t{1} << 63;  // the magnitude of the least 64-bit value
+  for (int i = 0; i < whole; ++i) {
+    const uint8_t digit = bcd.Digit(i);
+    if (digit > 9) break;
+    if (value > (kMost - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  if (bcd.IsNegative()) return value == kMost ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
+  return value >= kMost ? 0 : static_cast<int64_t>(value);
+}
+
+}  // namespace
+
 int64_t FileSizeOf(const data::TField& field) {
+  if (const auto* bcd = dynamic_cast<const data::TBCDField*>(&field))
+    return bcd->IsNull() ? 0 : WholePartOfBcd(bcd->AsBcd());
   // The BCD text is a plain decimal: exact beyond a double's digits.
   const std::string text = field.AsString();
   if (text.empty()) return 0;
@@ -240,7 +270,9 @@ TFileReportScreenForm::TFileReportScreenForm(QWidget* parent) : ui::TForm(parent
   }
   CommentMemo = new ui::TDBMemo(CommentPanel);
   CommentMemo->setObjectName(QStringLiteral("CommentMemo"));
-  CommentMemo->SetDataSource(&QuerySource);
+  // Bound to the query only while its pane shows (LayOutPanes): a hidden
+  // memo refilled on every row the query steps through costs more than
+  // the row.
   CommentMemo->SetDataField("Comment");
   CommentMemo->SetDataReadOnly(true);
   CommentMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -382,6 +414,7 @@ void TFileReportScreenForm::ResetPixelWidths(const std::array<const char*, kFile
   for (int i = 0; i < kFileColumnCount; ++i)
     ColumnPixels[static_cast<size_t>(i)] = metrics.horizontalAdvance(QString::fromLatin1(captions[static_cast<size_t>(i)]));
   lastMeasured_.fill(std::string("\x01"));
+  for (auto& texts : measuredTexts_) texts.clear();
 }
 
 void TFileReportScreenForm::InitColumnMetrics() {
@@ -394,8 +427,10 @@ void TFileReportScreenForm::InitColumnMetrics() {
 }
 
 void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string, kFileColumnCount>& texts) {
-  if (!widthBound_ || widthBound_->Font != FileReportGrid->font())
+  if (!widthBound_ || widthBound_->Font != FileReportGrid->font()) {
     widthBound_ = std::make_unique<TWidthBound>(FileReportGrid->font());
+    for (auto& measured : measuredTexts_) measured.clear();
+  }
   const TWidthBound& bound = *widthBound_;
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::string text = i == kFileColumnCount - 1 ? app::CommentFirstLine(texts[i]) : texts[i];
@@ -404,7 +439,12 @@ void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string, kFi
     lastMeasured_[i] = text;
     ColumnChars[i] = std::max(ColumnChars[i], static_cast<int>(app::CharacterCount(text)));
     if (bound.Bound(text) <= ColumnPixels[i]) continue;
+    // A text measured once is no wider than the column since: volumes,
+    // folders, dates and times come back row after row in other orders.
+    std::unordered_set<std::string>& measured = measuredTexts_[i];
+    if (measured.count(text) != 0) continue;
     ColumnPixels[i] = std::max(ColumnPixels[i], bound.Metrics.horizontalAdvance(Q(text)));
+    if (measured.size() < kMeasuredTextsKept) measured.insert(text);
   }
 }
 
@@ -549,7 +589,9 @@ void TFileReportScreenForm::ReadEmitRow(data::TDataSet& ds, TEmitRow& row, bool 
   row.TimeText = ui::FieldDisplayText(*f.F[cfTimeModified]);
   row.Attribute = f.F[cfAttribute]->IsNull() ? 0 : f.F[cfAttribute]->AsInteger();
   row.CategoryCode = f.Text(cfCategoryCode);
-  row.CommentLine = withComment ? app::CommentFirstLine(f.Text(cfComment)) : std::string();
+  // Most rows have no comment: a null one opens no blob.
+  row.CommentLine =
+      withComment && !f.F[cfComment]->IsNull() ? app::CommentFirstLine(f.Text(cfComment)) : std::string();
 }
 
 std::string TFileReportScreenForm::CategoryDescriptionOf(const std::string& code) {
@@ -584,11 +626,16 @@ void TFileReportScreenForm::Emit(const TEmitRow& row) {
 }
 
 void TFileReportScreenForm::FlushBuffer() {
+  if (buffer_.empty()) return;
+  data::TField& tag = ResultTable.FieldByName("FTag");
+  data::TField& fromArc = ResultTable.FieldByName("FromArc");
+  data::TField& fileExt = ResultTable.FieldByName("FileExt");
+  const std::string yes = "Y", no = "N";
   for (const TBufferEntry& entry : buffer_) {
     ResultTable.Append();
-    ResultTable.FieldByName("FTag").SetAsInteger(entry.Tag);
-    ResultTable.FieldByName("FromArc").SetAsString(entry.FromArc ? "Y" : "N");
-    if (!entry.FileExt.empty()) ResultTable.FieldByName("FileExt").SetAsString(entry.FileExt);
+    tag.SetAsInteger(entry.Tag);
+    fromArc.SetAsString(entry.FromArc ? yes : no);
+    if (!entry.FileExt.empty()) fileExt.SetAsString(entry.FileExt);
     ResultTable.Post();
   }
   buffer_.clear();
@@ -597,19 +644,25 @@ void TFileReportScreenForm::FlushBuffer() {
 void TFileReportScreenForm::FileTableFilterRecord(data::TDataSet& ds, bool& accept) {
   if (!criteria_) criteria_ = std::make_unique<TFileCriteria>(ReportSpec);
   const TBoundFields& f = FieldsOf(ds);
-  const std::string fileName = f.Text(cfFileName), volume = f.Text(cfVolumeLabel), folder = f.Text(cfFolderName),
-                    archive = f.Text(cfArchiveID), category = f.Text(cfCategoryCode);
-  const std::string comment = criteria_->NeedsComment() ? f.Text(cfComment) : std::string();
+  const TFileCriteria& criteria = *criteria_;
+  // Every catalog row passes through here: only the values the test reads
+  // are taken from the record.
+  auto text = [&](int item, int field) { return criteria.Reads(item) ? f.Text(field) : std::string(); };
+  const std::string fileName = text(app::fiFileName, cfFileName), volume = text(app::fiVolumeLabel, cfVolumeLabel),
+                    folder = text(app::fiFolderName, cfFolderName), archive = text(app::fiArchiveID, cfArchiveID),
+                    category = text(app::fiCategoryCode, cfCategoryCode);
+  const std::string comment = criteria.NeedsComment() ? f.Text(cfComment) : std::string();
   TFileRowValues row;
   row.FileName = fileName;
   row.VolumeLabel = volume;
   row.FolderName = folder;
   row.ArchiveID = archive;
-  row.FileSize = SizeOf(*f.F[cfFileSize]);
-  row.DateModified = f.F[cfDateModified]->IsNull() ? 0 : f.F[cfDateModified]->AsDateTime();
+  if (criteria.Reads(app::fiFileSize)) row.FileSize = SizeOf(*f.F[cfFileSize]);
+  if (criteria.Reads(app::fiDateModified))
+    row.DateModified = f.F[cfDateModified]->IsNull() ? 0 : f.F[cfDateModified]->AsDateTime();
   row.CategoryCode = category;
   row.Comment = comment;
-  accept = criteria_->Accepts(row);
+  accept = criteria.Accepts(row);
 }
 
 void TFileReportScreenForm::SelectByCriteria() {
@@ -674,13 +727,29 @@ void TFileReportScreenForm::SelectDupUnique(bool duplicates) {
     TUniqueScanStep unique;
     for (Query2.First(); !Query2.Eof(); Query2.Next()) {
       CountScanRow(rows);
-      ReadEmitRow(Query2, current, true);
+      if (duplicates) {
+        // Most rows are not listed: their key decides, and only a listed
+        // row is read whole (the first of a run once the second shows it).
+        const TBoundFields& f = FieldsOf(Query2);
+        current.FileName = f.Text(cfFileName);
+        if (bySize) current.FileSize = SizeOf(*f.F[cfFileSize]);
+      } else {
+        ReadEmitRow(Query2, current, true);
+      }
       currentKey = keyOf(current.FileName);
       const bool same = havePrevious && currentKey == previousKey && (!bySize || current.FileSize == previous.FileSize);
       if (duplicates) {
         const TDuplicateScanStep::TEmit listed = duplicate.Step(same);
-        if (listed.Previous) Emit(previous);
-        if (listed.Current) Emit(current);
+        if (listed.Previous) {
+          Query2.Prior();
+          ReadEmitRow(Query2, previous, true);
+          Query2.Next();
+          Emit(previous);
+        }
+        if (listed.Current) {
+          ReadEmitRow(Query2, current, true);
+          Emit(current);
+        }
       } else if (unique.Step(same)) {
         Emit(previous);
       }
@@ -776,7 +845,8 @@ void TFileReportScreenForm::PrepareQueryFields() {
   Query.OnCalcFields = [](data::TDataSet& ds) {
     data::TField& attribute = ds.FieldByName("Attribute");
     ds.FieldByName("AttributeStr").SetAsString(app::AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
-    std::string line = app::CommentFirstLine(ds.FieldByName("Comment").AsString());
+    data::TField& comment = ds.FieldByName("Comment");
+    std::string line = comment.IsNull() ? std::string() : app::CommentFirstLine(comment.AsString());
     ds.FieldByName("CommentStr").SetAsString(line.substr(0, 200));
   };
 }
@@ -936,6 +1006,8 @@ void TFileReportScreenForm::LayOutPanes() {
     CommentPanel->hide();
     TotalsPanel->setVisible(ShowTotals->isChecked());
   }
+  // Binding shows the current row's comment.
+  CommentMemo->SetDataSource(ExpandComment->isChecked() ? &QuerySource : nullptr);
 }
 
 void TFileReportScreenForm::ShowTotalsClick() { LayOutPanes(); }

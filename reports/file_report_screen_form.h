@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/program_state.h"
@@ -203,6 +204,8 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   std::unique_ptr<TFileCriteria> criteria_;
   std::map<std::string, std::string> categoryCache_;
   std::array<std::string, kFileColumnCount> lastMeasured_;
+  // Per column, texts already measured since the widths were reset.
+  std::array<std::unordered_set<std::string>, kFileColumnCount> measuredTexts_;
   std::unique_ptr<TBoundFields> boundFields_;
   // The grid font's metrics, and bounds that spare measuring most texts.
   std::unique_ptr<TWidthBound> widthBound_;

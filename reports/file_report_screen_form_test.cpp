@@ -12,6 +12,8 @@
 #include <set>
 
 #include "app/main_form.h"
+#include "data/memory_dataset.h"
+#include "platform/bcd.h"
 #include "app/progress_form.h"
 #include "app/report_commands.h"
 #include "app/select_one_volume_form.h"
@@ -361,6 +363,37 @@ TEST_F(FileReportTest, PanesFollowTheBoxesAndTheBoxesAreRemembered) {
   EXPECT_EQ(next->TotalFilesInArchives, 4);  // counted while selecting
 }
 
+// The comment pane shows the current row's comment whenever it is shown,
+// also after rows were stepped through while it was hidden.
+TEST_F(FileReportTest, TheCommentPaneShowsTheCurrentRowsComment) {
+  TFileReportScreenForm* form = Make(app::WildcardFileReportSpec(app::fiFolderName, "\\MUSIC\\*"));
+  ASSERT_NE(form, nullptr);
+  form->show();
+  auto memoText = [&] { return form->CommentMemo->toPlainText().toStdString(); };
+  auto rowComment = [&] {
+    std::string text = form->Query.FieldByName("Comment").AsString();
+    std::erase(text, '\r');
+    return text;
+  };
+  form->ExpandComment->setChecked(true);
+  form->ExpandCommentClick();
+  bool sawComment = false;
+  for (form->Query.First(); !form->Query.Eof(); form->Query.Next()) {
+    EXPECT_EQ(memoText(), rowComment());
+    sawComment = sawComment || !rowComment().empty();
+  }
+  EXPECT_TRUE(sawComment);
+  form->ExpandComment->setChecked(false);
+  form->ExpandCommentClick();
+  form->Query.First();
+  form->Query.Next();
+  form->ExpandComment->setChecked(true);
+  form->ExpandCommentClick();
+  EXPECT_EQ(memoText(), rowComment());
+  EXPECT_FALSE(rowComment().empty());
+  form->close();
+}
+
 TEST_F(FileReportTest, ColumnsFollowThePositionsWithTheirCaptions) {
   TFileReportScreenForm* standard = Make(app::WildcardFileReportSpec(app::fiFileName, "*.MP3"));
   ASSERT_NE(standard, nullptr);
@@ -514,6 +547,50 @@ TEST_F(FileReportCommandTest, MenuCommandsOpenTheirReports) {
   TFileReportScreenForm* dups = open[0]->windowTitle() == QStringLiteral("Duplicate Files") ? open[0] : open[1];
   EXPECT_EQ(Sorted(Shown(*dups)), Sorted(Names({1, 2, 3, 19, 4, 6, 7, 8, 9, 10, 11, 12, 17, 18, 26, 27})));
   EXPECT_EQ(app::ProgramState().OpenReportCount, 2u);
+}
+
+// A size is the whole part of the value's text, as the text reads it:
+// read from the digits it must give the same for every value, odd ones too.
+TEST(FileSizes, TheDigitsGiveWhatTheTextGives) {
+  data::TMemoryDataSet ds;
+  ds.FieldDefs().Add("Whole", data::ftBCD, 0);
+  ds.FieldDefs().Add("Cents", data::ftBCD, 2);
+  ds.Open();
+  ds.Append();
+  auto byText = [](const data::TField& field) -> int64_t {
+    const std::string text = field.AsString();
+    try {
+      return text.empty() ? 0 : std::stoll(text.substr(0, text.find('.')));
+    } catch (const std::exception&) {
+      return 0;
+    }
+  };
+  auto bcd = [](std::string_view digits, int scale, bool negative) {
+    platform::TBcd value;
+    value.Precision = static_cast<uint8_t>(digits.size());
+    value.SignSpecialPlaces = static_cast<uint8_t>(scale | (negative ? platform::TBcd::kSignBit : 0));
+    for (size_t i = 0; i < digits.size(); ++i)
+      value.SetDigit(static_cast<int>(i), static_cast<uint8_t>(digits[i] == 'x' ? 10 : digits[i] - '0'));
+    return value;
+  };
+  struct Case { const char* digits; int scale; bool negative; };
+  const Case cases[] = {
+      {"0", 0, false},         {"7", 0, false},          {"0004999999", 0, false}, {"5000000000", 0, false},
+      {"1250", 2, false},      {"1250", 2, true},        {"050", 2, true},         {"5", 2, false},
+      {"9223372036854775807", 0, false},  {"9223372036854775808", 0, false}, {"9223372036854775808", 0, true},
+      {"9223372036854775809", 0, true},   {"123456789012345678901234", 0, false}, {"12x4", 0, false},
+      {"00x4", 0, false},      {"x", 0, true},           {"", 0, false},           {"123", 5, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"Whole", "Cents"}) {
+      SCOPED_TRACE(std::string(c.digits) + " scale " + std::to_string(c.scale) + (c.negative ? " -" : "") + " in " + name);
+      auto& field = static_cast<data::TBCDField&>(ds.FieldByName(name));
+      field.SetAsBcd(bcd(c.digits, c.scale, c.negative));
+      EXPECT_EQ(FileSizeOf(field), byText(field));
+    }
+  }
+  ds.FieldByName("Whole").Clear();
+  EXPECT_EQ(FileSizeOf(ds.FieldByName("Whole")), 0);
 }
 
 TEST(DupUniqueOptions, VersionsTurnTheSizeBoxOffAndBothAreRemembered) {

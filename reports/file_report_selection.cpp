@@ -123,6 +123,9 @@ TFileCriteria::TFileCriteria(const app::TFileReportSpec& spec) : spec_(spec) {
   }
   for (int item = 1; item <= app::kFileItemCount - 1; ++item) {
     const uint8_t code = spec.Item(item).CriterionCode;
+    if (code == app::kCriterionNone) continue;
+    if (item <= app::fiDateModified || item == app::fiCategoryCode) reads_[static_cast<size_t>(item)] = true;
+    if (code == app::kCriterionNameOrComment) reads_[app::fiFileName] = true;
     if ((item == app::fiComment && (code == app::kCriterionMatch || code == kCriterionNot)) ||
         (code >= app::kCriterionBlank && code <= app::kCriterionNameOrComment))
       needsComment_ = true;

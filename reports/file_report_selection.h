@@ -47,6 +47,10 @@ class TFileCriteria {
   explicit TFileCriteria(const app::TFileReportSpec& spec);
 
   bool NeedsComment() const { return needsComment_; }
+  // Whether the test reads the row's value of the item (file name to
+  // archive ID, size, date and category code); values it does not read
+  // may be left unset.
+  bool Reads(int item) const { return reads_[static_cast<size_t>(item)]; }
   bool Accepts(const TFileRowValues& row) const;
   const std::vector<std::string>& Keywords() const { return keywords_; }
 
@@ -58,6 +62,7 @@ class TFileCriteria {
   std::array<std::optional<platform::TTextMask>, 4> masks_;
   std::vector<std::string> keywords_;
   bool needsComment_ = false;
+  std::array<bool, app::kFileItemCount + 1> reads_{};
 };
 
 // The comment as the comment tests see it: surrounding blanks trimmed, line

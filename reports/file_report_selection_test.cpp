@@ -136,6 +136,54 @@ TEST(FileCriteria, CategoryCodesCompareExactly) {
   EXPECT_TRUE(TFileCriteria(spec).Accepts(row));  // files without a category
 }
 
+// The scan takes from a catalog row only the values the test reads: a row
+// whose other values differ must be judged the same, for every item and
+// every criterion code.
+TEST(FileCriteria, ValuesTheTestDoesNotReadNeverDecide) {
+  const double day = platform::EncodeDate(2003, 5, 1);
+  TFileRowValues rows[2];
+  rows[0] = Row("SONG.MP3", "red song");
+  rows[0].VolumeLabel = "MUSIC";
+  rows[0].FolderName = "\\MP3\\";
+  rows[0].ArchiveID = "A.ZIP";
+  rows[0].FileSize = 100;
+  rows[0].DateModified = day;
+  rows[0].CategoryCode = "SND";
+  rows[1] = Row("notes.txt", "");
+  rows[1].FileSize = 7;
+  rows[1].DateModified = day + 30;
+  for (int item = 1; item < app::kFileItemCount; ++item) {
+    for (uint8_t code = 0; code <= app::kCriterionNameOrComment; ++code) {
+      app::TFileReportSpec spec = WithCode(item, code);
+      // The name-or-comment test looks for the mask's text in the name.
+      spec.FileNameMask = code == app::kCriterionNameOrComment ? "MP3" : "*.MP3";
+      spec.VolumeLabelMask = "MUS*";
+      spec.FolderNameMask = "*MP3*";
+      spec.ArchiveIDMask = "*.ZIP";
+      spec.FileSizeValue = 100;
+      spec.DateModifiedValue = day;
+      spec.CategoryCodeValue = "SND";
+      spec.CommentText = "RED SONG";
+      spec.MatchesRequired = 1;
+      const TFileCriteria criteria(spec);
+      for (const TFileRowValues& read : rows) {
+        const TFileRowValues& other = &read == &rows[0] ? rows[1] : rows[0];
+        TFileRowValues mixed = other;
+        if (criteria.Reads(app::fiFileName)) mixed.FileName = read.FileName;
+        if (criteria.Reads(app::fiVolumeLabel)) mixed.VolumeLabel = read.VolumeLabel;
+        if (criteria.Reads(app::fiFolderName)) mixed.FolderName = read.FolderName;
+        if (criteria.Reads(app::fiArchiveID)) mixed.ArchiveID = read.ArchiveID;
+        if (criteria.Reads(app::fiFileSize)) mixed.FileSize = read.FileSize;
+        if (criteria.Reads(app::fiDateModified)) mixed.DateModified = read.DateModified;
+        if (criteria.Reads(app::fiCategoryCode)) mixed.CategoryCode = read.CategoryCode;
+        if (criteria.NeedsComment()) mixed.Comment = read.Comment;
+        SCOPED_TRACE(testing::Message() << "item " << item << " code " << int(code) << " row " << read.FileName);
+        EXPECT_EQ(criteria.Accepts(mixed), criteria.Accepts(read));
+      }
+    }
+  }
+}
+
 TEST(FileRowTexts, ExtensionsAndCommentTexts) {
   EXPECT_EQ(FileExtension("ARCHIVE.TARGZIP"), "ARGZIP");
   EXPECT_EQ(FileExtension("README"), "");
