@@ -187,14 +187,18 @@ bool RunCatalogOn(TCatalogProgressForm& form) {
     if (scan.Table.CreateScanTable(true)) {
       WalkTheDrive(form);
       try {
-        if (!Aborted()) scan.Table.ShareScanTable();
+        if (!Aborted()) scan.Table.FinishScan();
         if (!Aborted() && !s.DiskStatsOnly && s.PendingEntries == 0 &&
             !ui::AskYesNo(QString::fromUtf8(kNoFilesQuestion)))
           program.OperationAborted = true;
-        if (!Aborted() && s.PendingEntries > 0 && s.SelectiveCataloging &&
-            !RunSelectiveCataloging(form, scan.Table))
-          program.OperationAborted = true;
+        if (!Aborted() && s.PendingEntries > 0 && s.SelectiveCataloging) {
+          // The selective window edits New through a table object of its own.
+          scan.Table.ShareScanTable();
+          if (!RunSelectiveCataloging(form, scan.Table)) program.OperationAborted = true;
+        }
         if (!Aborted() && !CheckCatalogFieldSizes(form)) program.OperationAborted = true;
+        // Nothing else opens New from here: the merge reads it held alone.
+        if (!Aborted()) scan.Table.HoldScanTableAlone();
       } catch (const std::exception& e) {
         program.OperationAborted = true;
         ui::ShowError(QString::fromUtf8(e.what()));

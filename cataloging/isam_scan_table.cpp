@@ -226,6 +226,13 @@ void TIsamScanTable::ShareScanTable() {
   NewDataTable.Open();
 }
 
+void TIsamScanTable::HoldScanTableAlone() {
+  if (NewDataTable.Active() && NewDataTable.Exclusive()) return;
+  NewDataTable.Close();
+  NewDataTable.SetExclusive(true);
+  NewDataTable.Open();
+}
+
 void TIsamScanTable::DropScanTable() {
   try {
     NewDataTable.Close();

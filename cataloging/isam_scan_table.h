@@ -43,6 +43,10 @@ class TIsamScanTable : public TScanTable {
   // Opens New again so that other table objects can open it too, after
   // FinishScan. Raises on failure.
   void ShareScanTable();
+  // Opens New again held alone when it is shared, after FinishScan: read
+  // so, its rows need no look at what other table objects wrote. Raises on
+  // failure.
+  void HoldScanTableAlone();
   // Closes New and deletes it; failures are ignored.
   void DropScanTable();
 
