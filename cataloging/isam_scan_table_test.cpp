@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -232,6 +234,38 @@ TEST_P(ScanTableTest, OverlongAnswersSkipSkipAllAndAbort) {
   second.AddScanEntry(longName, "\\", "", 1, When, When, 0, "");
   EXPECT_TRUE(app::ProgramState().OperationAborted);
   EXPECT_EQ(other.State.PendingEntries, 0);
+}
+
+// Shared while another table object edits it, then held alone again for
+// the merge: the other object's edit is read, and no object can open it.
+TEST_P(ScanTableTest, HeldAloneAgainAfterSharingItReadsWhatWasWrittenAndShutsOthersOut) {
+  Add("a", "\\");
+  Add("b", "\\");
+  ASSERT_TRUE(Scan.FinishScan());
+  const auto otherTable = [this] {
+    auto other = std::make_unique<query::TIsamTable>();
+    other->SetDatabaseName(ScanTableDatabase(Run.State.TempTableInMemory));
+    other->SetTableName("New");
+    return other;
+  };
+  Scan.ShareScanTable();
+  {
+    auto other = otherTable();
+    other->Open();
+    other->First();
+    other->Edit();
+    other->FieldByName("Tagged").SetAsBoolean(false);
+    other->Post();
+    other->Close();
+  }
+  Scan.HoldScanTableAlone();
+  EXPECT_TRUE(Scan.NewDataTable.Exclusive());
+  EXPECT_THROW(otherTable()->Open(), std::exception);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a|\\||F", "b|\\||T"}));
+  // Held alone already, it stays open as it is.
+  Scan.NewDataTable.Last();
+  Scan.HoldScanTableAlone();
+  EXPECT_EQ(Scan.NewDataTable.FieldByName("FileName").AsString(), "b");
 }
 
 TEST_P(ScanTableTest, ArchiveCommentFillsOnlyEmptyCommentsOfThatArchive) {
