@@ -26,6 +26,7 @@
 #include "cataloging/catalog_progress_form.h"
 #include "cataloging/disk_label_form.h"
 #include "cataloging/isam_scan_table.h"
+#include "cataloging/selective_catalog_form.h"
 #include "ui/drive_combo.h"
 #include "ui/script_testing.h"
 
@@ -239,6 +240,35 @@ TEST_F(CatalogDriverTest, RefusedStartsSayWhy) {
     EXPECT_EQ(messages.Texts().size(), 1u);
   }
   EXPECT_FALSE(NewExists());
+}
+
+// The selective window edits New through its own table object; the merge
+// then reads what the window left.
+TEST_F(CatalogDriverTest, SelectiveCatalogingPutsInOnlyTheRowsTaggedInItsWindow) {
+  Write("keep.txt", "1");
+  Write("a/drop.tmp", "22");
+  Write("a/also.TXT", "333");
+  SetOption("SelectiveCataloging", "True");
+  SetOption("SelectiveCatAutotag", "False");
+  auto form = NewRunWindow();
+  ui::ScriptModal modal;
+  modal.Answer<TSelectiveCatalogForm>(QStringLiteral("TSelectiveCatalogForm"), [](TSelectiveCatalogForm& window) {
+    window.TagByFileSpec("*.TXT", TTagAction::Tag, QStringLiteral("Tag Several"));
+    return ui::mrOk;
+  });
+  testing::TCloseWhenFinished closer;
+  EXPECT_TRUE(StartCatalogRun(nullptr, *form));
+  EXPECT_FALSE(NewExists());
+  query::TIsamTable catalog;
+  catalog.SetDatabaseName(app::ProgramState().CatalogFolder);
+  catalog.SetTableName(app::CatalogTableName("DISKS"));
+  catalog.Open();
+  Rows rows;
+  for (catalog.First(); !catalog.Eof(); catalog.Next())
+    rows.push_back(catalog.FieldByName("FolderName").AsString() + "|" + catalog.FieldByName("FileName").AsString());
+  catalog.Close();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (Rows{"\\a|also.TXT", "\\|keep.txt"}));
 }
 
 TEST_F(CatalogDriverTest, DiskStatsOnlyCountsTheDriveAndAsksNothing) {
