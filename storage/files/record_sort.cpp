@@ -263,12 +263,15 @@ void TRecordSort::SortExternally() {
         }
       }
       if (!inOrder && checking) {
-        // Out of order: the sort starts over from the first record.
         checking = false;
-        spare.insert(spare.end(), SortList.begin(), SortList.end());
-        SortList.clear();
-        first = 1 - runSize;
-        continue;
+        if (first > 1) {
+          // The runs before this one were not written: the sort starts
+          // over from the first record.
+          spare.insert(spare.end(), SortList.begin(), SortList.end());
+          SortList.clear();
+          first = 1 - runSize;
+          continue;
+        }
       }
       if (!inOrder) {
         std::stable_sort(SortList.begin(), SortList.end(),
