@@ -176,6 +176,13 @@ void TRecordSort::SortInMemory() {
       BuildKey(*record);
       SortList.push_back(record);
     }
+    if (InMemoryOutputUnchanged()) {
+      // The cached records stay as they are, written or not, as the sort
+      // would have written them.
+      SortList.clear();
+      File.Table->WrittenSinceOpen = true;
+      return;
+    }
     std::stable_sort(SortList.begin(), SortList.end(),
                      [this](const TRecord* a, const TRecord* b) { return KeyOrderLess(a, b); });
     BufferCapacity = std::max<int32_t>(1, static_cast<int32_t>(SortList.size()));
@@ -215,6 +222,11 @@ void TRecordSort::SortExternally() {
     SortList.clear();
     spare.clear();
   };
+  // The first pass only checks whether the file is already in sort order;
+  // it writes no run. The second sorts and writes the runs.
+  bool checking = PlainOutput();
+  std::vector<uint8_t> previousKey;
+  bool inOrder = checking;
   for (int32_t first = 1; first <= total; first += runSize) {
     const int32_t count = std::min(runSize, total - first + 1);
     {
@@ -236,15 +248,36 @@ void TRecordSort::SortExternally() {
         record->LoadFrom(readBuffer.Data + static_cast<int64_t>(i) * recordSize);
         if (record->IsDeleted()) {
           SkippedDeleted = true;
+          inOrder = false;
           SortList.pop_back();
           spare.push_back(record);
           continue;
         }
         BuildKey(*record);
+        if (inOrder) {
+          // Strictly: the merge does not keep the order of records whose
+          // keys and IDs are both equal.
+          if (!previousKey.empty() && CompareSortKeys(record->Key.Data, previousKey.data(), true) <= 0)
+            inOrder = false;
+          previousKey.assign(record->Key.Data, record->Key.Data + KeyLength);
+        }
       }
-      std::stable_sort(SortList.begin(), SortList.end(),
-                       [this](const TRecord* a, const TRecord* b) { return KeyOrderLess(a, b); });
-      if (!SortList.empty()) WriteRun(SortList);
+      if (!inOrder && checking) {
+        checking = false;
+        if (first > 1) {
+          // The runs before this one were not written: the sort starts
+          // over from the first record.
+          spare.insert(spare.end(), SortList.begin(), SortList.end());
+          SortList.clear();
+          first = 1 - runSize;
+          continue;
+        }
+      }
+      if (!inOrder) {
+        std::stable_sort(SortList.begin(), SortList.end(),
+                         [this](const TRecord* a, const TRecord* b) { return KeyOrderLess(a, b); });
+        if (!SortList.empty()) WriteRun(SortList);
+      }
     } catch (...) {
       freeAll();
       throw;
@@ -253,6 +286,12 @@ void TRecordSort::SortExternally() {
     SortList.clear();
   }
   freeAll();
+  if (inOrder) {
+    // Every record already stands where the sort would write it, with the
+    // same number and ID: a plain sort through run files keeps the IDs.
+    File.Table->WrittenSinceOpen = true;
+    return;
+  }
   readBuffer.Resize(0, 1);
 
   for (auto& run : Runs) {
@@ -348,6 +387,28 @@ void TRecordSort::ReadRunRecord(TSortRun& run, TRecord& record) {
   ++run.NextIndex;
   record.LoadFrom(RecordBytes.data());
   BuildKey(record);
+}
+
+// A sort whose output is its input in the same order, less deleted
+// records and cut rows: no callback, no duplicates dropped, no limit.
+bool TRecordSort::PlainOutput() const {
+  return !Distinct && Group == nullptr && Filter == nullptr && Finish == nullptr && Limit < 0;
+}
+
+// Whether writing the sorted cache back would write every record as it
+// stands: nothing deleted, already in key order, and each record numbered
+// and identified by its place (the sort in memory renumbers both).
+bool TRecordSort::InMemoryOutputUnchanged() const {
+  if (!PlainOutput() || SkippedDeleted) return false;
+  for (size_t i = 0; i < SortList.size(); ++i) {
+    const TRecord& record = *SortList[i];
+    const auto number = static_cast<int32_t>(i + 1);
+    if (record.RecordNumber != number || record.RecordId() != number ||
+        platform::GetI32(record.DataPointer() + kRecordLinkOffset) != number)
+      return false;
+    if (i > 0 && KeyOrderLess(SortList[i], SortList[i - 1])) return false;
+  }
+  return true;
 }
 
 // ---- output

@@ -66,6 +66,8 @@ class TRecordSort {
   void PrepareFields(int32_t sortFieldCount, std::span<const TFieldDescriptor> sortFields);
   void BuildKey(TRecord& record);
   bool KeyOrderLess(const TRecord* a, const TRecord* b) const;
+  bool PlainOutput() const;
+  bool InMemoryOutputUnchanged() const;
   void SortInMemory();
   void SortExternally();
   void WriteRun(std::vector<TRecord*>& records);

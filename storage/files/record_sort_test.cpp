@@ -266,6 +266,63 @@ TEST(RecordSort, OrdersBySortFieldsWithRecordIdTieBreaks) {
   }
 }
 
+// Rows that already come in key order are left where they are; the result
+// must be the full sort's all the same, ties in record-ID order, whether the
+// order holds throughout, breaks in the first run or only in the last.
+TEST(RecordSort, RowsAlreadyInOrderGiveWhatTheFullSortGives) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> values;
+    bool descending;
+    bool alreadyInOrder;
+  };
+  const Case cases[] = {
+      {"ascending with ties", {1, 1, 2, 2, 2, 3, 5, 5, 8}, false, true},
+      {"descending with ties", {9, 9, 7, 4, 4, 4, 1}, true, true},
+      {"all equal", {3, 3, 3, 3, 3, 3, 3}, false, true},
+      {"one row", {4}, false, true},
+      {"out of order in the first run", {2, 1, 2, 3, 3, 4, 5, 6}, false, false},
+      {"out of order in the last run only", {1, 1, 2, 3, 3, 4, 5, 6, 6, 4}, false, false},
+      {"reversed, with ties", {5, 5, 4, 3, 3, 1, 1}, false, false},
+  };
+  for (const TMode& mode : kModes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.Name) + ": " + c.name);
+      // The full sort's answer: stable by value, the earlier record first.
+      std::vector<int32_t> expected(c.values.size());
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int32_t>(i + 1);
+      std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+        const int32_t x = c.values[static_cast<size_t>(a - 1)];
+        const int32_t y = c.values[static_cast<size_t>(b - 1)];
+        return c.descending ? x > y : x < y;
+      });
+
+      TSortedTable table(mode);
+      for (int32_t value : c.values) table.Add("v", value);
+      for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first sort" : "sorted again");
+        table.Sort({table.SortField(kValue, c.descending)});
+        const std::vector<TRow> rows = table.Rows();
+        EXPECT_EQ(table.Origins(), expected);
+        for (size_t i = 0; i < rows.size(); ++i) {
+          EXPECT_EQ(rows[i].Number, static_cast<int32_t>(i + 1));
+          EXPECT_EQ(rows[i].Id, mode.External ? rows[i].Origin : static_cast<int32_t>(i + 1));
+        }
+        // Rows in order are never written to run files.
+        if (mode.External && (pass == 1 || c.alreadyInOrder)) {
+          EXPECT_EQ(table.Sorter.LastRunCount(), 0);
+        } else if (mode.External) {
+          EXPECT_GT(table.Sorter.LastRunCount(), 0);
+        }
+        EXPECT_EQ(table.Owner.RecordCount, -1);
+        EXPECT_TRUE(table.RunFilesGone());
+      }
+      table.ExpectSoundFile();
+      EXPECT_EQ(table.Origins(), expected);
+    }
+  }
+}
+
 TEST(RecordSort, NamedLanguageComparesStringsThroughTheLocale) {
   for (bool descending : {false, true}) {
     SCOPED_TRACE(descending ? "descending" : "ascending");
