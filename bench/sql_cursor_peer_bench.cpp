@@ -225,6 +225,20 @@ class TEngine {
     }
   }
 
+  // Sets each row's Amount to its position; the number of rows edited.
+  int32_t EditAmounts(TDataCursor& c) {
+    std::vector<uint8_t> record(c.RecordSize);
+    int32_t edited = 0;
+    c.SetToBegin();
+    while (c.GetNextRecord(record.data()) == 0) {
+      c.GetCurrentRecord(record.data(), true);
+      Integer(c, record.data(), 3, edited);
+      c.ModifyRecord(record.data(), true, false);
+      ++edited;
+    }
+    return edited;
+  }
+
   // The cache the engine gives a table with `indexes` indexes.
   int32_t CacheKilobytes(int32_t indexes) const {
     return static_cast<int32_t>((Session.RecordCacheBytes + Session.IndexCacheBytes * indexes) / 1024);
@@ -308,6 +322,18 @@ class TSqlite {
       Step(insert);
     }
     Exec("COMMIT");
+  }
+  // The same edit as the engine's, on the first `count` rows in one transaction.
+  int32_t EditAmounts(int32_t count) {
+    sqlite3_stmt* update = Prepare("UPDATE Rows SET Amount = ? WHERE rowid = ?");
+    Exec("BEGIN");
+    for (int32_t i = 0; i < count; ++i) {
+      sqlite3_bind_int(update, 1, i);
+      sqlite3_bind_int(update, 2, i + 1);
+      Step(update);
+    }
+    Exec("COMMIT");
+    return count;
   }
   void CreateCatalog(const std::string& name) {
     Exec("CREATE TABLE " + name +
@@ -591,29 +617,9 @@ const TCase kCases[] = {
      },
      [](TEngine& e) {
        auto c = e.Open("Rows", false);
-       std::vector<uint8_t> record(c->RecordSize);
-       int32_t edited = 0;
-       c->SetToBegin();
-       while (c->GetNextRecord(record.data()) == 0) {
-         c->GetCurrentRecord(record.data(), true);
-         e.Integer(*c, record.data(), 3, edited);
-         c->ModifyRecord(record.data(), true, false);
-         ++edited;
-       }
-       return edited;
+       return e.EditAmounts(*c);
      },
-     [](TSqlite& s) {
-       sqlite3_stmt* update = s.Prepare("UPDATE Rows SET Amount = ? WHERE rowid = ?");
-       s.Exec("BEGIN");
-       const int32_t count = Rows() / 10;
-       for (int32_t i = 0; i < count; ++i) {
-         sqlite3_bind_int(update, 1, i);
-         sqlite3_bind_int(update, 2, i + 1);
-         s.Step(update);
-       }
-       s.Exec("COMMIT");
-       return count;
-     }},
+     [](TSqlite& s) { return s.EditAmounts(Rows() / 10); }},
     // The session holds the table's transaction lock: appends take no lock
     // between processes; set beside "exclusive append (for shared)".
     {"shared append (transaction)", 0,
@@ -642,31 +648,12 @@ const TCase kCases[] = {
      },
      [](TEngine& e) {
        auto c = e.Open("Rows", false);
-       std::vector<uint8_t> record(c->RecordSize);
-       int32_t edited = 0;
        storage::StartTransactionOp(*e.Database, false);
-       c->SetToBegin();
-       while (c->GetNextRecord(record.data()) == 0) {
-         c->GetCurrentRecord(record.data(), true);
-         e.Integer(*c, record.data(), 3, edited);
-         c->ModifyRecord(record.data(), true, false);
-         ++edited;
-       }
+       const int32_t edited = e.EditAmounts(*c);
        storage::CommitTransactionOp(*e.Database, true, false, false);
        return edited;
      },
-     [](TSqlite& s) {
-       sqlite3_stmt* update = s.Prepare("UPDATE Rows SET Amount = ? WHERE rowid = ?");
-       s.Exec("BEGIN");
-       const int32_t count = Rows() / 10;
-       for (int32_t i = 0; i < count; ++i) {
-         sqlite3_bind_int(update, 1, i);
-         sqlite3_bind_int(update, 2, i + 1);
-         s.Step(update);
-       }
-       s.Exec("COMMIT");
-       return count;
-     }},
+     [](TSqlite& s) { return s.EditAmounts(Rows() / 10); }},
 };
 
 void BM_Peer(benchmark::State& state) {

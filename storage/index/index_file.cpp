@@ -464,23 +464,7 @@ bool TIndexFile::FlushPages(bool temporary) {
     if (IsTemporarySlot(slot) == temporary) collect(slot);
   if (!temporary) collect(31), collect(32);
   if (pages.empty()) return false;
-  std::sort(pages.begin(), pages.end(),
-            [](const TPage* a, const TPage* b) { return PageOrderCompare(a->PageNumber, b->PageNumber) < 0; });
-  TFileHandler& file = temporary ? (TempFile ? *TempFile : *this) : *this;
-  for (size_t first = 0; first < pages.size();) {
-    size_t last = first;
-    while (last + 1 < pages.size() && pages[last + 1]->PageNumber == pages[last]->PageNumber + 1) ++last;
-    const size_t count = last - first + 1;
-    if (writeBuffer_.size() < count * kIndexBlockSize) writeBuffer_.resize(count * kIndexBlockSize);
-    for (size_t i = 0; i < count; ++i) pages[first + i]->SaveToBuffer(writeBuffer_.data() + i * kIndexBlockSize);
-    {
-      TFileLockGuard guard(file);
-      file.SeekTo(0, static_cast<int64_t>(pages[first]->PageNumber) * kIndexBlockSize);
-      file.WriteBytes(writeBuffer_.data(), static_cast<int64_t>(count * kIndexBlockSize));
-    }
-    Table->SetWrittenSinceOpen(true);
-    first = last + 1;
-  }
+  WritePagesInOrder(temporary ? (TempFile ? *TempFile : *this) : *this, pages);
   return true;
 }
 
@@ -491,9 +475,14 @@ bool TIndexFile::WriteOldestPages(int slot) {
   for (TPage* p = cache.Tail; p != nullptr && pages.size() < most; p = p->ChainPrev)
     if (p->Dirty && p->PinCount == 0) pages.push_back(p);
   if (pages.empty()) return false;
+  WritePagesInOrder(FileOfSlot(slot), pages);
+  return true;
+}
+
+// In page order, each run of neighbouring pages in one write.
+void TIndexFile::WritePagesInOrder(TFileHandler& file, std::vector<TPage*>& pages) {
   std::sort(pages.begin(), pages.end(),
             [](const TPage* a, const TPage* b) { return PageOrderCompare(a->PageNumber, b->PageNumber) < 0; });
-  TFileHandler& file = FileOfSlot(slot);
   for (size_t first = 0; first < pages.size();) {
     size_t last = first;
     while (last + 1 < pages.size() && pages[last + 1]->PageNumber == pages[last]->PageNumber + 1) ++last;
@@ -508,7 +497,6 @@ bool TIndexFile::WriteOldestPages(int slot) {
     Table->SetWrittenSinceOpen(true);
     first = last + 1;
   }
-  return true;
 }
 
 void TIndexFile::WriteCachedPage(int slot, TPage* page) {

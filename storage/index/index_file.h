@@ -141,6 +141,7 @@ class TIndexFile : public TFileHandler {
   // holds, up to a quarter of its capacity, in page order; answers whether
   // it wrote any.
   bool WriteOldestPages(int slot);
+  void WritePagesInOrder(TFileHandler& file, std::vector<TPage*>& pages);
   void ChainRemove(TSlotCache& cache, TPage* page);
   void ChainPushFront(TSlotCache& cache, TPage* page);
   void ReadPage(int slot, uint32_t number, bool isNew, TPage* page);
