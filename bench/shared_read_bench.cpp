@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tables.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "storage/cursor/data_cursor.h"
@@ -77,15 +78,6 @@ std::string NameOf(int32_t i) {
   return std::string(kStems[mixed % 7]) + std::to_string(mixed % 1'000'003) + kExtensions[(mixed >> 8) % 5];
 }
 
-TFieldDescriptor Field(int16_t number, const char* name, uint8_t type, uint8_t length = 0) {
-  TFieldDescriptor d;
-  d.Number = number;
-  d.Name = name;
-  d.Type = type;
-  d.Length = length;
-  return d;
-}
-
 class TFolder {
  public:
   TFolder() {
@@ -104,27 +96,8 @@ class TFolder {
   // empty as a catalog's comments mostly are (its blob file takes part in
   // every read lock).
   void Fill(int32_t rows) {
-    TFieldDescriptor memo = Field(4, "Comment", storage::kFieldBlob);
-    memo.Subtype = storage::kSubtypeMemo;
-    std::vector<TFieldDescriptor> fields = {Field(1, "Code", storage::kFieldInteger),
-                                            Field(2, "Name", storage::kFieldString, 40),
-                                            Field(3, "Amount", storage::kFieldInteger), memo};
-    std::vector<TIndexDescriptor> indexes(storage::kIndexSlotCount);
-    indexes[storage::kSysTextSlot] = storage::SysTextDescriptor();
-    indexes[0].Unique = true;
-    indexes[0].FieldCount = 1;
-    indexes[0].FieldNumbers[0] = 1;
-    indexes[1].Name = "ByName";
-    indexes[1].FieldCount = 1;
-    indexes[1].FieldNumbers[0] = 2;
-    storage::TCharSet none{};
-    {
-      TDataCursor create(Database);
-      create.StoreTableName("Rows");
-      create.StoreExclusive(true);
-      create.CreateTable(0, 0, 1, 0, false, "", "", 512, static_cast<uint16_t>(fields.size()), fields, 1, indexes,
-                         false, nullptr, none, none, true);
-    }
+    bench::CreateRowsTable(Database, "Rows",
+                           {bench::Field(4, "Comment", storage::kFieldBlob, 0, storage::kSubtypeMemo)});
     auto c = Open(true);
     std::vector<uint8_t> record(c->RecordSize);
     uint8_t value[storage::kValueBufferSize] = {};

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tables.h"
 #include "platform/bcd.h"
 #include "platform/bytes.h"
 #include "platform/date_time.h"
@@ -34,6 +35,8 @@
 #include "storage/tables/transactions.h"
 
 namespace {
+
+using bench::Field;
 
 using storage::TDataCursor;
 using storage::TFieldDescriptor;
@@ -100,16 +103,6 @@ TCatalogRow CatalogRowOf(int32_t i) {
   return {std::string(kStems[mixed % 7]) + std::to_string(mixed % 1'000'003) + kExtensions[(mixed >> 8) % 5],
           "VOL" + std::to_string(i / 5'000), "\\DIR" + std::to_string(i / 50), static_cast<int64_t>(mixed % 10'000'000),
           platform::DayNumberOfDate(2000, 1, 1) + i % 7000, (i % 86400) * 1000, i % 64};
-}
-
-TFieldDescriptor Field(int16_t number, const char* name, uint8_t type, uint8_t length = 0, uint8_t subtype = 0) {
-  TFieldDescriptor d;
-  d.Number = number;
-  d.Name = name;
-  d.Type = type;
-  d.Length = length;
-  d.Subtype = subtype;
-  return d;
 }
 
 // ---- the engine side -----------------------------------------------------

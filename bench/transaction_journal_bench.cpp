@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tables.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "storage/cursor/data_cursor.h"
@@ -60,33 +61,8 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string NameOf(int32_t i) { return "file-" + std::to_string((i * 7919) % 1'000'003) + ".dat"; }
 
-TFieldDescriptor Field(int16_t number, const char* name, uint8_t type, uint8_t length = 0) {
-  TFieldDescriptor f;
-  f.Number = number;
-  f.Name = name;
-  f.Type = type;
-  f.Length = length;
-  return f;
-}
-
 void EngineCreate(storage::TDataDirectory* database, const std::string& table = "Rows") {
-  std::vector<TFieldDescriptor> fields = {Field(1, "Code", storage::kFieldInteger),
-                                          Field(2, "Name", storage::kFieldString, 40),
-                                          Field(3, "Amount", storage::kFieldInteger)};
-  std::vector<TIndexDescriptor> indexes(storage::kIndexSlotCount);
-  indexes[storage::kSysTextSlot] = storage::SysTextDescriptor();
-  indexes[0].Unique = true;
-  indexes[0].FieldCount = 1;
-  indexes[0].FieldNumbers[0] = 1;
-  indexes[1].Name = "ByName";
-  indexes[1].FieldCount = 1;
-  indexes[1].FieldNumbers[0] = 2;
-  storage::TCharSet none{};
-  TDataCursor cursor(database);
-  cursor.StoreTableName(table);
-  cursor.StoreExclusive(true);
-  cursor.CreateTable(0, 0, 1, 0, false, "", "", 512, static_cast<uint16_t>(fields.size()), fields, 1, indexes, false,
-                     nullptr, none, none, true);
+  bench::CreateRowsTable(database, table);
 }
 
 void EngineTransaction(storage::TDataDirectory* database, int32_t rows, const std::string& table = "Rows",
