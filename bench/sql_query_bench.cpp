@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tables.h"
 #include "platform/bcd.h"
 #include "platform/bytes.h"
 #include "platform/date_time.h"
@@ -27,6 +28,8 @@
 #include "storage/tables/data_session.h"
 
 namespace {
+
+using bench::Field;
 
 constexpr int32_t kRows = 1'000'000;
 constexpr int32_t kResultEvery = 100;  // the report's result table holds every 100th tag
@@ -42,17 +45,6 @@ TRowValues RowOf(int32_t i) {
   return {"F" + std::to_string((i * 7919) % kRows) + kExtensions[i % 5], "VOL" + std::to_string(i % 200),
           "\\DIR" + std::to_string(i % 5000), static_cast<int64_t>(i) * 37 % 10'000'000,
           platform::DayNumberOfDate(2000, 1, 1) + i % 7000, (i % 86400) * 1000, i % 64};
-}
-
-storage::TFieldDescriptor Field(int16_t number, const char* name, uint8_t type, uint8_t length = 0,
-                                uint8_t subtype = 0) {
-  storage::TFieldDescriptor d;
-  d.Number = number;
-  d.Name = name;
-  d.Type = type;
-  d.Length = length;
-  d.Subtype = subtype;
-  return d;
 }
 
 // The engine's catalog and result tables in a folder of their own.
