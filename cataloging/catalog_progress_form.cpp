@@ -10,12 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <optional>
 
 #include "ui/cool_gauge.h"
 #include "ui/elapsed_clock.h"
+#include "ui/text_width_bound.h"
 #include "ui/meter.h"
 
 namespace cataloging {
@@ -225,43 +224,8 @@ uint16_t TextWidth(const QLabel* label, const std::string& text) {
   return static_cast<uint16_t>(std::min(width, 0xFFFF));
 }
 
-// Per font, the advances of the printable ASCII characters and room for
-// kerning and rounding: their sum bounds a plain text's width from above
-// without shaping it.
-struct TAdvanceBound {
-  QFont Font;
-  std::array<double, 128> Advance{};
-  double Slack = 0;
-};
-
 uint16_t WidthLimit(const QLabel* label, const std::string& text) {
-  // The measuring and the listing font, each kept while it stays the same.
-  thread_local std::array<std::optional<TAdvanceBound>, 2> held;
-  thread_local size_t next = 0;
-  const QFont& font = label->font();
-  std::optional<TAdvanceBound>* bound = nullptr;
-  for (auto& h : held)
-    if (h && h->Font == font && h->Font.resolveMask() == font.resolveMask()) bound = &h;
-  if (bound == nullptr) {
-    bound = &held[next];
-    next = (next + 1) % held.size();
-    bound->emplace();
-    TAdvanceBound& b = **bound;
-    b.Font = font;
-    const QFontMetricsF metrics(font);
-    for (int c = 32; c < 127; ++c) b.Advance[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
-    b.Slack = metrics.averageCharWidth() / 4;
-  }
-  const TAdvanceBound& b = **bound;
-  double sum = 0;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    // Another byte may fall to another font: it is measured.
-    if (c < 32 || c >= 127) return 0xFFFF;
-    sum += b.Advance[c] + b.Slack;
-    if (sum >= 0xFFFF) return 0xFFFF;
-  }
-  return static_cast<uint16_t>(std::ceil(sum));
+  return static_cast<uint16_t>(std::min<qreal>(std::ceil(ui::TextWidthBound(label->font(), text)), 0xFFFF));
 }
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,6 +34,7 @@
 #include "ui/display_format.h"
 #include "ui/message_box.h"
 #include "ui/settings.h"
+#include "ui/text_width_bound.h"
 
 namespace reports {
 namespace {
@@ -164,29 +164,12 @@ void TFileReportScreenForm::ForgetBoundFields() {
 
 // Measuring a text means shaping it, which costs more than anything else a
 // row takes; yet only a text wider than the column's widest so far changes
-// a width. The sum of the characters' own advances, with room for any
-// kerning and the rounding, bounds a plain ASCII text's width from above,
-// so such a text that cannot be the widest is never shaped.
+// a width, so a text whose width bound cannot pass the widest is never
+// shaped. The grid's font and its metrics are kept while the font stays.
 struct TFileReportScreenForm::TWidthBound {
-  explicit TWidthBound(const QFont& font) : Font(font), Metrics(font) {
-    const QFontMetricsF exact(font);
-    for (int c = 32; c < 127; ++c) Advance[static_cast<size_t>(c)] = exact.horizontalAdvance(QChar(c));
-    Slack = exact.averageCharWidth() / 4;
-  }
-  // An upper bound of the text's width in pixels; infinite when unknown.
-  qreal Bound(const std::string& text) const {
-    qreal sum = 1;
-    for (char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 32 || byte >= 127) return std::numeric_limits<qreal>::infinity();
-      sum += Advance[byte] + Slack;
-    }
-    return sum;
-  }
+  explicit TWidthBound(const QFont& font) : Font(font), Metrics(font) {}
   QFont Font;
   QFontMetrics Metrics;
-  std::array<qreal, 128> Advance{};
-  qreal Slack = 0;
 };
 
 struct TFileReportScreenForm::TEmitRow {
@@ -438,7 +421,7 @@ void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string, kFi
     if (text == lastMeasured_[i]) continue;
     lastMeasured_[i] = text;
     ColumnChars[i] = std::max(ColumnChars[i], static_cast<int>(app::CharacterCount(text)));
-    if (bound.Bound(text) <= ColumnPixels[i]) continue;
+    if (ui::TextWidthBound(bound.Font, text) <= ColumnPixels[i]) continue;
     // A text measured once is no wider than the column since: volumes,
     // folders, dates and times come back row after row in other orders.
     std::unordered_set<std::string>& measured = measuredTexts_[i];

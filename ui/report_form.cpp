@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/display_format.h"
+#include "ui/text_width_bound.h"
 
 namespace ui {
 namespace {
@@ -73,27 +74,6 @@ const QFontMetricsF& MetricsOf(const QFont& font) {
     metrics.emplace(font);
   }
   return *metrics;
-}
-
-// Per font, the advances of the printable ASCII characters and room for
-// kerning and rounding: their sum bounds a plain text's width from above
-// without shaping it.
-struct TAdvanceBound {
-  QFont Font;
-  std::array<qreal, 128> Advance{};
-  qreal Slack = 0;
-};
-
-const TAdvanceBound& AdvanceBoundOf(const QFont& font) {
-  thread_local std::optional<TAdvanceBound> held;
-  if (!held || held->Font != font || held->Font.resolveMask() != font.resolveMask()) {
-    held.emplace();
-    held->Font = font;
-    const QFontMetricsF& metrics = MetricsOf(font);
-    for (int c = 32; c < 127; ++c) held->Advance[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
-    held->Slack = metrics.averageCharWidth() / 4;
-  }
-  return *held;
 }
 
 // A font as the painter draws it on its device: the ascent and line height
@@ -273,15 +253,7 @@ qreal TReportForm::TextWidth(const QFont& font, const QString& text) {
 qreal TReportForm::TextHeight(const QFont& font) { return MetricsOf(font).height(); }
 
 bool TReportForm::SurelyFits(const QFont& font, const QString& text, qreal width) {
-  const TAdvanceBound& bound = AdvanceBoundOf(font);
-  qreal sum = 1;
-  for (const QChar c : text) {
-    const char16_t code = c.unicode();
-    if (code < 32 || code >= 127) return false;
-    sum += bound.Advance[code] + bound.Slack;
-    if (sum > width) return false;
-  }
-  return true;
+  return TextWidthBound(font, QStringView(text)) <= width;
 }
 
 QFont TReportForm::ReportFont(const QString& family, qreal points, bool bold, bool italic) {
