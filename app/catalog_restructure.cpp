@@ -7,7 +7,7 @@ namespace app {
 
 void RestructureCatalogTable(query::TIsamTable& table, uint16_t userMajorVersion,
                              const std::vector<TRestructureIndex>* indexes, const TNameFieldLengths* lengths,
-                             const std::function<void(int)>& progress) {
+                             const std::function<void(int)>& progress, bool crashSafe) {
   query::TRestructureFieldDefs& fieldDefs = table.RestructureFieldDefs();
   query::TRestructureIndexDefs& indexDefs = table.RestructureIndexDefs();
   // The lists may still describe this table as it was before an earlier
@@ -29,7 +29,7 @@ void RestructureCatalogTable(query::TIsamTable& table, uint16_t userMajorVersion
   const query::TProgressEvent previous = table.OnRestructureProgress;
   if (progress) table.OnRestructureProgress = [&progress](query::TIsamTable&, uint16_t percent) { progress(percent); };
   try {
-    table.RestructureTable(0, 0, userMajorVersion, 0, false, "", "", 512, -1, true);
+    table.RestructureTable(0, 0, userMajorVersion, 0, false, "", "", 512, -1, true, crashSafe);
   } catch (...) {
     table.OnRestructureProgress = previous;
     fieldDefs.Loaded = false;

@@ -27,10 +27,11 @@ struct TRestructureIndex {
 // The table must be closed. indexes: the new index list, or null to keep
 // the table's own; lengths: new widths of FileName, FolderName and
 // ArchiveID (fields 1, 3 and 4), or null to keep them. progress, when set,
-// is given the percent done.
+// is given the percent done. crashSafe off only for a throwaway table (see
+// query::TIsamTable::RestructureTable).
 void RestructureCatalogTable(query::TIsamTable& table, uint16_t userMajorVersion,
                              const std::vector<TRestructureIndex>* indexes,
                              const TNameFieldLengths* lengths,
-                             const std::function<void(int)>& progress = {});
+                             const std::function<void(int)>& progress = {}, bool crashSafe = true);
 
 }  // namespace app

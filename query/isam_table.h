@@ -85,10 +85,12 @@ class TIsamTable : public TIsamDBDataSet {
   bool RepairTable(bool forceIndexRebuild);
   // Gives the closed table the structure of RestructureFieldDefs and
   // RestructureIndexDefs. A last auto-increment value of -1 keeps the
-  // table's; with noBackup no backup copy of the old files remains.
+  // table's; with noBackup no backup copy of the old files remains. Without
+  // crashSafe the rebuild of an index in place is not guarded against a
+  // crash (storage::TDataCursor::RestructureTable): a throwaway table only.
   void RestructureTable(uint16_t localeId, uint16_t sortId, uint16_t userMajorVersion, uint16_t userMinorVersion,
                         bool encrypted, const std::string& password, const std::string& description,
-                        uint16_t blobBlockSize, int32_t lastAutoIncValue, bool noBackup);
+                        uint16_t blobBlockSize, int32_t lastAutoIncValue, bool noBackup, bool crashSafe = true);
   TRestructureFieldDefs& RestructureFieldDefs() { return restructureFieldDefs_; }
   TRestructureIndexDefs& RestructureIndexDefs() { return restructureIndexDefs_; }
   // Runs `read` on the table's cursor, or on a temporary one (opened, not

@@ -100,7 +100,7 @@ bool TIsamTable::RepairTable(bool forceIndexRebuild) {
 void TIsamTable::RestructureTable(uint16_t localeId, uint16_t sortId, uint16_t userMajorVersion,
                                   uint16_t userMinorVersion, bool encrypted, const std::string& password,
                                   const std::string& description, uint16_t blobBlockSize, int32_t lastAutoIncValue,
-                                  bool noBackup) {
+                                  bool noBackup, bool crashSafe) {
   CheckInactive();
   TUseGuard use(*this, duTableOperation);
   std::unique_ptr<storage::TDataCursor> cursor = OpenTempCursor(false, true);
@@ -147,7 +147,7 @@ void TIsamTable::RestructureTable(uint16_t localeId, uint16_t sortId, uint16_t u
   cursor->RestructureTable(localeId, sortId, userMajorVersion, userMinorVersion, encrypted, password, description,
                            blobBlockSize, static_cast<uint16_t>(fields.size()), fields, secondary, indexes, true,
                            lastAutoIncValue, nullptr, {}, {}, noBackup, static_cast<bool>(OnRestructureProgress),
-                           static_cast<bool>(OnDataLost));
+                           static_cast<bool>(OnDataLost), crashSafe);
   // What was read of the old structure is out of date now.
   FieldDefs().Updated = false;
   IndexDefs().Updated = false;

@@ -431,13 +431,16 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
                       int32_t revision);
   // Gives the closed table a new definition (table_restructure.cpp). Every
   // record is kept unless the data-lost callback is told why it cannot be.
+  // Without crashSafe an index rebuild in place on disk skips the copy and
+  // the flushes that let a crash roll it back: only for a throwaway table
+  // its owner makes anew after a failure.
   void RestructureTable(uint16_t languageId, uint16_t sortId, uint16_t userMajorVersion, uint16_t userMinorVersion,
                         bool encrypted, const std::string& password, const std::string& description,
                         uint16_t blobBlockSize, uint16_t fieldCount, std::vector<TFieldDescriptor>& fieldDescs,
                         uint8_t indexCount, std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
                         int32_t lastAutoIncValue, const TLanguageStringList* stopWords, const TCharSet& spaceChars,
                         const TCharSet& includeChars, bool discardBackups, bool hasProgressHandler,
-                        bool hasDataLostHandler);
+                        bool hasDataLostHandler, bool crashSafe = true);
   static bool FieldDescChanged(const TFieldDescriptor& oldDesc, const TFieldDescriptor& newDesc);
   // Compares with the table's own field descriptors; 9985 for a key field
   // number no new field has.

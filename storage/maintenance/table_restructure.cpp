@@ -221,7 +221,7 @@ class TRestructureRun {
   TRestructureRun(TDataCursor& cursor, TReporter& reporter) : C(cursor), R(reporter) {}
 
   uint16_t LanguageId = 0, SortId = 0, UserMajor = 0, UserMinor = 0, BlobBlockSize = 0, FieldCount = 0;
-  bool Encrypted = false, AllowInternalPrimary = true, DiscardBackups = true;
+  bool Encrypted = false, AllowInternalPrimary = true, DiscardBackups = true, CrashSafe = true;
   std::string Password, Description;
   std::vector<TFieldDescriptor>* Fields = nullptr;
   std::vector<TIndexDescriptor>* Indexes = nullptr;
@@ -545,7 +545,10 @@ class TRestructureRun {
   void RebuildIndexes() {
     TTableSwap swap(C.Database->Path, C.TableName);
     const bool disk = !C.InMemory;
-    if (disk) {
+    // Unguarded only where nothing can stop the rebuild halfway but a
+    // failure, after which the table's owner drops it.
+    const bool guarded = disk && (CrashSafe || R.DataLost.Proc != nullptr);
+    if (guarded) {
       swap.RemoveStale();
       C.Table->WriteBuffers(false, true, true, true, false);
       C.Table->IndexFile->CopyToFile(swap.TempFile(".IBK"), false, 0, {}, nullptr);
@@ -561,7 +564,7 @@ class TRestructureRun {
       }
       swap.WriteMarker(marker);
       ProbeSwapStep("index copy complete");
-    } else {
+    } else if (!disk) {
       C.BackupIndexFile();
     }
 
@@ -584,7 +587,7 @@ class TRestructureRun {
       UpdateDescriptors();
       C.SaveTextIndexParams();
       C.Table->WriteBuffers(false, true, true, true, false);
-      if (disk) {
+      if (guarded) {
         C.Table->DataFile->FlushFile();
         C.Table->IndexFile->FlushFile();
         if (C.Table->HasOpenBlobFile()) C.Table->BlobFile->FlushFile();
@@ -597,12 +600,12 @@ class TRestructureRun {
           if (FileKindExists(swap.TableFile(".IBK"), false)) FileList().DeleteFileEntry(swap.TableFile(".IBK"), false);
           FileList().RenameFileEntry(copy, false, swap.TableFile(".IBK"));
         }
-      } else {
+      } else if (!disk) {
         C.RestoreIndexFile(true, DiscardBackups);
       }
       return;
     }
-    if (disk) {
+    if (guarded) {
       C.Table->IndexFile->CopyFromFile(swap.TempFile(".IBK"), false, 0, {}, nullptr);
       C.Table->IndexFile->DiscardPages(false);
       C.Table->IndexFile->ReadHeader();
@@ -677,7 +680,7 @@ void TDataCursor::RestructureTable(uint16_t languageId, uint16_t sortId, uint16_
                                    std::vector<TIndexDescriptor>& indexDescs, bool allowInternalPrimary,
                                    int32_t lastAutoIncValue, const TLanguageStringList* stopWords,
                                    const TCharSet& spaceChars, const TCharSet& includeChars, bool discardBackups,
-                                   bool hasProgressHandler, bool hasDataLostHandler) {
+                                   bool hasProgressHandler, bool hasDataLostHandler, bool crashSafe) {
   CheckClosed();
   // A remote table has no files here: the server restructures it.
   if (IsRemote())
@@ -712,6 +715,7 @@ void TDataCursor::RestructureTable(uint16_t languageId, uint16_t sortId, uint16_
     run.AllowInternalPrimary = allowInternalPrimary;
     run.LastAutoInc = lastAutoIncValue;
     run.DiscardBackups = discardBackups;
+    run.CrashSafe = crashSafe;
     run.Run(stopWords, spaceChars, includeChars);
     if (Open) CloseCursor(true);
   } catch (...) {

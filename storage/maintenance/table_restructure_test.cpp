@@ -422,6 +422,51 @@ TEST_F(TableRestructureTest, PathsByWhatChanged) {
   EXPECT_TRUE(VerifiesClean());
 }
 
+// Without crashSafe an index rebuilt in place on disk takes no step of the
+// swap (no copy, no marker, no flushes), unless a data-lost handler could
+// stop it halfway; every way the rows and the index read as before and
+// the table verifies clean.
+TEST_F(TableRestructureTest, AnIndexRebuiltWithoutCrashSafetyTakesNoSwapStepUnlessItCouldBeStopped) {
+  static std::vector<std::string> steps;
+  struct TCase {
+    bool CrashSafe;
+    bool DataLostHandler;
+    bool Guarded;
+  };
+  const std::vector<std::string> names = [&] {
+    std::vector<std::string> sorted;
+    for (const TRow& row : Before) sorted.push_back(row.Name);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }();
+  int round = 0;
+  for (const TCase& k : {TCase{true, false, true}, TCase{false, true, true}, TCase{false, false, false}}) {
+    SCOPED_TRACE(round);
+    TDefinition d = Current();
+    d.Indexes[1].CaseInsensitive = round++ % 2 == 0;  // a changed index each time: rebuilt in place
+    steps.clear();
+    SetSwapStepProbe([](const char* step) { steps.emplace_back(step); });
+    {
+      auto c = NewCursor("T", true);
+      if (k.DataLostHandler)
+        c->SetDataLostCallback(this, [](void*, TDataCursor*, int32_t, const std::string&, bool&, bool&) -> int32_t {
+          return 1;
+        });
+      c->RestructureTable(0, 0, 1, 0, false, "", "", 512, static_cast<uint16_t>(d.Fields.size()), d.Fields,
+                          d.IndexCount, d.Indexes, true, -1, nullptr, {}, {}, true, false, k.DataLostHandler,
+                          k.CrashSafe);
+    }
+    SetSwapStepProbe(nullptr);
+    EXPECT_EQ(!steps.empty(), k.Guarded);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"T.BLB", "T.DAT", "T.IDX"}));
+    EXPECT_EQ(Rows(), Before);
+    std::vector<std::string> byName;
+    for (const TRow& row : Rows("ByName")) byName.push_back(row.Name);
+    EXPECT_EQ(byName, names);
+    EXPECT_TRUE(VerifiesClean());
+  }
+}
+
 TEST_F(TableRestructureTest, AutoIncrementValueArgument) {
   TDefinition d = Current();
   EXPECT_EQ(ErrorCodeOf([&] { Restructure(d, true, -2); }), 9492);
