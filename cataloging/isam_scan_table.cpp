@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -15,7 +16,12 @@
 #include "app/short_strings.h"
 #include "cataloging/run_omissions.h"
 #include "data/field.h"
+#include "platform/bcd.h"
+#include "platform/bytes.h"
+#include "platform/date_time.h"
 #include "platform/locale.h"
+#include "storage/cursor/data_cursor.h"
+#include "storage/expressions/field_types.h"
 #include "storage/runtime/engine_error.h"
 #include "ui/display_format.h"
 #include "ui/message_box.h"
@@ -126,7 +132,7 @@ bool CreateScanTableIn(query::TIsamTable& table, bool inMemory, bool withCategor
   }
   try {
     if (withIndex) {
-      app::RestructureCatalogTable(table, 0, &ScanIndexes(), nullptr);
+      app::RestructureCatalogTable(table, 0, &ScanIndexes(), nullptr, {}, false);
       RemoveIndexBackup(inMemory);
     }
     // Held alone while a walk writes it, the rows go in without record
@@ -144,7 +150,9 @@ void AddScanTableIndex(query::TIsamTable& table, bool inMemory) {
   const bool exclusive = table.Exclusive();
   table.Close();
   table.SetExclusive(true);
-  app::RestructureCatalogTable(table, 0, &ScanIndexes(), nullptr);
+  // New is made anew by every run and dropped on a failure: its index needs
+  // no guard against a crash halfway.
+  app::RestructureCatalogTable(table, 0, &ScanIndexes(), nullptr, {}, false);
   RemoveIndexBackup(inMemory);
   table.SetExclusive(exclusive);
   table.Open();
@@ -199,16 +207,34 @@ bool ResolveOverlongEntry(TCatalogRunState& state, TOverlongEntry& entry,
 
 bool TIsamScanTable::CreateScanTable(bool heldAlone) {
   rowKeys_.Clear();
+  rowImage_ = {};
   // Held alone, nothing else reads New before the walk ends, so nothing
   // needs its index before then.
   deferredIndex_ = heldAlone;
-  return CreateScanTableIn(NewDataTable, run_.State.TempTableInMemory, false, heldAlone, !heldAlone);
+  if (!CreateScanTableIn(NewDataTable, run_.State.TempTableInMemory, false, heldAlone, !heldAlone)) return false;
+  if (heldAlone && NewDataTable.Handle() != nullptr) {
+    const auto number = [&](const char* name) { return static_cast<uint16_t>(NewDataTable.FieldByName(name).FieldNo()); };
+    TRowImage& image = rowImage_;
+    image.FileName = number("FileName");
+    image.FolderName = number("FolderName");
+    image.ArchiveID = number("ArchiveID");
+    image.FileSize = number("FileSize");
+    image.DateModified = number("DateModified");
+    image.TimeModified = number("TimeModified");
+    image.Attribute = number("Attribute");
+    image.Tagged = number("Tagged");
+    image.SizeScale = NewDataTable.FieldByName("FileSize").Size();
+    image.Record.assign(NewDataTable.Handle()->RecordSize, 0);
+  }
+  return true;
 }
 
 bool TIsamScanTable::FinishScan() {
   if (!deferredIndex_) return true;
   deferredIndex_ = false;
   rowKeys_.Clear();
+  // Reopened with its index, the table is read afresh.
+  rowImage_ = {};
   try {
     AddScanTableIndex(NewDataTable, run_.State.TempTableInMemory);
   } catch (const std::exception&) {
@@ -234,6 +260,7 @@ void TIsamScanTable::HoldScanTableAlone() {
 }
 
 void TIsamScanTable::DropScanTable() {
+  rowImage_ = {};
   try {
     NewDataTable.Close();
     NewDataTable.DeleteTable();
@@ -351,6 +378,73 @@ void TIsamScanTable::SetRowValues(const TOverlongEntry& entry, int64_t size, dou
   if (!comment.empty() || !commentField.IsNull()) commentField.SetAsString(comment);
 }
 
+// The values as the dataset's fields would store them: the names cut to
+// their field sizes, the size as decimal digits, a date or time the
+// field refuses left empty, no comment, Tagged as given.
+bool TIsamScanTable::AppendRow(const TOverlongEntry& entry, int64_t size, double dateValue, double timeValue,
+                               int32_t attribute, bool tagged) {
+  TRowImage& image = rowImage_;
+  storage::TDataCursor* cursor = NewDataTable.Handle();
+  if (cursor == nullptr || image.Record.empty()) return false;
+  // A row put behind the last one is found again by its place alone; a
+  // freed slot being reused takes the dataset's way.
+  if (cursor->NextFreeRecordSlot() <= cursor->PhysicalRecordCount()) return false;
+  platform::TBcd bcd;
+  if (!data::TextToBcd(std::to_string(size), image.SizeScale, bcd)) return false;
+
+  uint8_t* record = image.Record.data();
+  cursor->InitRecordDefaults(record);
+  uint8_t value[storage::kValueBufferSize + 8];
+  const auto put = [&](uint16_t field, bool present) {
+    cursor->WriteFieldValue(field, record, false, false, present ? value : nullptr);
+  };
+  const auto putText = [&](uint16_t field, const std::string& text, size_t limit) {
+    std::memset(value, 0, sizeof value);
+    if (text.size() > limit) {
+      const std::string cut = platform::CutUtf8(text, limit);
+      std::memcpy(value, cut.data(), cut.size());
+    } else {
+      std::memcpy(value, text.data(), text.size());
+    }
+    put(field, true);
+  };
+  const auto putStamp = [&](uint16_t field, double when, bool date) {
+    std::memset(value, 0, sizeof value);
+    try {
+      const platform::TTimeStamp stamp = platform::DateTimeToTimeStamp(when);
+      platform::PutI32(value, date ? stamp.Date : stamp.Time);
+    } catch (const std::exception&) {
+      return put(field, false);
+    }
+    put(field, true);
+  };
+  putText(image.FileName, entry.FileName, kScanFileNameLimit);
+  putText(image.FolderName, entry.FolderName, kScanFolderNameLimit);
+  putText(image.ArchiveID, entry.ArchiveID, kScanArchiveIDLimit);
+  std::memset(value, 0, sizeof value);
+  bcd.EncodeTo(value);
+  put(image.FileSize, true);
+  putStamp(image.DateModified, std::floor(dateValue), true);
+  putStamp(image.TimeModified, timeValue - std::floor(timeValue), false);
+  std::memset(value, 0, sizeof value);
+  platform::PutI32(value, attribute);
+  put(image.Attribute, true);
+  std::memset(value, 0, sizeof value);
+  platform::PutU16(value, tagged ? 1 : 0);
+  put(image.Tagged, true);
+  // Not placed on the new row: the cursor's counts and the dataset's window
+  // are brought up to date only when the dataset is used again.
+  image.DataSetBehind = true;
+  cursor->AppendRecord(record, false);
+  return true;
+}
+
+void TIsamScanTable::CatchUpDataSet() {
+  if (!rowImage_.DataSetBehind) return;
+  rowImage_.DataSetBehind = false;
+  if (storage::TDataCursor* cursor = NewDataTable.Handle()) cursor->Recount();
+}
+
 // Their memory goes back: the merge that follows has better use for it.
 void TIsamScanTable::TRowKeys::Clear() {
   std::vector<uint64_t>().swap(Hashes);
@@ -383,16 +477,16 @@ uint64_t KeyHash(const std::string& key) {
 
 // Every row whose key hash matches is read and its key compared, so a
 // shared hash never passes for a duplicate.
-bool TIsamScanTable::SeekRowByKey(const TOverlongEntry& entry) {
+bool TIsamScanTable::SeekRowByKey(const std::string& key) {
   TRowKeys& keys = rowKeys_;
   if (keys.Used == 0) return false;
-  const std::string key = RowKey(entry);
   const uint64_t hash = KeyHash(key);
   const size_t mask = keys.Hashes.size() - 1;
   for (size_t at = hash & mask; keys.Hashes[at] != 0; at = (at + 1) & mask) {
     if (keys.Hashes[at] != hash) continue;
     const size_t row = keys.Rows[at];
     const uint8_t* mark = keys.Bookmarks.data() + row * keys.BookmarkSize;
+    CatchUpDataSet();
     NewDataTable.GotoBookmark(data::TBookmark(mark, mark + keys.BookmarkSize));
     const TOverlongEntry there{NewDataTable.FieldByName("FileName").AsString(),
                                NewDataTable.FieldByName("FolderName").AsString(),
@@ -402,10 +496,9 @@ bool TIsamScanTable::SeekRowByKey(const TOverlongEntry& entry) {
   return false;
 }
 
-// Takes the row just posted into the table of keys.
-void TIsamScanTable::NoteRowKey(const TOverlongEntry& entry) {
+// Takes the row just written, at the bookmark given, into the table of keys.
+void TIsamScanTable::NoteRowKey(const std::string& key, const data::TBookmark& mark) {
   TRowKeys& keys = rowKeys_;
-  const data::TBookmark mark = NewDataTable.GetBookmark();
   if (keys.BookmarkSize == 0) keys.BookmarkSize = mark.size();
   if (mark.size() != keys.BookmarkSize || mark.empty()) throw std::runtime_error("bookmark");
   const auto row = static_cast<uint32_t>(keys.Bookmarks.size() / keys.BookmarkSize);
@@ -425,7 +518,7 @@ void TIsamScanTable::NoteRowKey(const TOverlongEntry& entry) {
     keys.Hashes.swap(hashes);
     keys.Rows.swap(rows);
   }
-  const uint64_t hash = KeyHash(RowKey(entry));
+  const uint64_t hash = KeyHash(key);
   const size_t mask = keys.Hashes.size() - 1;
   size_t at = hash & mask;
   while (keys.Hashes[at] != 0) at = (at + 1) & mask;
@@ -435,7 +528,7 @@ void TIsamScanTable::NoteRowKey(const TOverlongEntry& entry) {
 }
 
 bool TIsamScanTable::SeekEntry(const TOverlongEntry& entry) {
-  if (deferredIndex_) return SeekRowByKey(entry);
+  if (deferredIndex_) return SeekRowByKey(RowKey(entry));
   NewDataTable.BeginKeyEntry();
   NewDataTable.FieldByName("FileName").SetAsString(entry.FileName);
   NewDataTable.FieldByName("FolderName").SetAsString(entry.FolderName);
@@ -483,15 +576,20 @@ void TIsamScanTable::AddScanEntry(const std::string& fileName, const std::string
       // Without the index the table of row keys finds a duplicate before
       // the row goes in; with it, the unique key finds it as the row goes
       // in: one index descent per entry instead of a search and an insert.
-      bool duplicate = deferredIndex_ && SeekRowByKey(entry);
-      if (!duplicate) {
+      const std::string key = deferredIndex_ ? RowKey(entry) : std::string();
+      bool duplicate = deferredIndex_ && SeekRowByKey(key);
+      const bool tagged = state.SelectiveCataloging ? state.SelectiveCatAutoTag : true;
+      if (!duplicate && deferredIndex_ && comment.empty() &&
+          AppendRow(entry, size, dateValue, timeValue, attribute, tagged)) {
+        NoteRowKey(key, NewDataTable.Handle()->ReadBookmark());
+      } else if (!duplicate) {
+        CatchUpDataSet();
         NewDataTable.Insert();
         SetRowValues(entry, size, dateValue, timeValue, attribute, comment);
-        NewDataTable.FieldByName("Tagged").SetAsBoolean(state.SelectiveCataloging ? state.SelectiveCatAutoTag
-                                                                                   : true);
+        NewDataTable.FieldByName("Tagged").SetAsBoolean(tagged);
         try {
           NewDataTable.Post();
-          if (deferredIndex_) NoteRowKey(entry);
+          if (deferredIndex_) NoteRowKey(key, NewDataTable.GetBookmark());
         } catch (const storage::EIsamEngineError& e) {
           if (e.ErrorCode != kKeyViolation) throw;
           NewDataTable.Cancel();

@@ -64,6 +64,14 @@ class TIsamScanTable : public TScanTable {
  private:
   void SetRowValues(const TOverlongEntry& entry, int64_t size, double dateValue, double timeValue,
                     int32_t attribute, const std::string& comment);
+  // A row of a New held alone goes straight to the table's engine cursor,
+  // without the dataset's per-row work (field objects, its window of
+  // records); false, with nothing written, where the dataset must post it.
+  bool AppendRow(const TOverlongEntry& entry, int64_t size, double dateValue, double timeValue, int32_t attribute,
+                 bool tagged);
+  // Brings the dataset level with the rows appended behind its back, before
+  // it reads, seeks or posts again.
+  void CatchUpDataSet();
   bool SeekEntry(const TOverlongEntry& entry);
   std::string KeepFirstOfTwins(const TOverlongEntry& entry, int64_t size, double dateValue, double timeValue,
                                int32_t attribute, const std::string& comment);
@@ -89,8 +97,8 @@ class TIsamScanTable : public TScanTable {
     void Clear();
   };
   static std::string RowKey(const TOverlongEntry& entry);
-  bool SeekRowByKey(const TOverlongEntry& entry);
-  void NoteRowKey(const TOverlongEntry& entry);
+  bool SeekRowByKey(const std::string& key);
+  void NoteRowKey(const std::string& key, const data::TBookmark& mark);
 
   // The listing's last texts and what they left in the figures.
   struct TListingMemo {
@@ -111,7 +119,19 @@ class TIsamScanTable : public TScanTable {
     TColumn Columns[kListingColumnCount];
   };
 
+  // The engine's field numbers of New's columns and one record image, for
+  // AppendRow.
+  struct TRowImage {
+    uint16_t FileName = 0, FolderName = 0, ArchiveID = 0, FileSize = 0, DateModified = 0, TimeModified = 0,
+             Attribute = 0, Tagged = 0;
+    int SizeScale = 0;
+    std::vector<uint8_t> Record;
+    // Rows went in that the cursor's counts and the dataset's window miss.
+    bool DataSetBehind = false;
+  };
+
   TCatalogRun& run_;
+  TRowImage rowImage_;
   TListingMemo listing_;
   TListingMemo::TColumn widestNames_[3];
   bool deferredIndex_ = false;

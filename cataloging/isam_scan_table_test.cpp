@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -76,6 +77,39 @@ TEST_P(ScanTableTest, RowsReadInNameFolderArchiveOrderAndCountAsPending) {
   // An entry without a comment leaves the memo empty.
   t.Next();
   EXPECT_TRUE(t.FieldByName("Comment").IsNull());
+}
+
+// Every column reads back as offered, whichever way the row went in: a
+// size past 32 bits, the last date a file can carry, a date and time the
+// fields refuse (left empty, the row still written), Tagged off.
+TEST_P(ScanTableTest, EveryColumnOfARowWithoutACommentReadsBackAsOffered) {
+  const double last = platform::EncodeDate(2107, 12, 31) + platform::EncodeTime(23, 59, 58, 0);
+  const double refused = std::numeric_limits<double>::quiet_NaN();
+  Scan.AddScanEntry("big.iso", "\\Images", "", int64_t{5'000'000'000}, last, last, 0x21, "");
+  Scan.AddScanEntry("bad.dat", "\\", "", 0, refused, refused, 0, "");
+  Run.State.SelectiveCataloging = true;
+  Scan.AddScanEntry("off.txt", "\\", "disk.zip", 1, When, When, 32, "");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"bad.dat|\\||T", "big.iso|\\Images||T", "off.txt|\\|disk.zip|F"}));
+  query::TIsamTable& t = Scan.NewDataTable;
+  t.First();
+  EXPECT_EQ(t.FieldByName("FileSize").AsLargeInt(), 0);
+  EXPECT_FALSE(t.FieldByName("FileSize").IsNull());
+  EXPECT_TRUE(t.FieldByName("DateModified").IsNull());
+  EXPECT_TRUE(t.FieldByName("TimeModified").IsNull());
+  EXPECT_EQ(t.FieldByName("Attribute").AsInteger(), 0);
+  EXPECT_TRUE(t.FieldByName("Comment").IsNull());
+  t.Next();
+  EXPECT_EQ(t.FieldByName("FileSize").AsLargeInt(), int64_t{5'000'000'000});
+  EXPECT_EQ(t.FieldByName("FileSize").AsString(), "5000000000");
+  EXPECT_EQ(t.FieldByName("DateModified").AsDateTime(), platform::EncodeDate(2107, 12, 31));
+  EXPECT_NEAR(t.FieldByName("TimeModified").AsDateTime(), platform::EncodeTime(23, 59, 58, 0), 1e-6);
+  EXPECT_EQ(t.FieldByName("Attribute").AsInteger(), 0x21);
+  EXPECT_TRUE(t.FieldByName("Comment").IsNull());
+  t.Next();
+  EXPECT_NEAR(t.FieldByName("TimeModified").AsDateTime(), platform::EncodeTime(7, 8, 9, 0), 1e-6);
+  EXPECT_EQ(Run.State.PendingBytes, 5'000'000'001);
+  t.Close();
+  EXPECT_TRUE(t.VerifyTable());
 }
 
 // Records what the run window would show: a width of 7 pixels per byte.
