@@ -218,12 +218,19 @@ void TCatalogProgressForm::ShowLongestMeters(int filePercent, int folderPercent,
   LongestArchiveNameMeter->SetValue(archivePercent);
 }
 
-namespace {
-uint16_t TextWidth(const QLabel* label, const std::string& text) {
-  const int width = QFontMetrics(label->font()).horizontalAdvance(QString::fromStdString(text));
-  return static_cast<uint16_t>(std::min(width, 0xFFFF));
+uint16_t TCatalogProgressForm::TextWidth(const QLabel* label, const std::string& text) const {
+  const QFont& font = label->font();
+  TMeasured& last = lastMeasured_;
+  if (last.Valid && last.Text == text && last.Font == font) return last.Width;
+  const int width = QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
+  last.Valid = true;
+  last.Font = font;
+  last.Text = text;
+  last.Width = static_cast<uint16_t>(std::min(width, 0xFFFF));
+  return last.Width;
 }
 
+namespace {
 uint16_t WidthLimit(const QLabel* label, const std::string& text) {
   return static_cast<uint16_t>(std::min<qreal>(std::ceil(ui::TextWidthBound(label->font(), text)), 0xFFFF));
 }

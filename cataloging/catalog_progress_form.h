@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
+
+#include <string>
 
 #include "cataloging/catalog_run.h"
 #include "query/isam_table.h"
@@ -94,6 +97,20 @@ class TCatalogProgressForm : public ui::TForm, public TCatalogRunDisplay {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  uint16_t TextWidth(const QLabel* label, const std::string& text) const;
+
+  // The text measured last, in which font: the run measures a folder's
+  // name in the measuring and the listing font one after the other, and
+  // both are one font unless a style set them apart.
+  struct TMeasured {
+    bool Valid = false;
+    QFont Font;
+    std::string Text;
+    uint16_t Width = 0;
+  };
+  mutable TMeasured lastMeasured_;
 };
 
 }  // namespace cataloging

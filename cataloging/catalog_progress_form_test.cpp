@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "app/program_state.h"
 #include "cataloging/folder_walk.h"
 #include "platform/volumes.h"
+#include "ui/display_format.h"
 #include "ui/cool_gauge.h"
 #include "ui/meter.h"
 #include "ui/script_testing.h"
@@ -92,6 +94,25 @@ TEST_F(CatalogProgressFormTest, AWidthLimitIsNeverBelowTheMeasuredWidth) {
   EXPECT_EQ(form.ListingWidthLimit("caf\xC3\xA9"), 0xFFFF);
 }
 
+// The text measured last serves the other font only while both fonts are
+// one: a listing font set apart measures on its own.
+TEST_F(CatalogProgressFormTest, NameAndListingWidthsFollowTheirOwnFonts) {
+  TCatalogProgressForm form;
+  const auto width = [](const QLabel* label, const std::string& text) {
+    return QFontMetrics(label->font()).horizontalAdvance(QString::fromStdString(text));
+  };
+  const std::string folder = "\\Top3\\Folder12";
+  EXPECT_EQ(form.NameWidth(folder), width(form.WidthLabel, folder));
+  EXPECT_EQ(form.ListingWidth(folder), width(form.ShowDirWidthLabel, folder));
+  QFont large = form.ShowDirWidthLabel->font();
+  large.setPixelSize(40);
+  form.ShowDirWidthLabel->setFont(large);
+  EXPECT_EQ(form.ListingWidth(folder), width(form.ShowDirWidthLabel, folder));
+  EXPECT_GT(form.ListingWidth(folder), form.NameWidth(folder));
+  EXPECT_EQ(form.NameWidth(folder), width(form.WidthLabel, folder));
+  EXPECT_EQ(form.NameWidth("W"), width(form.WidthLabel, "W"));
+}
+
 TEST_F(CatalogProgressFormTest, AbortCloseAndTheCloseBoxStopTheRun) {
   TCatalogProgressForm form;
   form.AbortBtn->click();
@@ -147,6 +168,47 @@ TEST_F(CatalogProgressFormTest, RefreshWritesEveryCounterAndLongestName) {
       {form.LongestFileNamePanel, "0 "},
   };
   for (const Want& w : wants) EXPECT_EQ(w.panel->text(), QString::fromUtf8(w.text)) << w.text;
+}
+
+// A refresh after another formats again only what moved, and everything
+// after a change of the separators.
+TEST_F(CatalogProgressFormTest, ARefreshShowsWhatMovedSinceTheLastAndANewSeparator) {
+  TCatalogProgressForm form;
+  TCatalogRunState& s = form.Run.State;
+  const ui::TFormatSettings saved = ui::FormatSettings();
+  s.ScannedFiles = 1234;
+  s.PendingBytes = 5000;
+  form.Run.RefreshProgressCounters();
+  s.ScannedFiles = 1235;
+  s.LongestFileNameLength = 9;
+  form.Run.RefreshProgressCounters();
+  EXPECT_EQ(form.FilesOnDiskScannedPanel->text(), QStringLiteral("1,235 "));
+  EXPECT_EQ(form.BytesInToBeCatalogedPanel->text(), QStringLiteral("5,000 "));
+  EXPECT_EQ(form.LongestFileNamePanel->text(), QStringLiteral("9 "));
+  EXPECT_EQ(form.FoldersScannedPanel->text(), QStringLiteral("0 "));
+  ui::FormatSettings().ThousandSeparator = '.';
+  form.Run.RefreshProgressCounters();
+  EXPECT_EQ(form.FilesOnDiskScannedPanel->text(), QStringLiteral("1.235 "));
+  EXPECT_EQ(form.BytesInToBeCatalogedPanel->text(), QStringLiteral("5.000 "));
+  ui::FormatSettings() = saved;
+}
+
+// Each counter reads as its mask "#,###,###,###,##0" formats it, at the
+// edges of the groups and of the range, under either separator.
+TEST(ProgressCounterTexts, EveryCounterReadsAsItsMaskFormatsIt) {
+  const ui::TFormatSettings saved = ui::FormatSettings();
+  for (const char separator : {',', '.'}) {
+    ui::FormatSettings().ThousandSeparator = separator;
+    for (const int64_t value : {int64_t{0}, int64_t{7}, int64_t{999}, int64_t{1000}, int64_t{123456},
+                                int64_t{1234567}, int64_t{999999999999}, int64_t{1000000000000},
+                                int64_t{12345678901234567}, INT64_MAX, int64_t{-1}, int64_t{-1234}, INT64_MIN}) {
+      SCOPED_TRACE(value);
+      TCatalogRunState state;
+      state.ScannedFileBytes = value;
+      EXPECT_EQ(ProgressCounterTexts(state).Counters[3], ui::FormatInteger("#,###,###,###,##0", value) + " ");
+    }
+  }
+  ui::FormatSettings() = saved;
 }
 
 TEST_F(CatalogProgressFormTest, TheWalkShowsWhereItIs) {

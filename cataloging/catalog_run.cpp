@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include "app/program_state.h"
 #include "cataloging/archives/zip_listing.h"
 #include "platform/find_files.h"
@@ -16,20 +18,47 @@
 namespace cataloging {
 namespace {
 
-constexpr std::string_view kCounterMask = "#,###,###,###,##0";
+std::array<int64_t, 8> CounterValues(const TCatalogRunState& s) {
+  return {s.ScannedFolders,        s.ScannedFolderBytes,  s.ScannedFiles,   s.ScannedFileBytes,
+          s.ScannedArchiveEntries, s.ScannedArchiveBytes, s.PendingEntries, s.PendingBytes};
+}
+
+// The counters' mask "#,###,###,###,##0" groups every three digits and
+// shows at least one, as the byte-count mask does: the same text, without
+// reading a mask.
+std::string CounterText(int64_t value) { return ui::FormatByteCount(value) + " "; }
+
+std::string LengthText(uint16_t length) { return std::to_string(length) + " "; }
 
 }  // namespace
 
 TProgressCounterTexts ProgressCounterTexts(const TCatalogRunState& s) {
   TProgressCounterTexts texts;
-  const int64_t counters[8] = {s.ScannedFolders,        s.ScannedFolderBytes, s.ScannedFiles,
-                               s.ScannedFileBytes,      s.ScannedArchiveEntries,
-                               s.ScannedArchiveBytes,   s.PendingEntries,     s.PendingBytes};
-  for (size_t i = 0; i < 8; ++i) texts.Counters[i] = ui::FormatInteger(kCounterMask, counters[i]) + " ";
-  texts.LongestFolderName = std::to_string(s.LongestFolderNameLength) + " ";
-  texts.LongestArchiveName = std::to_string(s.LongestArchiveIDLength) + " ";
-  texts.LongestFileName = std::to_string(s.LongestFileNameLength) + " ";
+  const std::array<int64_t, 8> counters = CounterValues(s);
+  for (size_t i = 0; i < 8; ++i) texts.Counters[i] = CounterText(counters[i]);
+  texts.LongestFolderName = LengthText(s.LongestFolderNameLength);
+  texts.LongestArchiveName = LengthText(s.LongestArchiveIDLength);
+  texts.LongestFileName = LengthText(s.LongestFileNameLength);
   return texts;
+}
+
+const TProgressCounterTexts& TProgressCounterMemo::Texts(const TCatalogRunState& s) {
+  const ui::TFormatSettings& formats = ui::FormatSettings();
+  const std::array<int64_t, 8> counters = CounterValues(s);
+  const std::array<uint16_t, 3> longest = {s.LongestFolderNameLength, s.LongestArchiveIDLength,
+                                           s.LongestFileNameLength};
+  const bool same = valid_ && decimal_ == formats.DecimalSeparator && thousand_ == formats.ThousandSeparator;
+  for (size_t i = 0; i < 8; ++i)
+    if (!same || counters[i] != values_[i]) texts_.Counters[i] = CounterText(counters[i]);
+  std::string* lengthTexts[3] = {&texts_.LongestFolderName, &texts_.LongestArchiveName, &texts_.LongestFileName};
+  for (size_t i = 0; i < 3; ++i)
+    if (!valid_ || longest[i] != longest_[i]) *lengthTexts[i] = LengthText(longest[i]);
+  valid_ = true;
+  decimal_ = formats.DecimalSeparator;
+  thousand_ = formats.ThousandSeparator;
+  values_ = counters;
+  longest_ = longest;
+  return texts_;
 }
 
 TCatalogRun::TCatalogRun() {
@@ -81,7 +110,7 @@ void ProcessMessagesNowAndThen() {
 void TCatalogRun::ProcessMessages() { ProcessMessagesNowAndThen(); }
 
 void TCatalogRun::RefreshProgressCounters() {
-  if (Display != nullptr) Display->ShowCounters(ProgressCounterTexts(State));
+  if (Display != nullptr) Display->ShowCounters(counterTexts_.Texts(State));
   ProcessMessages();
 }
 
@@ -112,16 +141,22 @@ bool TCatalogRun::OperationAborted() const { return app::ProgramState().Operatio
 
 void TCatalogRun::SetOperationAborted() { app::ProgramState().OperationAborted = true; }
 
+namespace {
+
+// Asked for every entry: copied only when the program's specs changed.
+const std::vector<std::string>& CopyOfSpecs(const app::TFileSpecs& specs, std::vector<std::string>& copy) {
+  if (!std::equal(specs.begin(), specs.end(), copy.begin(), copy.end())) copy.assign(specs.begin(), specs.end());
+  return copy;
+}
+
+}  // namespace
+
 const std::vector<std::string>& TCatalogRun::IncludeSpecs() const {
-  const app::TFileSpecs& specs = app::ProgramState().IncludeSpecs;
-  includeSpecs_.assign(specs.begin(), specs.end());
-  return includeSpecs_;
+  return CopyOfSpecs(app::ProgramState().IncludeSpecs, includeSpecs_);
 }
 
 const std::vector<std::string>& TCatalogRun::ExcludeSpecs() const {
-  const app::TFileSpecs& specs = app::ProgramState().ExcludeSpecs;
-  excludeSpecs_.assign(specs.begin(), specs.end());
-  return excludeSpecs_;
+  return CopyOfSpecs(app::ProgramState().ExcludeSpecs, excludeSpecs_);
 }
 
 std::unique_ptr<TByteSource> TCatalogRun::OpenFileForReading(const std::string& dosPath) {

@@ -25,6 +25,20 @@ struct TProgressCounterTexts {
 
 TProgressCounterTexts ProgressCounterTexts(const TCatalogRunState& state);
 
+// The counter texts of a run refreshed after every folder: only the
+// counters that moved (mostly a few of the eight) are formatted again.
+class TProgressCounterMemo {
+ public:
+  const TProgressCounterTexts& Texts(const TCatalogRunState& state);
+
+ private:
+  bool valid_ = false;
+  char decimal_ = 0, thousand_ = 0;
+  std::array<int64_t, 8> values_{};
+  std::array<uint16_t, 3> longest_{};
+  TProgressCounterTexts texts_;
+};
+
 // Keeps the windows alive during a long run: handles pending messages when
 // a tenth of a second has passed since it last did, so that the work per
 // entry does not wait on the window system.
@@ -103,6 +117,7 @@ class TCatalogRun : public TArchiveSink {
   std::unique_ptr<TByteSource> OpenFileForReading(const std::string& dosPath) override;
 
  private:
+  TProgressCounterMemo counterTexts_;
   mutable std::vector<std::string> includeSpecs_;
   mutable std::vector<std::string> excludeSpecs_;
 };

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "app/program_state.h"
@@ -42,9 +43,20 @@ constexpr bool TArchiveSwitches::*kKindSwitches[kLastArchiveType] = {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Asked of every file: compared in place, nothing copied.
 bool IsExeName(const std::string& name) {
-  return name.size() > 4 && app::UpperCopy(name.substr(name.size() - 4)) == ".EXE";
+  if (name.size() <= 4) return false;
+  const char* tail = name.data() + name.size() - 4;
+  return tail[0] == '.' && UpperAscii(tail[1]) == 'E' && UpperAscii(tail[2]) == 'X' && UpperAscii(tail[3]) == 'E';
 }
+
+constexpr size_t kLongestExtension = [] {
+  size_t longest = 0;
+  for (const std::string_view ext : app::ArchiveTypeExtensions) longest = std::max(longest, ext.size());
+  return longest;
+}();
 
 void ReadArchive(TCatalogRun& run, int type, const TArchiveLocation& where) {
   const bool s = where.InScope;
@@ -161,7 +173,12 @@ std::string FolderNameOf(const std::string& folderPath) {
 int ArchiveTypeOfFile(const std::string& name, const TArchiveSwitches& switches) {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos) return 0;
-  const std::string ext = app::UpperCopy(name.substr(dot + 1));
+  // No known extension is longer, nor is an ARJ volume's ("A" + 2 digits).
+  const size_t length = name.size() - dot - 1;
+  if (length > kLongestExtension) return 0;
+  char upper[kLongestExtension];
+  for (size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[dot + 1 + i]);
+  const std::string_view ext(upper, length);
   for (size_t k = 0; k < app::ArchiveTypeExtensions.size(); ++k) {
     if (ext != app::ArchiveTypeExtensions[k]) continue;
     const int type = static_cast<int>(k) + 1;

@@ -53,6 +53,14 @@ size_t Utf8Length(std::string_view text, size_t i, uint32_t& code) {
 }  // namespace
 
 std::string NativeNameToText(std::string_view name) {
+  // Most names are plain ASCII without a "\" or a trailing blank: stored
+  // as they are.
+  bool plain = name.empty() || name.back() != ' ';
+  for (size_t i = 0; plain && i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    plain = byte < 0x80 && byte != '\\';
+  }
+  if (plain) return std::string(name);
   size_t end = name.size();
   while (end > 0 && name[end - 1] == ' ') --end;
   std::string out;
