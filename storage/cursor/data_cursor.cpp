@@ -211,7 +211,7 @@ void TDataCursor::OpenCursor() {
     BuildFieldList();
     RecordBuffer = NewRecordBuffer();
     RecordBuffer->SetSize(RecordSize);
-    PageCopy = NewPageBuffer();
+    Leaf.Clear();
     EntryPosition = 1;
     RecordNumber = 1;
     RangeFirst = 1;
@@ -265,7 +265,7 @@ void TDataCursor::CloseCursor(bool discardTemporary) {
   RangeStartKey.clear();
   RangeEndKey.clear();
   if (RecordBuffer != nullptr) FreeRecordBuffer(RecordBuffer);
-  if (PageCopy) FreePageBuffer(PageCopy);
+  Leaf.Clear();
   EntryPosition = RecordNumber = RangeFirst = RangeLast = VisibleCount = 0;
   VisibleCountStale = false;
   PhysicalRecord = 0;
@@ -675,8 +675,10 @@ void TDataCursor::LoadIndexInfo() {
   // The key fields' descriptors are assigned over the ones held, so that an
   // index switch (several per posted record) reuses their strings.
   KeyFieldCount = 0;
-  TIndexDescriptor desc;
-  GetIndexDesc(IndexNumber(), desc);
+  // The index file keeps its descriptors decoded; read in place, as an
+  // index switch happens several times per posted record.
+  static const TIndexDescriptor kNone{};
+  const TIndexDescriptor& desc = IndexNumber() == kNoIndex ? kNone : Table->IndexFile->DescriptorOf(IndexNumber());
   IndexName = desc.Name;
   KeySize = desc.KeySize;
   KeyFieldCount = std::min<uint8_t>(desc.FieldCount, kMaxKeyFields);

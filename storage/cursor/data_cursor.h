@@ -24,6 +24,7 @@
 
 #include "platform/date_time.h"
 #include "storage/cursor/data_filter.h"
+#include "storage/cursor/leaf_position.h"
 #include "storage/expressions/query_services.h"
 #include "storage/files/data_file.h"
 #include "storage/files/data_file_owner.h"
@@ -95,7 +96,7 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
 
   // ---- position
   int32_t RecordNumber = 0;
-  std::unique_ptr<TPage> PageCopy;
+  TLeafPosition Leaf;
   int32_t EntryPosition = 0;
   int32_t PhysicalRecord = 0;
   std::string IndexName;

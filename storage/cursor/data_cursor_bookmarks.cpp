@@ -30,7 +30,7 @@ std::vector<uint8_t> TDataCursor::ReadBookmark() {
   std::vector<uint8_t> bookmark(GetKeyLength(), 0);
   if (IsNaturalOrder()) {
     platform::PutI32(bookmark.data(), PhysicalRecord);
-  } else if (PageCopy != nullptr && PageCopy->EntryCount > 0 && !(Bof && Eof && RecordNumber == 0)) {
+  } else if (Leaf.EntryCount > 0 && !(Bof && Eof && RecordNumber == 0)) {
     std::memcpy(bookmark.data(), CurrentKey(), KeySize);
   }
   return bookmark;

@@ -63,8 +63,8 @@ int32_t TDataCursor::CurrentPhysicalRecord() const {
   if (IsRemote()) return RemoteState->PhysicalRecord;
   if (!HasVisibleRecords()) return 0;
   if (IsNaturalOrder()) return PhysicalRecord;
-  if (PageCopy == nullptr || PageCopy->EntryCount == 0) return 0;
-  return static_cast<int32_t>(PageCopy->GetEntryLink(std::min<int32_t>(EntryPosition, PageCopy->EntryCount)));
+  if (Leaf.EntryCount == 0) return 0;
+  return static_cast<int32_t>(Leaf.GetEntryLink(std::min<int32_t>(EntryPosition, Leaf.EntryCount)));
 }
 
 void TDataCursor::SettleVisibleCount() const {
@@ -146,7 +146,7 @@ void TDataCursor::ResetRange() {
 void TDataCursor::SetEmptyPosition() {
   RecordNumber = 0;
   Bof = Eof = true;
-  if (PageCopy) PageCopy->ClearPage();
+  Leaf.Clear();
   PhysicalRecord = 0;
 }
 
@@ -314,7 +314,7 @@ void TDataCursor::GoToFirst() {
     }
     if (restart) continue;
     if (!found) return SetEmptyPosition();
-    PageCopy->CopyFrom(*pin.page);
+    Leaf.Take(*pin.page, position);
     EntryPosition = position;
     RecordNumber = recordNumber;
     Bof = Eof = false;
@@ -357,7 +357,7 @@ void TDataCursor::GoToLast() {
     }
     if (restart) continue;
     if (!found) return SetEmptyPosition();
-    PageCopy->CopyFrom(*pin.page);
+    Leaf.Take(*pin.page, position);
     EntryPosition = position;
     RecordNumber = recordNumber;
     Bof = Eof = false;
@@ -389,8 +389,8 @@ void TDataCursor::MoveBy(int32_t n) {
   for (;;) {
     if (!HasVisibleRecords()) return SetEmptyPosition();
     TPinnedPage pin(*this);
-    if (PageCopy->PageNumber == 0 || !ReadIndexPage(PageCopy->PageNumber, pin.page)) {
-      if (PageCopy->PageNumber == 0) return SetEmptyPosition();
+    if (Leaf.PageNumber == 0 || !ReadIndexPage(Leaf.PageNumber, pin.page)) {
+      if (Leaf.PageNumber == 0) return SetEmptyPosition();
       pin.page = nullptr;
       continue;
     }
@@ -447,7 +447,7 @@ void TDataCursor::MoveBy(int32_t n) {
       if (restart) continue;
       if (!found) return SetEmptyPosition();
     }
-    PageCopy->CopyFrom(*pin.page);
+    Leaf.Take(*pin.page, position);
     EntryPosition = position;
     RecordNumber = recordNumber;
     Bof = bof;
@@ -513,7 +513,7 @@ void TDataCursor::PositionOnRecordNumber(int32_t n) {
         }
       }
     }
-    PageCopy->CopyFrom(*pin.page);
+    Leaf.Take(*pin.page, position);
     EntryPosition = position;
     RecordNumber = recordNumber;
     Bof = false;
@@ -696,9 +696,9 @@ void TDataCursor::RecountAfterDelete(int32_t physicalNumber) {
 int32_t TDataCursor::CountConsecutive(int32_t maximum, int32_t direction) {
   if (maximum <= 1) return std::max(maximum, 1);
   if (!IsNaturalOrder()) {
-    if (PageCopy == nullptr || PageCopy->EntryCount == 0) return 1;
-    return PageCopy->CountConsecutiveRecords(maximum, direction == kReadForward ? 1 : -1,
-                                             std::min<int32_t>(std::max(EntryPosition, 1), PageCopy->EntryCount));
+    if (Leaf.EntryCount == 0) return 1;
+    return Leaf.CountConsecutiveRecords(maximum, direction == kReadForward ? 1 : -1,
+                                        std::min<int32_t>(std::max(EntryPosition, 1), Leaf.EntryCount));
   }
   // The visible set may hold bits past the file's last record; a read-ahead
   // over them would read beyond the end of the file. Hidden records between

@@ -71,7 +71,7 @@ void TDataCursor::BuildDeletedKey(const uint8_t* record, uint8_t* key) const {
 }
 
 const uint8_t* TDataCursor::CurrentKey() const {
-  return PageCopy->GetEntryKey(std::min<int32_t>(std::max(EntryPosition, 1), PageCopy->EntryCount));
+  return Leaf.CurrentKey();
 }
 
 void TDataCursor::RaiseKeyViolation() const { RaiseCursorError(kDuplicateKey, {}, IndexName); }
@@ -145,7 +145,7 @@ bool TDataCursor::PositionOnKey(const uint8_t* key, bool nextGreater, bool keep)
         }
       }
     }
-    PageCopy->CopyFrom(*guard.page);
+    Leaf.Take(*guard.page, position);
     EntryPosition = position;
     RecordNumber = recordNumber;
     Bof = false;
@@ -191,7 +191,7 @@ bool TDataCursor::Find(bool keyGiven, const uint8_t* source, int32_t fieldCount,
       length = std::min<int32_t>(length, KeySize);
       IndexDescending ? FillKeyHigh(key.data(), length) : FillKeyLow(key.data(), length);
       PositionOnKey(key.data(), true, false);
-      result = HasVisibleRecords() && !(Bof && Eof) && PageCopy->EntryCount > 0 &&
+      result = HasVisibleRecords() && !(Bof && Eof) && Leaf.EntryCount > 0 &&
                CompareKeys(CurrentKey(), key.data(), static_cast<uint16_t>(length)) == 0;
     } else {
       result = PositionOnKey(key.data(), nearest, false);

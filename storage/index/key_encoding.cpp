@@ -1,6 +1,7 @@
 #include "storage/index/key_encoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/bcd.h"
@@ -113,9 +114,19 @@ int CompareKeyBytes(const uint8_t* a, const uint8_t* b, uint16_t n, bool descend
   return descending ? -r : r;
 }
 
+// Both counts run over every entry of a compressed leaf each time it is
+// recounted; keys are hundreds of bytes, so eight are compared at a time.
 uint16_t CountEqualPrefix(const uint8_t* a, const uint8_t* b, uint16_t n) {
   const uint16_t limit = std::min<uint16_t>(n, 254);
   uint16_t count = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; count + 8 <= limit; count += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + count, 8);
+      std::memcpy(&y, b + count, 8);
+      if (x != y) return static_cast<uint16_t>(count + std::countr_zero(x ^ y) / 8);
+    }
+  }
   while (count < limit && a[count] == b[count]) ++count;
   return count;
 }
@@ -123,6 +134,14 @@ uint16_t CountEqualPrefix(const uint8_t* a, const uint8_t* b, uint16_t n) {
 uint16_t CountTrailingZeros(const uint8_t* last, uint16_t n) {
   const uint16_t limit = std::min<uint16_t>(n, 254);
   uint16_t count = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The byte at the highest address is the word's most significant.
+    for (; count + 8 <= limit; count += 8) {
+      uint64_t word;
+      std::memcpy(&word, last - count - 7, 8);
+      if (word != 0) return static_cast<uint16_t>(count + std::countl_zero(word) / 8);
+    }
+  }
   while (count < limit && *(last - count) == 0) ++count;
   return count;
 }

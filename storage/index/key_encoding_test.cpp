@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -193,6 +194,23 @@ TEST(KeyEncoding, ByteRoutines) {
   EXPECT_EQ(PageNumberCompare(3, 5), -1);
   EXPECT_EQ(RecordNumberCompare(5, 5), 0);
   EXPECT_EQ(BlockNumberCompare(6, 5), 1);
+}
+
+// The counts stop at the first differing (or non-zero) byte wherever it
+// falls in or across an eight-byte word, and never pass the limit.
+TEST(KeyEncoding, PrefixAndTrailingCountsStopAtTheFirstDifference) {
+  for (const uint16_t n : {0, 1, 7, 8, 9, 15, 16, 17, 253, 254, 255, 300}) {
+    for (int at = 0; at <= 300; ++at) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << " at " << at);
+      std::vector<uint8_t> a(300, 0x41), b(300, 0x41);
+      if (at < 300) b[static_cast<size_t>(at)] ^= 0x80;
+      const uint16_t limit = std::min<uint16_t>(n, 254);
+      EXPECT_EQ(CountEqualPrefix(a.data(), b.data(), n), std::min<int>(at, limit));
+      std::vector<uint8_t> z(300, 0);
+      if (at < 300) z[static_cast<size_t>(299 - at)] = 0x01;
+      EXPECT_EQ(CountTrailingZeros(&z[299], n), std::min<int>(at, limit));
+    }
+  }
 }
 
 Bytes Concat(const std::vector<Bytes>& parts) {

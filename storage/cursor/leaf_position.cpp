@@ -1,0 +1,50 @@
+#include "storage/cursor/leaf_position.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/index/index_page.h"
+
+namespace storage {
+
+void TLeafPosition::Take(const TPage& page, int32_t position) {
+  PageNumber = page.PageNumber;
+  EntryCount = page.EntryCount;
+  links_.resize(EntryCount);
+  for (int32_t i = 1; i <= EntryCount; ++i) links_[static_cast<size_t>(i - 1)] = page.GetEntryLink(i);
+  const uint16_t keySize = std::min<uint16_t>(page.KeySize, static_cast<uint16_t>(key_.size()));
+  if (keySize < keySize_) std::memset(key_.data() + keySize, 0, keySize_ - keySize);
+  keySize_ = keySize;
+  if (EntryCount == 0) {
+    std::memset(key_.data(), 0, keySize_);
+    return;
+  }
+  std::memcpy(key_.data(), page.GetEntryKey(std::clamp<int32_t>(position, 1, EntryCount)), keySize_);
+}
+
+void TLeafPosition::Clear() {
+  PageNumber = 0;
+  EntryCount = 0;
+  links_.clear();
+  std::memset(key_.data(), 0, keySize_);
+  keySize_ = 0;
+}
+
+uint32_t TLeafPosition::GetEntryLink(int32_t i) const {
+  if (i < 1 || i > EntryCount) return 0;
+  return links_[static_cast<size_t>(i - 1)];
+}
+
+int32_t TLeafPosition::CountConsecutiveRecords(int32_t maximum, int direction, int32_t start) const {
+  const int step = direction == 1 ? 1 : -1;
+  int32_t count = 1;
+  for (int32_t i = start; count < maximum; i += step) {
+    const int32_t next = i + step;
+    if (next < 1 || next > EntryCount) break;
+    if (GetEntryLink(next) != GetEntryLink(i) + static_cast<uint32_t>(step)) break;
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace storage
