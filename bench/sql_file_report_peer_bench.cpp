@@ -174,8 +174,10 @@ TFixture& Fixture() {
 // through them; answers the rows shown.
 // The seconds from the start of a report to the end of its scan and to
 // the end of its join.
+// The seconds the SQL engine spent running the report's statements (the
+// selection's query, if any, and the join), and walking the shown rows.
 struct TPhases {
-  double Scan = 0, Join = 0;
+  double Scan = 0, Join = 0, Sql = 0, Walk = 0;
 };
 
 int64_t MakeReport(const app::TFileReportSpec& spec, TPhases& phases) {
@@ -188,9 +190,11 @@ int64_t MakeReport(const app::TFileReportSpec& spec, TPhases& phases) {
   CALLGRIND_START_INSTRUMENTATION;
   if (!form.CreateReport()) throw std::runtime_error("report not made");
   phases.Join = since();
+  phases.Sql = form.Query.ExecutionTime() + form.Query2.ExecutionTime();
   int64_t rows = 0;
   for (form.Query.First(); !form.Query.Eof(); form.Query.Next()) ++rows;
   CALLGRIND_STOP_INSTRUMENTATION;
+  phases.Walk = since() - phases.Join;
   return rows;
 }
 
@@ -231,6 +235,8 @@ void Report(benchmark::State& state, const app::TFileReportSpec& spec, const std
     state.counters["peak_mb"] = peakReset ? PeakMemoryMb() : -1;
     state.counters["scan_s"] = phases.Scan;
     state.counters["join_s"] = phases.Join - phases.Scan;
+    state.counters["sql_s"] = phases.Sql;
+    state.counters["walk_s"] = phases.Walk;
     const double peerCpuStart = ProcessorSeconds();
     const double peer = Seconds([&] { peerRows = fixture.SqliteRows(sqliteSql.c_str()); });
     state.counters["sqlite_cpu_s"] = ProcessorSeconds() - peerCpuStart;

@@ -462,6 +462,29 @@ TEST_F(IsamQueryTest, AbortFlagStopsTheStatementAndLeavesNoPartialResult) {
   EXPECT_EQ(query->RecordCount(), 203);
 }
 
+// A query's reads share lock rounds of a few hundred rows, never held while
+// the progress callback runs: the callback may write to a source table.
+TEST_F(IsamQueryTest, AQueryOverManyRowsLetsItsProgressCallbackWriteToItsSourceTable) {
+  std::vector<TRow> many;
+  for (int i = 0; i < 700; ++i) many.push_back({std::to_string(i % 3 == 0 ? 1 : 9), std::to_string(i), "m"});
+  Append("T", many);
+  auto query = Query("SELECT X, Name FROM T WHERE G = 1 ORDER BY X");
+  int writes = 0;
+  query->OnQueryProgress = [&](TIsamQuery&, uint16_t, bool&) {
+    auto insert = Query("INSERT INTO T (G, X, Name) VALUES (8, 0, 'w')");
+    insert->ExecuteSql();
+    ++writes;
+  };
+  query->Open();
+  EXPECT_GT(writes, 1);
+  const std::vector<std::string> rows = Rows(*query);
+  // Two rows of the fixture (X NULL and 5) and every third added one.
+  ASSERT_EQ(rows.size(), 2u + 234u);
+  EXPECT_EQ(rows.front(), "-|A");
+  EXPECT_EQ(rows.back(), "699|m");
+  query->OnQueryProgress = nullptr;
+}
+
 TEST_F(IsamQueryTest, SeveralStatementsAddTheirRows) {
   auto query = Query("SELECT G FROM T WHERE G = 1; SELECT G FROM U;");
   query->ExecuteSql();

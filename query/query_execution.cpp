@@ -271,10 +271,57 @@ class TRowBuilder {
 
 // ---------------------------------------------------------------- progress
 
+// The reads of the source tables share one short lock round per batch of
+// rows instead of taking one each: a batch holds each table's read lock
+// for a few hundred rows at most, and never while the statement's progress
+// callback runs. A query that locks its tables for the whole statement
+// already holds them.
+class TReadRounds {
+ public:
+  static constexpr int32_t kRowsPerRound = 256;
+
+  explicit TReadRounds(TDataQuery* query) : Query(query), Enabled(!query->LockTables) {}
+  TReadRounds(const TReadRounds&) = delete;
+  TReadRounds& operator=(const TReadRounds&) = delete;
+  ~TReadRounds() {
+    try {
+      End();
+    } catch (...) {
+      // Unwinding already: the tables' locks go when their files close.
+    }
+  }
+
+  void Begin() {
+    if (!Enabled || !Locked.empty()) return;
+    Rows = 0;
+    for (const auto& table : Query->SourceTables) {
+      storage::TDataCursor* cursor = table->Cursor;
+      if (cursor == nullptr || !cursor->Open || cursor->IsRemote()) continue;
+      cursor->LockTableForRead();
+      Locked.push_back(cursor);
+    }
+  }
+  // Ends the round after its last row.
+  void Row() {
+    if (++Rows >= kRowsPerRound) End();
+  }
+  void End() {
+    std::vector<storage::TDataCursor*> locked;
+    locked.swap(Locked);
+    for (storage::TDataCursor* cursor : locked) cursor->UnlockTableForRead();
+  }
+
+ private:
+  TDataQuery* Query;
+  bool Enabled;
+  int32_t Rows = 0;
+  std::vector<storage::TDataCursor*> Locked;
+};
+
 class TProgress {
  public:
-  TProgress(TDataQuery* query, int32_t total)
-      : Query(query), Total(total), Step(query->Statement->ProgressStepPercent()) {}
+  TProgress(TDataQuery* query, int32_t total, TReadRounds* rounds = nullptr)
+      : Query(query), Total(total), Step(query->Statement->ProgressStepPercent()), Rounds(rounds) {}
 
   // Called for each joined row; only a new record of the driving table
   // advances the count.
@@ -296,12 +343,15 @@ class TProgress {
  private:
   void Report(int32_t percent) {
     Last = percent;
+    // The callback may reach the tables through other cursors.
+    if (Rounds != nullptr) Rounds->End();
     Query->Statement->ReportProgress(percent, &Abort);
   }
 
   TDataQuery* Query;
   int32_t Total;
   int32_t Step;
+  TReadRounds* Rounds;
   int32_t Position = 1;
   int32_t Last = 0;
   int32_t LastRecord = -1;
@@ -562,16 +612,20 @@ void ReleaseSourceBlobs(TDataQuery* query) {
 // Steps the joined rows; `each` gets every row that passes the row tests
 // and answers false to stop. Answers whether the progress callback aborted.
 template <class F>
-bool StepRows(TDataQuery* query, TProgress& progress, F&& each) {
+bool StepRows(TDataQuery* query, TProgress& progress, TReadRounds& rounds, F&& each) {
   TSourceTable& driving = *query->DrivingTable;
+  rounds.Begin();
   bool row = driving.FirstRow(kJoinChain);
   while (row && !progress.Aborted()) {
     progress.Row();
     if (progress.Aborted()) break;
     if (PassesRowTests(query) && !each()) break;
     if (query->HasBlobColumns) ReleaseSourceBlobs(query);
+    rounds.Row();
+    rounds.Begin();
     row = driving.NextRow();
   }
+  rounds.End();
   return progress.Aborted();
 }
 
@@ -584,14 +638,15 @@ bool StepRows(TDataQuery* query, TProgress& progress, F&& each) {
 void RunRowLoop(TDataQuery* query) {
   storage::TDataCursor& result = *query->ResultCursor;
   TSourceTable& driving = *query->DrivingTable;
-  TProgress progress(query, VisibleRecordCount(*driving.Cursor));
+  TReadRounds rounds(query);
+  TProgress progress(query, VisibleRecordCount(*driving.Cursor), &rounds);
   TRowBuilder builder(query);
   std::vector<uint8_t> record(result.RecordSize);
   const bool sorted = query->HasOrderBy && !query->OrderBySatisfied;
   const bool scanOrderIsFinal = !sorted && !query->HasGroupBy && !query->Distinct;
   const int32_t stopAt = scanOrderIsFinal ? OwnLimit(query) : -1;
   int32_t appended = 0;
-  const bool aborted = StepRows(query, progress, [&] {
+  const bool aborted = StepRows(query, progress, rounds, [&] {
     if (stopAt >= 0 && appended >= stopAt) return false;
     builder.Build(record.data());
     result.AppendRecord(record.data(), false);
@@ -624,7 +679,8 @@ void RunWholeTableAggregation(TDataQuery* query) {
   std::vector<uint8_t> row(result.RecordSize);
   std::vector<uint8_t> total(result.RecordSize);
   result.InitRecordDefaults(total.data());
-  TProgress progress(query, VisibleRecordCount(*driving.Cursor));
+  TReadRounds rounds(query);
+  TProgress progress(query, VisibleRecordCount(*driving.Cursor), &rounds);
   if (query->CountStarOnly) {
     const TFieldDescriptor& desc = ResultDesc(query, query->ResultFields.front()->ResultFieldNumber);
     WriteCount(result, desc, total.data(), VisibleRecordCount(*driving.Cursor));
@@ -632,7 +688,7 @@ void RunWholeTableAggregation(TDataQuery* query) {
     TRowBuilder builder(query);
     bool first = true;
     query->FirstAccumulation = true;
-    const bool aborted = StepRows(query, progress, [&] {
+    const bool aborted = StepRows(query, progress, rounds, [&] {
       builder.Build(row.data());
       if (first) {
         AccumulateAggregates(query, true, row.data(), row.data());
