@@ -674,8 +674,15 @@ void TDataSet::CheckNotCircular(const TDataSource* source) const {
 // ---- fields ----
 
 TField* TDataSet::FindField(std::string_view name) const {
-  for (const auto& field : fields_)
-    if (SameName(field->FieldName(), name)) return field.get();
+  // Found by name for every row by calculations and writers: names of
+  // another length are passed over without a call.
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const auto& field : fields_) {
+    const std::string& held = field->FieldName();
+    if (held.size() != name.size()) continue;
+    if (!name.empty() && lower(held[0]) != lower(name[0])) continue;
+    if (SameName(held, name)) return field.get();
+  }
   return nullptr;
 }
 
@@ -710,6 +717,7 @@ TField& TDataSet::AddField(std::unique_ptr<TField> field, std::string name, TFie
   field->dataSet_ = this;
   fields_.push_back(std::move(field));
   lookupKeys_.clear();
+  lookupResults_.clear();
   DataEvent(deFieldListChange, 0);
   return *fields_.back();
 }
@@ -717,6 +725,7 @@ TField& TDataSet::AddField(std::unique_ptr<TField> field, std::string name, TFie
 void TDataSet::ClearFields() {
   CheckInactive();
   lookupKeys_.clear();
+  lookupResults_.clear();
   fields_.clear();
 }
 
@@ -740,6 +749,7 @@ void TDataSet::CreateFields() {
 
 void TDataSet::BindFields(bool binding) {
   lookupKeys_.clear();
+  lookupResults_.clear();
   calcFieldsSize_ = 0;
   for (auto& field : fields_) {
     if (!binding) continue;
@@ -757,6 +767,7 @@ void TDataSet::BindFields(bool binding) {
 
 void TDataSet::DestroyDefaultFields() {
   lookupKeys_.clear();
+  lookupResults_.clear();
   if (defaultFields_) fields_.clear();
   defaultFields_ = false;
 }
@@ -784,9 +795,34 @@ void TDataSet::CalculateFields(TRecordBuffer) {
       continue;
     std::vector<TVariant> keys;
     for (TField* key : LookupKeysOf(*field)) keys.push_back(key->Value());
-    field->SetValue(field->LookupDataSet->Lookup(field->LookupKeyFields, keys, field->LookupResultField));
+    field->SetValue(LookupResultOf(*field, std::move(keys)));
   }
   if (OnCalcFields) OnCalcFields(*this);
+}
+
+TVariant TDataSet::LookupResultOf(TField& field, std::vector<TVariant>&& keys) {
+  if (lookupHolds_ == 0) return field.LookupDataSet->Lookup(field.LookupKeyFields, keys, field.LookupResultField);
+  auto held = std::find_if(lookupResults_.begin(), lookupResults_.end(),
+                           [&](const TLookupResults& results) { return results.Field == &field; });
+  if (held == lookupResults_.end()) held = lookupResults_.insert(lookupResults_.end(), TLookupResults{&field});
+  if (held->From != field.LookupDataSet || held->KeyFields != field.KeyFields ||
+      held->LookupKeyFields != field.LookupKeyFields || held->ResultField != field.LookupResultField) {
+    held->ByKey.clear();
+    held->From = field.LookupDataSet;
+    held->KeyFields = field.KeyFields;
+    held->LookupKeyFields = field.LookupKeyFields;
+    held->ResultField = field.LookupResultField;
+  }
+  const auto found = held->ByKey.find(keys);
+  if (found != held->ByKey.end()) return found->second;
+  TVariant result = field.LookupDataSet->Lookup(field.LookupKeyFields, keys, field.LookupResultField);
+  held->ByKey.emplace(std::move(keys), result);
+  return result;
+}
+
+void TDataSet::ReleaseLookupResults() {
+  if (lookupHolds_ == 0) return;
+  if (--lookupHolds_ == 0) lookupResults_.clear();
 }
 
 const std::vector<TField*>& TDataSet::LookupKeysOf(const TField& field) {

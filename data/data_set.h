@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -163,6 +164,13 @@ class TDataSet {
   // `values`, without moving; null when none matches.
   virtual TVariant Lookup(std::string_view keyFields, const std::vector<TVariant>& values,
                           std::string_view resultField);
+
+  // While held, as by an output that reads every row once, a lookup
+  // field's result is kept per key, so that each key is looked up once;
+  // what was kept goes when the last hold is released. A holder must not
+  // let the looked-up dataset change meanwhile.
+  void HoldLookupResults() { ++lookupHolds_; }
+  void ReleaseLookupResults();
 
   // Block read: a size above 0 reads on without telling controls of every row.
   int BlockReadSize() const { return blockReadSize_; }
@@ -337,6 +345,17 @@ class TDataSet {
   };
   std::vector<TLookupKeys> lookupKeys_;
   const std::vector<TField*>& LookupKeysOf(const TField& field);
+  // Under a hold: per lookup field, the results by key.
+  struct TLookupResults {
+    const TField* Field = nullptr;
+    // The field's lookup as the results were kept: another drops them.
+    const TDataSet* From = nullptr;
+    std::string KeyFields, LookupKeyFields, ResultField;
+    std::map<std::vector<TVariant>, TVariant> ByKey;
+  };
+  int lookupHolds_ = 0;
+  std::vector<TLookupResults> lookupResults_;
+  TVariant LookupResultOf(TField& field, std::vector<TVariant>&& keys);
   std::vector<TDataSource*> sources_;
   std::string filter_;
   bool filtered_ = false;

@@ -293,6 +293,68 @@ TEST_F(DataSetTest, CalculatedAndLookupFieldsFollowTheRecord) {
   EXPECT_EQ(drive.AsString(), "C");
 }
 
+// Counts the lookups asked of it.
+class TCountingLookups : public TMemoryDataSet {
+ public:
+  int Asked = 0;
+  TVariant Lookup(std::string_view keyFields, const std::vector<TVariant>& values,
+                  std::string_view resultField) override {
+    ++Asked;
+    return TMemoryDataSet::Lookup(keyFields, values, resultField);
+  }
+};
+
+TEST_F(DataSetTest, HeldLookupsAskEachKeyOnceUntilReleased) {
+  TCountingLookups volumes;
+  volumes.FieldDefs().Add("Label", ftString, 11);
+  volumes.FieldDefs().Add("Drive", ftString, 1);
+  volumes.Open();
+  for (auto [label, drive] : {std::pair{"VOL1", "C"}, std::pair{"VOL2", "D"}}) {
+    volumes.Append();
+    volumes.FieldByName("Label").SetAsString(label);
+    volumes.FieldByName("Drive").SetAsString(drive);
+    volumes.Post();
+  }
+  ds.Close();
+  ds.CreateFields();
+  auto& drive = ds.CreateField<TStringField>("Drive", fkLookup, 1);
+  drive.LookupDataSet = &volumes;
+  drive.KeyFields = "VolumeLabel";
+  drive.LookupKeyFields = "Label";
+  drive.LookupResultField = "Drive";
+  ds.Open();
+  const auto drives = [&] {
+    std::string seen;
+    for (ds.First(); !ds.Eof(); ds.Next()) seen += drive.IsNull() ? "-" : drive.AsString();
+    return seen;
+  };
+  volumes.Asked = 0;
+  EXPECT_EQ(drives(), "CCDD-");
+  EXPECT_EQ(volumes.Asked, 5);
+
+  ds.HoldLookupResults();
+  volumes.Asked = 0;
+  EXPECT_EQ(drives(), "CCDD-");
+  EXPECT_EQ(volumes.Asked, 3);  // VOL1, VOL2 and VOL3 once each
+  // Another lookup of the field is asked anew.
+  drive.LookupResultField = "Label";
+  volumes.Asked = 0;
+  ds.First();
+  EXPECT_EQ(drive.AsString(), "VOL1");
+  EXPECT_EQ(volumes.Asked, 1);
+  drive.LookupResultField = "Drive";
+  ds.ReleaseLookupResults();
+
+  // Released, every row asks again and sees a changed table.
+  volumes.First();
+  volumes.Edit();
+  volumes.FieldByName("Drive").SetAsString("E");
+  volumes.Post();
+  volumes.Asked = 0;
+  EXPECT_EQ(drives(), "EEDD-");
+  EXPECT_EQ(volumes.Asked, 5);
+}
+
 TEST_F(DataSetTest, BlobValuesWaitForThePost) {
   TField& comment = ds.FieldByName("Comment");
   EXPECT_TRUE(comment.IsNull());

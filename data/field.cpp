@@ -195,7 +195,16 @@ void TField::SetText(const std::string& text) {
 // ---- TStringField ----
 
 std::string TStringField::AsString() const {
-  std::string buffer(DataSize(), '\0');
+  // Read for every shown row: a field of common size is read on the stack,
+  // and only its text is kept.
+  const size_t size = DataSize();
+  char held[512];
+  if (size <= sizeof held) {
+    std::memset(held, 0, size);
+    if (!GetData(held)) return {};
+    return std::string(held, strnlen(held, size));
+  }
+  std::string buffer(size, '\0');
   if (!GetData(buffer.data())) return {};
   buffer.resize(std::strlen(buffer.c_str()));
   return buffer;

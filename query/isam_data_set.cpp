@@ -558,11 +558,15 @@ bool TIsamDataSet::GetFieldData(const data::TField& field, void* buffer) {
     uint8_t* record = CurrentRecordBuffer();
     if (record == nullptr || cursor_ == nullptr) return false;
     bool isNull = true;
-    uint8_t value[storage::kValueBufferSize + 8] = {};
+    // Only the bytes handed on need clearing: read for every shown field
+    // of every row.
+    uint8_t value[storage::kValueBufferSize + 8];
     const bool wanted = buffer != nullptr && !field.IsBlob();
+    const size_t handed = wanted ? std::min(field.DataSize(), sizeof value) : 0;
+    std::memset(value, 0, handed);
     cursor_->ReadFieldValue(static_cast<uint16_t>(field.FieldNo()), record, isNull, wanted ? value : nullptr);
     if (isNull) return false;
-    if (wanted) std::memcpy(buffer, value, std::min(field.DataSize(), sizeof value));
+    if (wanted) std::memcpy(buffer, value, handed);
     return true;
   }
   // A calculated or lookup field.

@@ -127,10 +127,16 @@ class TTextReportSource {
 
 // A dataset's rows as the frame's rows. The dataset's controls stay quiet
 // while the file is written and it is put back on its row at the end.
+// Lookup fields look each key up once for the file: the looked-up tables
+// do not change while it is written.
 class TDataSetTextSource : public TTextReportSource {
  public:
   explicit TDataSetTextSource(data::TDataSet& rows) : rows_(rows), mark_(rows.GetBookmark()) {
     rows.DisableControls();
+    rows.HoldLookupResults();
+  }
+  ~TDataSetTextSource() override {
+    if (!finished_) rows_.ReleaseLookupResults();
   }
   int RowCount() override { return rows_.RecordCount(); }
   void First() override { rows_.First(); }
@@ -139,6 +145,8 @@ class TDataSetTextSource : public TTextReportSource {
   void Finish() override {
     if (finished_) return;
     finished_ = true;
+    // The row shown again takes its lookups afresh.
+    rows_.ReleaseLookupResults();
     if (!mark_.empty()) rows_.GotoBookmark(mark_);
     rows_.EnableControls();
   }
