@@ -2,7 +2,12 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
+#include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
 #include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -76,6 +81,15 @@ const QFontMetricsF& MetricsOf(const QFont& font) {
   return *metrics;
 }
 
+// A one-line text as the line layout of the rectangle form shapes it: its
+// glyphs placed from the top-left of its line, its width with and without
+// trailing spaces.
+struct TShapedLine {
+  QList<QGlyphRun> Runs;
+  qreal Advance = 0;
+  qreal NaturalWidth = 0;
+};
+
 // A font as the painter draws it on its device: the ascent and line height
 // its text lines get, and per printable ASCII character the advance and room
 // for kerning and rounding, whose sum bounds a plain text's drawn width.
@@ -86,13 +100,16 @@ struct TDrawnFont {
   qreal LineHeight = 0;
   std::array<qreal, 127> Advance{};
   qreal Slack = 0;
+  // One-line texts shaped once (see ShapedLineOf), and texts seen once.
+  QHash<QString, TShapedLine> Shaped;
+  QSet<QString> SeenOnce;
 };
 
-const TDrawnFont& DrawnFontOf(const QPainter& painter) {
+TDrawnFont& DrawnFontOf(const QPainter& painter) {
   thread_local std::vector<TDrawnFont> held;
   const QFont& font = painter.font();
   const int dpi = painter.device()->logicalDpiY();
-  for (const TDrawnFont& drawn : held)
+  for (TDrawnFont& drawn : held)
     if (drawn.Dpi == dpi && drawn.Font == font && drawn.Font.resolveMask() == font.resolveMask()) return drawn;
   if (held.size() >= 8) held.erase(held.begin());
   TDrawnFont& drawn = held.emplace_back();
@@ -106,26 +123,110 @@ const TDrawnFont& DrawnFontOf(const QPainter& painter) {
   return drawn;
 }
 
-// Where a one-line text goes when it sits left and top in its rectangle and
-// surely fits it, so that the rectangle form would neither clip it nor move
-// it: the baseline point the rectangle form's line layout draws it at (a
-// position cut to 1/64 pixel plus the line's ascent). Nothing when the
-// text needs the rectangle form: another alignment, a character that is not
-// plain printable ASCII (tabs and line ends become spaces there), or a text
-// that may not fit.
-std::optional<QPointF> PlainLineOrigin(const TDrawnFont& drawn, const TPlacedItem& item) {
-  const Qt::Alignment horizontal = item.Alignment & (Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute);
-  if (item.Wrap || (horizontal != 0 && horizontal != Qt::AlignLeft)) return std::nullopt;
-  if ((item.Alignment & (Qt::AlignBottom | Qt::AlignVCenter | Qt::AlignBaseline)) != 0) return std::nullopt;
-  if (drawn.LineHeight > item.Rect.height()) return std::nullopt;
-  qreal sum = 1;
-  for (const QChar c : item.Text) {
-    const char16_t code = c.unicode();
-    if (code < 32 || code >= 127) return std::nullopt;
-    sum += drawn.Advance[code] + drawn.Slack;
-    if (sum > item.Rect.width()) return std::nullopt;
+// Printable ASCII only: tabs and line ends become spaces in the rectangle
+// form, and other characters may fall to another font.
+bool IsPlainText(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() < 32 || c.unicode() >= 127) return false;
+  return true;
+}
+
+// The shaped lines a font keeps: enough for the texts a report repeats
+// (volumes, folders, dates) across many pages.
+constexpr qsizetype kShapedLines = 32768;
+
+const TShapedLine& ShapedLineOf(TDrawnFont& drawn, const QPainter& painter, const QString& text) {
+  if (const auto found = drawn.Shaped.constFind(text); found != drawn.Shaped.constEnd()) return *found;
+  if (drawn.Shaped.size() >= kShapedLines) drawn.Shaped.clear();
+  // Laid out as the rectangle form lays out one line: unlimited width, at
+  // the top-left of its layout.
+  QTextLayout layout(text, painter.font(), painter.device());
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(0x01000000);
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  TShapedLine shaped;
+  shaped.Runs = layout.glyphRuns();
+  shaped.Advance = line.horizontalAdvance();
+  shaped.NaturalWidth = line.naturalTextWidth();
+  return *drawn.Shaped.insert(text, std::move(shaped));
+}
+
+// Glyphs of consecutive one-line texts on one line in one font, drawn
+// together: each drawing of text costs the device a text object of its
+// own, and the glyphs land where each text's own drawing would put them.
+// A batch keeps to one line because a PDF places each glyph from the one
+// before, in numbers of nine digits: moves back across the page would not
+// stay exact.
+class TGlyphBatch {
+ public:
+  void Add(QPainter& painter, const QPointF& origin, const QGlyphRun& run) {
+    if (!glyphs_.isEmpty() && (run.rawFont() != font_ || origin.y() != top_)) Flush(painter);
+    if (glyphs_.isEmpty()) {
+      font_ = run.rawFont();
+      top_ = origin.y();
+    }
+    glyphs_.append(run.glyphIndexes());
+    for (const QPointF& position : run.positions()) positions_.append(origin + position);
   }
-  return QPointF(item.Rect.left(), std::trunc(item.Rect.top() * 64) / 64 + drawn.Ascent);
+  void Flush(QPainter& painter) {
+    if (glyphs_.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(font_);
+    run.setGlyphIndexes(glyphs_);
+    run.setPositions(positions_);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    glyphs_.clear();
+    positions_.clear();
+  }
+
+ private:
+  QRawFont font_;
+  qreal top_ = 0;
+  QList<quint32> glyphs_;
+  QList<QPointF> positions_;
+};
+
+// Draws a one-line text item without the line layout the rectangle form
+// makes for every text, where the rectangle form would neither clip it nor
+// move it: at its line's place, cut to 1/64 pixel as the line layout cuts
+// it, after the offset its alignment gives it. A text seen for the first
+// time that surely fits left is drawn straight at its baseline; texts that
+// come again, and texts whose exact width counts (aligned right or
+// centred, or near their cell's width), are shaped once and drawn from
+// their glyphs, into the batch. False when the item needs the rectangle form: it wraps,
+// sits lower than the top, is taller than its cell, is not plain ASCII or
+// does not fit.
+bool DrawPlainLine(QPainter& painter, TDrawnFont& drawn, TGlyphBatch& batch, const TPlacedItem& item) {
+  const Qt::Alignment horizontal = item.Alignment & (Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute);
+  const bool left = horizontal == 0 || horizontal == Qt::AlignLeft;
+  if (item.Wrap || !(left || horizontal == Qt::AlignRight || horizontal == Qt::AlignHCenter)) return false;
+  if ((item.Alignment & (Qt::AlignBottom | Qt::AlignVCenter | Qt::AlignBaseline)) != 0) return false;
+  if (drawn.LineHeight > item.Rect.height() || !IsPlainText(item.Text)) return false;
+  const qreal top = std::trunc(item.Rect.top() * 64) / 64;
+  if (left && !drawn.Shaped.contains(item.Text)) {
+    qreal bound = 1;
+    for (const QChar c : item.Text) bound += drawn.Advance[c.unicode()] + drawn.Slack;
+    if (bound <= item.Rect.width() && !drawn.SeenOnce.contains(item.Text)) {
+      if (drawn.SeenOnce.size() >= kShapedLines) drawn.SeenOnce.clear();
+      drawn.SeenOnce.insert(item.Text);
+      batch.Flush(painter);
+      painter.drawText(QPointF(item.Rect.left(), top + drawn.Ascent), item.Text);
+      return true;
+    }
+  }
+  const TShapedLine& line = ShapedLineOf(drawn, painter, item.Text);
+  if (line.NaturalWidth > item.Rect.width()) return false;
+  qreal x = item.Rect.left();
+  if (horizontal == Qt::AlignRight)
+    x += item.Rect.width() - line.Advance;
+  else if (horizontal == Qt::AlignHCenter)
+    x += (item.Rect.width() - line.Advance) / 2;
+  const QPointF origin(std::trunc(x * 64) / 64, top);
+  for (const QGlyphRun& run : line.Runs) batch.Add(painter, origin, run);
+  return true;
 }
 
 // The run of a page's items: the layout places them page after page.
@@ -528,14 +629,17 @@ void TReportForm::RenderPage(QPainter& painter, int page) const {
   // every change is a state the device records.
   bool textPen = false;
   const QFont* font = nullptr;
-  const TDrawnFont* drawn = nullptr;
+  TDrawnFont* drawn = nullptr;
+  TGlyphBatch batch;
   for (auto it = begin; it != end; ++it) {
     const TPlacedItem& item = *it;
     if (item.Kind == TItemKind::Shape && item.Fill.isValid()) {
+      batch.Flush(painter);
       painter.fillRect(item.Rect, item.Fill);
       continue;
     }
     if (item.Kind == TItemKind::Shape) {
+      batch.Flush(painter);
       textPen = false;
       painter.setPen(QPen(Qt::black, item.PenWidth));
       painter.setBrush(Qt::NoBrush);
@@ -562,16 +666,15 @@ void TReportForm::RenderPage(QPainter& painter, int page) const {
       drawn = &DrawnFontOf(painter);
     }
     if (item.Text.isEmpty()) continue;  // the rectangle form draws nothing either
-    // Most cells are one short line: drawn at their baseline they skip the
-    // line layout the rectangle form makes for every text, and look the same.
-    if (const std::optional<QPointF> origin = PlainLineOrigin(*drawn, item)) {
-      painter.drawText(*origin, item.Text);
-      continue;
-    }
+    // Most cells are one short line: drawn without a line layout of their
+    // own they look the same.
+    if (DrawPlainLine(painter, *drawn, batch, item)) continue;
+    batch.Flush(painter);
     int flags = static_cast<int>(item.Alignment) | Qt::AlignTop;
     flags |= item.Wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
     painter.drawText(item.Rect, flags, item.Text);
   }
+  batch.Flush(painter);
 }
 
 bool TReportForm::RenderTo(QPagedPaintDevice& device) {

@@ -396,7 +396,7 @@ TEST(ReportForm, EveryTextLooksAsTheRectangleFormDrawsIt) {
   const QFont body = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 9);
   const QFont italic = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 8, false, true);
   const QFont bold = TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 12, true);
-  TReportBand& band = report.AddBand(TBandKind::PageHeader, QStringLiteral("PageHeader"), 200);
+  TReportBand& band = report.AddBand(TBandKind::PageHeader, QStringLiteral("PageHeader"), 270);
   struct TCase {
     QString Text;
     QFont Font;
@@ -415,11 +415,27 @@ TEST(ReportForm, EveryTextLooksAsTheRectangleFormDrawsIt) {
       {QStringLiteral("Volume: BACKUP01"), bold, 17.1, 121.13, 300, 0, Qt::AlignLeft},
       {QStringLiteral("Wy Wy Wy AV AV To"), bold, 17.1, 141.5, 400, 0, Qt::AlignLeft},  // kerning pairs
       {QStringLiteral("Wy Wy Wy AV AV To"), bold, 17.1, 161.5, 130, 0, Qt::AlignLeft},  // just too narrow
+      // Cells as wide as their widest text, and texts that come again.
+      {QStringLiteral("Wy Wy AV To.txt"), body, 2.3, 181.17, -1, 0, Qt::AlignLeft},
+      {QStringLiteral("Wy Wy AV To.txt"), body, 2.3, 196.7, -1, 0, Qt::AlignLeft},
+      {QStringLiteral("Wy Wy AV To.txt"), body, 150.61, 181.17, -1, 0, Qt::AlignRight},
+      {QStringLiteral("12,345,678"), body, 150.61, 196.7, 101.37, 0, Qt::AlignRight},
+      {QStringLiteral("12,345,678"), body, 150.61, 211.29, 101.37, 0, Qt::AlignRight},
+      {QStringLiteral("12,345,678"), body, 2.3, 211.29, -1, 0, Qt::AlignRight},
+      {QStringLiteral("05/17/2003"), italic, 260.1, 181.17, -1, 0, Qt::AlignHCenter},
+      {QStringLiteral("05/17/2003"), italic, 260.1, 196.7, 77.77, 0, Qt::AlignHCenter},
+      {QStringLiteral("05/17/2003"), italic, 260.1, 211.29, 77.77, 0, Qt::AlignHCenter},
+      {QStringLiteral("Wy Wy AV To.txt"), body, 2.3, 226.4, -1, 0, Qt::AlignHCenter},
+      {QStringLiteral("spaced right  "), body, 150.61, 226.4, 120, 0, Qt::AlignRight},
+      {QStringLiteral("  spaced centre  "), body, 260.1, 226.4, 120, 0, Qt::AlignHCenter},
+      {QStringLiteral("Wy Wy AV To.txt"), bold, 2.3, 241.9, 60, 0, Qt::AlignRight},  // clipped
+      {QStringLiteral("Wy Wy AV To.txt"), bold, 150.61, 241.9, 60, 0, Qt::AlignHCenter},
   };
   int n = 0;
   for (const TCase& c : cases) {
     TReportItem& item = band.AddLabel(QStringLiteral("Text%1").arg(n++), c.X, c.Y, c.Text, c.Font);
-    item.Rect.setWidth(c.Width);
+    // A width of -1: the text's own, as printed columns are measured.
+    item.Rect.setWidth(c.Width < 0 ? TReportForm::TextWidth(c.Font, c.Text) : c.Width);
     item.Rect.setHeight(c.Height);
     item.Alignment = c.Alignment;
   }
@@ -429,7 +445,7 @@ TEST(ReportForm, EveryTextLooksAsTheRectangleFormDrawsIt) {
   // Large enough that glyphs are filled as outlines, where a fraction of a
   // pixel in their place shows, and not a whole number.
   const qreal scale = 8.125;
-  const QSize size(static_cast<int>(420 * scale), static_cast<int>(185 * scale));
+  const QSize size(static_cast<int>(420 * scale), static_cast<int>(300 * scale));
   QImage drawn(size, QImage::Format_Grayscale8);
   drawn.fill(Qt::white);
   {
