@@ -170,8 +170,9 @@ TFixture& Fixture() {
   return *fixture;
 }
 
-// Makes the report and walks its shown rows once, as the grid would page
-// through them; answers the rows shown.
+// Makes the report and walks its shown rows once, a page at a time as the
+// grid pages through them (the grid follows the query once per page, not
+// once per row); answers the rows shown.
 // The seconds from the start of a report to the end of its scan and to
 // the end of its join.
 // The seconds the SQL engine spent running the report's statements (the
@@ -191,8 +192,14 @@ int64_t MakeReport(const app::TFileReportSpec& spec, TPhases& phases) {
   if (!form.CreateReport()) throw std::runtime_error("report not made");
   phases.Join = since();
   phases.Sql = form.Query.ExecutionTime() + form.Query2.ExecutionTime();
-  int64_t rows = 0;
-  for (form.Query.First(); !form.Query.Eof(); form.Query.Next()) ++rows;
+  constexpr int kPageRows = 20;
+  form.Query.First();
+  int64_t rows = form.Query.IsEmpty() ? 0 : 1;
+  for (;;) {
+    const int moved = form.Query.MoveBy(kPageRows);
+    rows += moved;
+    if (moved < kPageRows) break;
+  }
   CALLGRIND_STOP_INSTRUMENTATION;
   phases.Walk = since() - phases.Join;
   return rows;

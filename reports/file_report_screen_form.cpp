@@ -407,27 +407,39 @@ void TFileReportScreenForm::InitColumnMetrics() {
     ColumnChars[i] = static_cast<int>(std::string_view(kStartCaptions[i]).size());
   HasArchiveEntries = false;
   TotalFilesOnDisk = TotalBytesOnDisk = TotalFilesInArchives = TotalBytesInArchives = 0;
+  // The display formats may have changed since the last report.
+  dateTexts_ = {};
 }
 
-void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string, kFileColumnCount>& texts) {
+void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string_view, kFileColumnCount>& texts) {
   if (!widthBound_ || widthBound_->Font != FileReportGrid->font()) {
     widthBound_ = std::make_unique<TWidthBound>(FileReportGrid->font());
     for (auto& measured : measuredTexts_) measured.clear();
   }
   const TWidthBound& bound = *widthBound_;
+  std::string commentLine;
   for (size_t i = 0; i < texts.size(); ++i) {
-    const std::string text = i == kFileColumnCount - 1 ? app::CommentFirstLine(texts[i]) : texts[i];
+    std::string_view text = texts[i];
+    if (i == kFileColumnCount - 1) {
+      commentLine = app::CommentFirstLine(text);
+      text = commentLine;
+    }
     // Neighbouring rows often repeat a volume, folder or date.
     if (text == lastMeasured_[i]) continue;
-    lastMeasured_[i] = text;
+    lastMeasured_[i].assign(text);
     ColumnChars[i] = std::max(ColumnChars[i], static_cast<int>(app::CharacterCount(text)));
-    if (ui::TextWidthBound(bound.Font, text) <= ColumnPixels[i]) continue;
+    // The column holds its widest text's width rounded: a text whose bound
+    // stays below that plus half a pixel rounds to no more. The pair bound
+    // is exact for most texts, so a column of equally wide sizes or dates
+    // is shaped once, not once per row.
+    if (ui::TextWidthPairBound(bound.Font, text) < ColumnPixels[i] + 0.5) continue;
     // A text measured once is no wider than the column since: volumes,
     // folders, dates and times come back row after row in other orders.
     std::unordered_set<std::string>& measured = measuredTexts_[i];
-    if (measured.count(text) != 0) continue;
-    ColumnPixels[i] = std::max(ColumnPixels[i], bound.Metrics.horizontalAdvance(Q(text)));
-    if (measured.size() < kMeasuredTextsKept) measured.insert(text);
+    const std::string held(text);
+    if (measured.count(held) != 0) continue;
+    ColumnPixels[i] = std::max(ColumnPixels[i], bound.Metrics.horizontalAdvance(Q(held)));
+    if (measured.size() < kMeasuredTextsKept) measured.insert(held);
   }
 }
 
@@ -568,13 +580,32 @@ void TFileReportScreenForm::ReadEmitRow(data::TDataSet& ds, TEmitRow& row, bool 
   row.FolderName = f.Text(cfFolderName);
   row.ArchiveID = f.Text(cfArchiveID);
   row.FileSize = SizeOf(*f.F[cfFileSize]);
-  row.DateText = ui::FieldDisplayText(*f.F[cfDateModified]);
-  row.TimeText = ui::FieldDisplayText(*f.F[cfTimeModified]);
+  row.DateText = DisplayTextOf(*f.F[cfDateModified], dateTexts_);
+  row.TimeText = DisplayTextOf(*f.F[cfTimeModified], dateTexts_);
   row.Attribute = f.F[cfAttribute]->IsNull() ? 0 : f.F[cfAttribute]->AsInteger();
   row.CategoryCode = f.Text(cfCategoryCode);
   // Most rows have no comment: a null one opens no blob.
   row.CommentLine =
       withComment && !f.F[cfComment]->IsNull() ? app::CommentFirstLine(f.Text(cfComment)) : std::string();
+}
+
+const std::string& TFileReportScreenForm::DisplayTextOf(const data::TField& field, TDateTexts& texts) {
+  // A date or time shows as the same text on every row that holds it, so
+  // each value is formatted once per scan.
+  static const std::string kNone;
+  if (field.OnGetText || (field.DataType() != data::ftDate && field.DataType() != data::ftTime)) {
+    texts.Other = ui::FieldDisplayText(field);
+    return texts.Other;
+  }
+  if (field.IsNull()) return kNone;
+  const double value = field.AsDateTime();
+  std::unordered_map<double, std::string>& held = field.DataType() == data::ftDate ? texts.Dates : texts.Times;
+  auto found = held.find(value);
+  if (found == held.end()) {
+    if (held.size() >= kMeasuredTextsKept) held.clear();
+    found = held.emplace(value, ui::FieldDisplayText(field)).first;
+  }
+  return found->second;
 }
 
 std::string TFileReportScreenForm::CategoryDescriptionOf(const std::string& code) {
@@ -825,12 +856,16 @@ void TFileReportScreenForm::PrepareQueryFields() {
   description.KeyFields = "CategoryCode";
   description.LookupKeyFields = "Code";
   description.LookupResultField = "Description";
-  Query.OnCalcFields = [](data::TDataSet& ds) {
-    data::TField& attribute = ds.FieldByName("Attribute");
-    ds.FieldByName("AttributeStr").SetAsString(app::AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
-    data::TField& comment = ds.FieldByName("Comment");
+  // The query's fields are its own and stay while the window lives: each
+  // row's calculation finds them once, not by name.
+  data::TField& attribute = Query.FieldByName("Attribute");
+  data::TField& attributeText = Query.FieldByName("AttributeStr");
+  data::TField& comment = Query.FieldByName("Comment");
+  data::TField& commentLine = Query.FieldByName("CommentStr");
+  Query.OnCalcFields = [&attribute, &attributeText, &comment, &commentLine](data::TDataSet&) {
+    attributeText.SetAsString(app::AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
     std::string line = comment.IsNull() ? std::string() : app::CommentFirstLine(comment.AsString());
-    ds.FieldByName("CommentStr").SetAsString(line.substr(0, 200));
+    commentLine.SetAsString(line.substr(0, 200));
   };
 }
 

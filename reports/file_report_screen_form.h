@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -63,7 +65,7 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   bool CreateReport() override;
   bool CreateComparisonReport();
   // Grows the widths of the eleven columns to the texts given in item order.
-  void AdjustColumnWidths(const std::array<std::string, kFileColumnCount>& texts);
+  void AdjustColumnWidths(const std::array<std::string_view, kFileColumnCount>& texts);
   void FileTableFilterRecord(data::TDataSet& dataSet, bool& accept);
 
   void FormShow();
@@ -185,6 +187,12 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   void SaveRemembered();
   void WriteColumnsFont(const QFont& font);
   std::string CategoryDescriptionOf(const std::string& code);
+  // The texts of the date and time values met in a scan.
+  struct TDateTexts {
+    std::unordered_map<double, std::string> Dates, Times;
+    std::string Other;
+  };
+  const std::string& DisplayTextOf(const data::TField& field, TDateTexts& texts);
 
   bool ownOpenFlag_ = true;
   int ownJobs_ = 0;
@@ -203,6 +211,7 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   ui::TEventPacer pacer_;
   std::unique_ptr<TFileCriteria> criteria_;
   std::map<std::string, std::string> categoryCache_;
+  TDateTexts dateTexts_;
   std::array<std::string, kFileColumnCount> lastMeasured_;
   // Per column, texts already measured since the widths were reset.
   std::array<std::unordered_set<std::string>, kFileColumnCount> measuredTexts_;

@@ -17,6 +17,7 @@
 #include "app/progress_form.h"
 #include "app/report_commands.h"
 #include "app/select_one_volume_form.h"
+#include "app/short_strings.h"
 #include "app/get_string_form.h"
 #include "app/window_factory.h"
 #include "reports/get_dup_unique_file_report_specs_form.h"
@@ -300,6 +301,35 @@ TEST_F(FileReportTest, ShowArchivedRerunsTheJoinOnlyWithArchiveEntries) {
   plain->ShowArchived->setChecked(false);
   plain->ShowArchivedClick();
   EXPECT_EQ(plain->Query.SQL(), sql);  // nothing re-run
+}
+
+TEST_F(FileReportTest, ColumnsTakeTheWidestTextShaped) {
+  TFileReportScreenForm* form = Make(app::WildcardFileReportSpec(app::fiFileName, "*.NONE"));
+  ASSERT_NE(form, nullptr);
+  const QFontMetrics metrics(form->FileReportGrid->font());
+  std::array<int, kFileColumnCount> widest = form->ColumnPixels;
+  // Sizes and dates of one width, names with ligatures and kerned pairs,
+  // texts seen before, and a comment of two lines.
+  const std::vector<std::array<std::string, kFileColumnCount>> rows = {
+      {"AVATAR OFFICE.DOC", "VOL1", "\\MUSIC\\1\\", "", "1,234,567", "12/31/2003", "11:59:59 PM", "A", "MUS",
+       "Music", "first line\r\nsecond line"},
+      {"affluent waffle.fly", "VOL12", "\\MUSIC\\12\\", "BACKUP.ZIP", "4,999,999", "01/01/1995", "11:59:59 PM", "RHSA",
+       "", "", "a longer first line than before\nand more"},
+      {"To Wyatt P. Ltd.txt", "VOL1", "\\MUSIC\\1\\", "", "999,999", "10/10/2000", "12:00:00 AM", "", "DOC",
+       "Documents", ""},
+      {"AVATAR OFFICE.DOC", "WWWWWWWWWWW", "\\fluff\\ffi\\", "", "11,111,111", "12/31/2003", "01:01:01 AM", "R", "",
+       "", "ffffffffffff"},
+  };
+  for (const auto& row : rows) {
+    std::array<std::string_view, kFileColumnCount> texts;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = row[i];
+    form->AdjustColumnWidths(texts);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::string shown = i == kFileColumnCount - 1 ? app::CommentFirstLine(row[i]) : row[i];
+      widest[i] = std::max(widest[i], metrics.horizontalAdvance(QString::fromStdString(shown)));
+    }
+    EXPECT_EQ(form->ColumnPixels, widest);
+  }
 }
 
 TEST_F(FileReportTest, FontChangeMeasuresTheShownRowsAgain) {

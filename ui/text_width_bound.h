@@ -15,4 +15,12 @@ namespace ui {
 qreal TextWidthBound(const QFont& font, std::string_view text);
 qreal TextWidthBound(const QFont& font, QStringView text);
 
+// A tighter bound for a window that sees many texts of about one width (a
+// column of sizes or dates): the sum of the characters' advances and of
+// the kerning of each adjacent pair, each pair shaped once per font. A pair
+// that shapes into one glyph (a ligature) changes its neighbours' kerning
+// too: a text holding one is bounded as by TextWidthBound. Infinite as
+// there.
+qreal TextWidthPairBound(const QFont& font, std::string_view text);
+
 }  // namespace ui
