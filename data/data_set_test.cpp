@@ -340,7 +340,7 @@ TEST_F(DataSetTest, HeldLookupsAskEachKeyOnceUntilReleased) {
   drive.LookupResultField = "Label";
   volumes.Asked = 0;
   ds.First();
-  EXPECT_EQ(drive.AsString(), "VOL1");
+  EXPECT_EQ(drive.AsString(), "V");  // the label, cut to the field's size
   EXPECT_EQ(volumes.Asked, 1);
   drive.LookupResultField = "Drive";
   ds.ReleaseLookupResults();

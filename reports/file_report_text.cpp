@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -25,8 +26,24 @@ constexpr const char* kTotalsHeading = "   Files On Disk       Bytes On Disk    
 constexpr size_t kFileReportSeparator = 80;
 constexpr size_t kWidestCell = 255;
 constexpr int kCommentItem = 11;
+constexpr int kDateTextBits = 12;
+constexpr size_t kDateTextPlaces = size_t{1} << kDateTextBits;
 
 enum class TAlign { Left, Right, Centre };
+
+// No byte of the text is above 127 (looked at eight bytes at a time).
+bool IsAscii(std::string_view text) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & kHigh) != 0) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
 
 struct TTextItem {
   const char* Field;
@@ -76,11 +93,10 @@ std::string TFileReportTextColumns::Cell(int item, const std::string& text) cons
 void TFileReportTextColumns::AppendCell(std::string& line, int item, const std::string& text) const {
   // A plain ASCII text is as many characters as bytes: padded in place
   // without a copy; any other text is cut and padded by characters.
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      line += Cell(item, text);
-      return;
-    }
+  if (!IsAscii(text)) {
+    line += Cell(item, text);
+    return;
+  }
   const size_t width = widths_[static_cast<size_t>(item - 1)];
   const size_t kept = std::min(text.size(), width);
   const std::string_view fitted(text.data(), kept);
@@ -112,6 +128,22 @@ std::string TFileReportTextColumns::HeadingLine() const {
   return line;
 }
 
+std::string TFileReportTextColumns::DateText(int item, const data::TField& field) const {
+  uint64_t stored = 0;
+  if (field.OnGetText || field.DataSize() > sizeof stored) return ui::FieldDisplayText(field);
+  if (!field.GetData(&stored)) return {};
+  // One place per value's hash; a value met again there is not formatted.
+  std::vector<TDateText>& texts = dateTexts_[static_cast<size_t>(item - 6)];
+  if (texts.empty()) texts.resize(kDateTextPlaces);
+  TDateText& place = texts[(stored * 0x9E3779B97F4A7C15u) >> (64 - kDateTextBits)];
+  if (!place.Held || place.Stored != stored) {
+    place.Text = ui::FieldDisplayText(field);
+    place.Stored = stored;
+    place.Held = true;
+  }
+  return place.Text;
+}
+
 std::vector<std::string> TFileReportTextColumns::RowLines() const {
   std::string line;
   line.reserve(256);
@@ -128,7 +160,7 @@ std::vector<std::string> TFileReportTextColumns::RowLines() const {
     switch (item) {
       case 5: AppendCell(line, item, ui::FormatByteCount(FileSizeOf(*field))); break;
       case 6:
-      case 7: AppendCell(line, item, ui::FieldDisplayText(*field)); break;
+      case 7: AppendCell(line, item, DateText(item, *field)); break;
       case kCommentItem:
         commentAt = line.size();
         comment = MakeCommentCell(field->AsString(), static_cast<size_t>(commentWidth_), multiLine_);
@@ -142,7 +174,8 @@ std::vector<std::string> TFileReportTextColumns::RowLines() const {
   lines.push_back(std::move(line));
   if (comment.Continuation.empty()) return lines;
   // The continuation lines start under the comment's first character.
-  const size_t indent = app::CharacterCount(std::string_view(lines.front()).substr(0, commentAt));
+  const std::string_view before = std::string_view(lines.front()).substr(0, commentAt);
+  const size_t indent = IsAscii(before) ? before.size() : app::CharacterCount(before);
   for (const std::string& more : comment.Continuation)
     lines.push_back(more.empty() ? std::string() : std::string(indent, ' ') + more);
   return lines;

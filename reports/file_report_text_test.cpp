@@ -129,6 +129,43 @@ TEST_F(FileReportTextTest, StandardColumnsByteForByte) {
   EXPECT_EQ(Write(spec, {}, false), LfLines({PageHeaderLine(spec.ReportTitle, 1), "", heading, "", first, second}));
 }
 
+TEST_F(FileReportTextTest, CategoriesAndSharedDatesByteForByte) {
+  // DISK2 holds two files of one category, and two of one date and time.
+  const app::TFileReportSpec spec = Spec("DISK2", {app::fiFileName, app::fiDateModified, app::fiTimeModified,
+                                                   app::fiCategoryCode, app::fiCategoryDescription});
+  auto form = Make(spec, false);
+  const std::string first = Write(*form, {});
+  EXPECT_EQ(first, LfLines({PageHeaderLine(spec.ReportTitle, 1), "",
+                            "FileName     Date Modified Time Modified Category Code Category ", "",
+                            "12.TXT         1/2/2000     12:00:00 AM                         ",
+                            "A.TXT          1/7/2000     12:00:00 AM                         ",
+                            "A.zip          1/1/2000     12:00:00 AM                         ",
+                            "NOTES.DOC      3/3/2003     3:00:00 PM   DOCS          Documents",
+                            "readme.txt     5/1/2003     2:00:00 PM   DOCS          Documents",
+                            "REPORT-3.DOC   1/4/2003     8:00:00 AM                          ",
+                            "REPORT2.DOC    1/3/2003     8:00:00 AM                          ",
+                            "SETUP-2.EXE    7/1/2001     12:00:00 PM                         ",
+                            "song2.mp3      3/2/2002     6:00:00 PM   MUSIC         Music    ",
+                            "TUNE.MP3       4/1/2002     10:00:00 AM                         ",
+                            "TUNES.ZIP      4/1/2002     10:00:00 AM                         "}));
+  // A description changed since is written by the next file, and the row
+  // the window shows again looks its category up afresh.
+  query::TIsamTable categories;
+  categories.SetDatabaseName(app::ProgramState().SystemFolder);
+  categories.SetTableName("Categories");
+  categories.Open();
+  ASSERT_TRUE(categories.Locate("Code", {std::string("DOCS")}, 0));
+  categories.Edit();
+  categories.FieldByName("Description").SetAsString("Papers");
+  categories.Post();
+  categories.Close();
+  for (form->Query.First(); form->Query.FieldByName("CategoryCode").AsString() != "DOCS";) form->Query.Next();
+  const std::string second = Write(*form, {});
+  EXPECT_EQ(second.find("Documents"), std::string::npos) << second;
+  EXPECT_NE(second.find("DOCS          Papers"), std::string::npos) << second;
+  EXPECT_EQ(form->Query.FieldByName("CategoryDescription").AsString(), "Papers");
+}
+
 TEST_F(FileReportTextTest, WrappedCommentsAndPagesOfThreeRows) {
   SetComment("TRACK.MP3", "RED BLUE GREEN\r\n\r\nWHITE");
   const app::TFileReportSpec spec = Spec("ARCHIVE3", {app::fiFileName, app::fiFileSize, app::fiComment});

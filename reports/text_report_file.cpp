@@ -45,6 +45,24 @@ std::vector<size_t> CharacterStarts(std::string_view text) {
   return starts;
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// WrapText of a text whose characters are its bytes, without their table.
+TWrapped WrapAscii(std::string_view text, size_t width) {
+  if (text.size() <= width) return {std::string(text), {}};
+  size_t end = 0;
+  for (size_t k = 1; k <= width; ++k)
+    if (!IsBlank(text[k - 1]) && IsBlank(text[k])) end = k;
+  if (end == 0) return {std::string(text.substr(0, width)), Trim(text.substr(width))};
+  size_t next = end;
+  while (next < text.size() && IsBlank(text[next])) ++next;
+  return {std::string(text.substr(0, end)), std::string(text.substr(next))};
+}
+
 }  // namespace
 
 QString OpenFailedMessage(const std::string& path, const std::string& reason) {
@@ -142,6 +160,7 @@ std::string SeparatorLine(size_t headingChars, size_t minimum) {
 }
 
 TWrapped WrapText(std::string_view text, size_t width) {
+  if (IsAscii(text)) return WrapAscii(text, width);
   const std::vector<size_t> starts = CharacterStarts(text);
   const size_t count = starts.size() - 1;
   if (count <= width) return {std::string(text), {}};
@@ -227,9 +246,10 @@ TTextReportResult WriteTextReport(const TTextReportJob& job, TTextReportSource& 
   int64_t page = 0;
   int64_t row = 0;
   ui::TEventPacer pacer;
+  std::vector<std::string> lines;
   for (source.First(); !source.Eof(); source.Next()) {
     if (progress.CancelRequested()) return stop(TTextReportResult::Cancelled);
-    std::vector<std::string> lines;
+    lines.clear();
     if (row == 0 || (pagination > 0 && row % pagination == 0)) {
       ++page;
       if (page > 1) lines.push_back(SeparatorLine(separator, job.MinimumSeparator));
