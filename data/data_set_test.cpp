@@ -246,8 +246,8 @@ TEST_F(DataSetTest, BookmarksReturnToTheirRow) {
   }
 }
 
-TEST_F(DataSetTest, CalculatedAndLookupFieldsFollowTheRecord) {
-  TMemoryDataSet volumes;
+// Two volumes, VOL1 on drive C and VOL2 on drive D.
+void FillVolumes(TMemoryDataSet& volumes) {
   volumes.FieldDefs().Add("Label", ftString, 11);
   volumes.FieldDefs().Add("Drive", ftString, 1);
   volumes.Open();
@@ -257,14 +257,24 @@ TEST_F(DataSetTest, CalculatedAndLookupFieldsFollowTheRecord) {
     volumes.FieldByName("Drive").SetAsString(drive);
     volumes.Post();
   }
-  ds.Close();
-  ds.CreateFields();  // persistent fields, so calculated ones can join them
-  auto& first = ds.CreateField<TStringField>("CommentStr", fkCalculated, 10);
-  auto& drive = ds.CreateField<TStringField>("Drive", fkLookup, 1);
+}
+
+// The field shows the drive of the row's volume.
+void LookUpDrives(TField& drive, TDataSet& volumes) {
   drive.LookupDataSet = &volumes;
   drive.KeyFields = "VolumeLabel";
   drive.LookupKeyFields = "Label";
   drive.LookupResultField = "Drive";
+}
+
+TEST_F(DataSetTest, CalculatedAndLookupFieldsFollowTheRecord) {
+  TMemoryDataSet volumes;
+  FillVolumes(volumes);
+  ds.Close();
+  ds.CreateFields();  // persistent fields, so calculated ones can join them
+  auto& first = ds.CreateField<TStringField>("CommentStr", fkCalculated, 10);
+  auto& drive = ds.CreateField<TStringField>("Drive", fkLookup, 1);
+  LookUpDrives(drive, volumes);
   ds.OnCalcFields = [&](TDataSet& d) {
     const std::string comment = d.FieldByName("Comment").AsString();
     first.SetAsString(comment.substr(0, comment.find('\r')));
@@ -306,22 +316,11 @@ class TCountingLookups : public TMemoryDataSet {
 
 TEST_F(DataSetTest, HeldLookupsAskEachKeyOnceUntilReleased) {
   TCountingLookups volumes;
-  volumes.FieldDefs().Add("Label", ftString, 11);
-  volumes.FieldDefs().Add("Drive", ftString, 1);
-  volumes.Open();
-  for (auto [label, drive] : {std::pair{"VOL1", "C"}, std::pair{"VOL2", "D"}}) {
-    volumes.Append();
-    volumes.FieldByName("Label").SetAsString(label);
-    volumes.FieldByName("Drive").SetAsString(drive);
-    volumes.Post();
-  }
+  FillVolumes(volumes);
   ds.Close();
   ds.CreateFields();
   auto& drive = ds.CreateField<TStringField>("Drive", fkLookup, 1);
-  drive.LookupDataSet = &volumes;
-  drive.KeyFields = "VolumeLabel";
-  drive.LookupKeyFields = "Label";
-  drive.LookupResultField = "Drive";
+  LookUpDrives(drive, volumes);
   ds.Open();
   const auto drives = [&] {
     std::string seen;

@@ -36,15 +36,8 @@ uint32_t TLeafPosition::GetEntryLink(int32_t i) const {
 }
 
 int32_t TLeafPosition::CountConsecutiveRecords(int32_t maximum, int direction, int32_t start) const {
-  const int step = direction == 1 ? 1 : -1;
-  int32_t count = 1;
-  for (int32_t i = start; count < maximum; i += step) {
-    const int32_t next = i + step;
-    if (next < 1 || next > EntryCount) break;
-    if (GetEntryLink(next) != GetEntryLink(i) + static_cast<uint32_t>(step)) break;
-    ++count;
-  }
-  return count;
+  return CountConsecutiveLinks([this](int32_t i) { return GetEntryLink(i); }, EntryCount, maximum, direction,
+                               start);
 }
 
 }  // namespace storage

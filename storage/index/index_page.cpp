@@ -628,15 +628,8 @@ bool TPage::ScanRange(const TIndexCursor& cursor, const uint8_t* key, bool nextG
 
 int32_t TPage::CountConsecutiveRecords(int32_t maximum, int direction, int32_t start) const {
   if (EntryCount == 0) RaiseCorrupt();
-  const int step = direction == 1 ? 1 : -1;
-  int32_t count = 1;
-  for (int32_t i = start; count < maximum; i += step) {
-    const int32_t next = i + step;
-    if (next < 1 || next > EntryCount) break;
-    if (GetEntryLink(next) != GetEntryLink(i) + static_cast<uint32_t>(step)) break;
-    ++count;
-  }
-  return count;
+  return CountConsecutiveLinks([this](int32_t i) { return GetEntryLink(i); }, EntryCount, maximum, direction,
+                               start);
 }
 
 bool TPage::NextInBitmap(int32_t& recordNumber, int32_t& position, const TRecordsBitmap& bitmap) const {

@@ -19,6 +19,22 @@ class TIndexCursor;
 class TIndexFile;
 class TRecordsBitmap;
 
+// How many entries from `start` onward (direction 1 or -1) link to
+// consecutive record numbers, at most `maximum`: the read-ahead's run length.
+// `link(i)` gives entry i's link, entries numbered 1 to `entryCount`.
+template <class Link>
+int32_t CountConsecutiveLinks(Link link, int32_t entryCount, int32_t maximum, int direction, int32_t start) {
+  const int step = direction == 1 ? 1 : -1;
+  int32_t count = 1;
+  for (int32_t i = start; count < maximum; i += step) {
+    const int32_t next = i + step;
+    if (next < 1 || next > entryCount) break;
+    if (link(next) != link(i) + static_cast<uint32_t>(step)) break;
+    ++count;
+  }
+  return count;
+}
+
 class TPage {
  public:
   explicit TPage(TIndexFile* owner) : Owner(owner) {}
