@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/locale.h"
 
 namespace platform {
@@ -25,12 +26,6 @@ void UpperCodePoints(std::string_view text, std::vector<char32_t>& out) {
     U8_NEXT(s, i, length, c);
     out.push_back(c < 0 ? static_cast<char32_t>(0x110000 + s[start]) : static_cast<char32_t>(c));
   }
-}
-
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
 }
 
 char32_t AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char32_t>(c - 32) : static_cast<unsigned char>(c); }

@@ -10,6 +10,7 @@
 #include "app/program_state.h"
 #include "app/short_strings.h"
 #include "data/field.h"
+#include "platform/ascii.h"
 #include "reports/file_report_screen_form.h"
 #include "reports/get_summary_to_disk_file_name_form.h"
 #include "ui/db_field_text.h"
@@ -30,20 +31,6 @@ constexpr int kDateTextBits = 12;
 constexpr size_t kDateTextPlaces = size_t{1} << kDateTextBits;
 
 enum class TAlign { Left, Right, Centre };
-
-// No byte of the text is above 127 (looked at eight bytes at a time).
-bool IsAscii(std::string_view text) {
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & kHigh) != 0) return false;
-  }
-  for (; i < text.size(); ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  return true;
-}
 
 struct TTextItem {
   const char* Field;
@@ -93,7 +80,7 @@ std::string TFileReportTextColumns::Cell(int item, const std::string& text) cons
 void TFileReportTextColumns::AppendCell(std::string& line, int item, const std::string& text) const {
   // A plain ASCII text is as many characters as bytes: padded in place
   // without a copy; any other text is cut and padded by characters.
-  if (!IsAscii(text)) {
+  if (!platform::IsAscii(text)) {
     line += Cell(item, text);
     return;
   }
@@ -175,7 +162,7 @@ std::vector<std::string> TFileReportTextColumns::RowLines() const {
   if (comment.Continuation.empty()) return lines;
   // The continuation lines start under the comment's first character.
   const std::string_view before = std::string_view(lines.front()).substr(0, commentAt);
-  const size_t indent = IsAscii(before) ? before.size() : app::CharacterCount(before);
+  const size_t indent = platform::IsAscii(before) ? before.size() : app::CharacterCount(before);
   for (const std::string& more : comment.Continuation)
     lines.push_back(more.empty() ? std::string() : std::string(indent, ' ') + more);
   return lines;

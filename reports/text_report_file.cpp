@@ -9,9 +9,10 @@
 
 #include "app/progress_form.h"
 #include "app/short_strings.h"
-#include "ui/event_pacer.h"
+#include "platform/ascii.h"
 #include "ui/application.h"
 #include "ui/cool_gauge.h"
+#include "ui/event_pacer.h"
 #include "ui/message_box.h"
 
 namespace reports {
@@ -43,12 +44,6 @@ std::vector<size_t> CharacterStarts(std::string_view text) {
   }
   starts.push_back(text.size());
   return starts;
-}
-
-bool IsAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
 }
 
 // WrapText of a text whose characters are its bytes, without their table.
@@ -160,7 +155,7 @@ std::string SeparatorLine(size_t headingChars, size_t minimum) {
 }
 
 TWrapped WrapText(std::string_view text, size_t width) {
-  if (IsAscii(text)) return WrapAscii(text, width);
+  if (platform::IsAscii(text)) return WrapAscii(text, width);
   const std::vector<size_t> starts = CharacterStarts(text);
   const size_t count = starts.size() - 1;
   if (count <= width) return {std::string(text), {}};
