@@ -160,6 +160,16 @@ QWidget* FinishedRun(char drive) {
   return close != nullptr && close->isEnabled() ? w : nullptr;
 }
 
+// The run window while its walk can still be stopped.
+std::function<QWidget*()> WalkUnderWay(char drive) {
+  return [drive]() -> QWidget* {
+    QWidget* w = ui::ShownWindow(RunWindow(drive));
+    if (w == nullptr) return nullptr;
+    QAbstractButton* abort = ui::ButtonCaptioned(*w, QStringLiteral("Abort"));
+    return abort != nullptr && abort->isVisible() && abort->isEnabled() ? w : nullptr;
+  };
+}
+
 // The criteria dialog once it is back: enabled, with no run window shown.
 QWidget* CriteriaBack(char drive) {
   if (ui::ShownWindow(RunWindow(drive)) != nullptr) return nullptr;
@@ -391,13 +401,16 @@ QString ReadText(const QString& path) {
 // with Abort while it walks.
 TEST_F(JourneyTest, AStartFolderOfABiggerDriveIsCatalogedAndAbortStopsARun) {
   const QString drive = MakeDrive('N', QStringLiteral("BIG"));
-  for (int f = 0; f < 40; ++f)
-    for (int i = 0; i < 25; ++i) WriteFile(drive + QStringLiteral("/big/f%1/file%2.bin").arg(f).arg(i), "x");
+  // Big enough that the walk is still under way when the window next
+  // answers its events, on a fast machine too.
+  for (int f = 0; f < 100; ++f)
+    for (int i = 0; i < 100; ++i) WriteFile(drive + QStringLiteral("/big/f%1/file%2.bin").arg(f).arg(i), "x");
   for (int i = 0; i < 6; ++i) WriteFile(drive + QStringLiteral("/tree/vol/part%1.txt").arg(i), "part");
   TWindowScript script;
   FirstStart(script, QStringLiteral("JOURNEY"));
   StartCatalogRun(script, 'N');
-  script.On(RunWindow('N'), [](QWidget& w) { ClickCaption(w, QStringLiteral("Abort")); })
+  script.During(QStringLiteral("the walk under way"), WalkUnderWay('N'),
+                [](QWidget& w) { ClickCaption(w, QStringLiteral("Abort")); })
       .When(QStringLiteral("the criteria dialog back"), [] { return CriteriaBack('N'); },
             [](QWidget& w) { ClickOn(*w.findChild<QAbstractButton*>(QStringLiteral("SpeedButton1"))); })
       .When(QStringLiteral("the folder picker listing tree"), WindowListing(QStringLiteral("Select Folder"), QStringLiteral("tree")),

@@ -149,6 +149,13 @@ class TWindowScript {
     steps_.push_back({what, std::move(ready), std::move(act)});
     return *this;
   }
+  // Like When, but acts inside the very event pass that saw the condition,
+  // not posted after it: for input that must land while a long walk, which
+  // answers events only now and then, is still under way.
+  TWindowScript& During(const QString& what, std::function<QWidget*()> ready, TAct act) {
+    steps_.push_back({what, std::move(ready), std::move(act), /*post=*/false});
+    return *this;
+  }
   // Runs a check (no input) once the window titled `title` is shown.
   TWindowScript& Check(const QString& title, TAct check) {
     steps_.push_back({QStringLiteral("window \"%1\"").arg(title),
