@@ -231,8 +231,11 @@ uint16_t TCatalogProgressForm::TextWidth(const QLabel* label, const std::string&
 }
 
 namespace {
+// A measured width is the shaped width rounded to whole pixels, and rounding
+// keeps order: the bound rounded the same way bounds the measured figure, so
+// a name as wide as the widest so far is passed over unmeasured.
 uint16_t WidthLimit(const QLabel* label, const std::string& text) {
-  return static_cast<uint16_t>(std::min<qreal>(std::ceil(ui::TextWidthBound(label->font(), text)), 0xFFFF));
+  return static_cast<uint16_t>(std::min<qreal>(std::floor(ui::TextWidthPairBound(label->font(), text) + 0.5), 0xFFFF));
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "app/program_state.h"
 #include "cataloging/folder_walk.h"
@@ -88,6 +89,20 @@ TEST_F(CatalogProgressFormTest, AWidthLimitIsNeverBelowTheMeasuredWidth) {
     SCOPED_TRACE(text);
     EXPECT_GE(form.NameWidthLimit(text), form.NameWidth(text));
     EXPECT_GE(form.ListingWidthLimit(text), form.ListingWidth(text));
+  }
+  // The limit is rounded as the measured width is, so it holds for any
+  // text at any size only if it truly bounds the shaped width.
+  std::mt19937 random(7);
+  for (const int pixels : {11, 13, 17}) {
+    QFont font = form.WidthLabel->font();
+    font.setPixelSize(pixels);
+    form.WidthLabel->setFont(font);
+    for (int i = 0; i < 300; ++i) {
+      std::string text(1 + random() % 40, ' ');
+      for (char& c : text) c = static_cast<char>(32 + random() % 95);
+      SCOPED_TRACE(text);
+      EXPECT_GE(form.NameWidthLimit(text), form.NameWidth(text));
+    }
   }
   // A byte outside printable ASCII leaves no bound: such a text is measured.
   EXPECT_EQ(form.NameWidthLimit("tab\there"), 0xFFFF);
