@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -40,8 +41,34 @@ constexpr int kColumnPadPixels = 6;
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// Both sides' values in their data form, when the two fields store one
+// type the same way: then equal bytes are one value, and copying the bytes
+// stores what converting the value would. The names aside, New's columns
+// are the catalog's.
+struct TRawValues {
+  bool Comparable = false;
+  bool FromPresent = false;
+  bool ToPresent = false;
+  alignas(8) uint8_t From[64];
+  alignas(8) uint8_t To[64];
+};
+
+bool SameForm(const data::TField& from, const data::TField& to) {
+  return from.DataType() == to.DataType() && from.Size() == to.Size() && from.DataSize() == to.DataSize() &&
+         from.DataSize() <= sizeof(TRawValues::From);
+}
+
 // True when CopyValue would leave the target as it is.
 bool SameValue(const data::TField& from, const data::TField& to) {
+  if (SameForm(from, to)) {
+    TRawValues raw;
+    raw.FromPresent = from.GetData(raw.From);
+    raw.ToPresent = to.GetData(raw.To);
+    if (!raw.FromPresent || !raw.ToPresent) return raw.FromPresent == raw.ToPresent;
+    if (std::memcmp(raw.From, raw.To, from.DataSize()) == 0) return true;
+    // Different bytes may still spell one number (a decimal stored at
+    // another precision): the values decide.
+  }
   if (from.IsNull() || to.IsNull()) return from.IsNull() && to.IsNull();
   switch (from.DataType()) {
     case data::ftDate:
@@ -55,6 +82,11 @@ bool SameValue(const data::TField& from, const data::TField& to) {
 }
 
 void CopyValue(const data::TField& from, data::TField& to) {
+  if (SameForm(from, to)) {
+    alignas(8) uint8_t value[sizeof(TRawValues::From)];
+    to.SetData(from.GetData(value) ? value : nullptr);
+    return;
+  }
   if (from.IsNull()) {
     to.Clear();
     return;
