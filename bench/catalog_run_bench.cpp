@@ -5,7 +5,9 @@
 // each; the ratios to find are what mean something on a shared machine.
 // Processor seconds of the run and its peak resident memory go beside them
 // (TALLORY_BENCH_FOLDERS=100000 makes the 1,000,000-file tree of the memory
-// goal).
+// goal). TALLORY_BENCH_TREE names an existing folder to catalog instead, as
+// it stands (left as it is, cataloged under an alias; the messages the run
+// shows are answered with OK, as a user would click).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -26,6 +28,10 @@
 #include "platform/volumes.h"
 #include "query/isam_session.h"
 #include "query/isam_table.h"
+#include <QLineEdit>
+
+#include "cataloging/disk_alias_form.h"
+#include "cataloging/disk_label_form.h"
 #include "ui/application.h"
 
 namespace {
@@ -33,7 +39,17 @@ namespace {
 constexpr int kFilesPerFolder = 10;
 // TALLORY_BENCH_FOLDERS makes a smaller tree for profiling.
 const int kFolders = std::getenv("TALLORY_BENCH_FOLDERS") ? std::atoi(std::getenv("TALLORY_BENCH_FOLDERS")) : 20000;
-const int kFiles = kFolders * kFilesPerFolder;
+const char* const kGivenTree = std::getenv("TALLORY_BENCH_TREE");
+
+// The regular files find counts in a given tree.
+int CountFiles(const std::string& tree) {
+  int files = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           tree, std::filesystem::directory_options::skip_permission_denied);
+       it != std::filesystem::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file() && !it->is_symlink()) ++files;
+  return files;
+}
 
 std::string MakeTemp(const char* stem) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
@@ -42,7 +58,8 @@ std::string MakeTemp(const char* stem) {
 
 // The tree, the program and catalog folders, made once for the process.
 struct TWorld {
-  std::string Tree = MakeTemp("tallory-tree");
+  std::string Tree = kGivenTree != nullptr ? std::string(kGivenTree) + "/" : MakeTemp("tallory-tree");
+  int Files = 0;
   std::string Program = MakeTemp("tallory-program");
   std::string Data = MakeTemp("tallory-data");
   std::string Config = MakeTemp("tallory-config");
@@ -51,15 +68,20 @@ struct TWorld {
   TWorld() {
     ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
     ui::EnsureApplication();
+    if (kGivenTree != nullptr) {
+      Files = CountFiles(Tree);
+      AnswerMessages();
+    }
     // 200 top folders of 100 folders each, 10 files in every leaf.
-    for (int top = 0; top < kFolders / 100; ++top)
+    for (int top = 0; kGivenTree == nullptr && top < kFolders / 100; ++top)
       for (int leaf = 0; leaf < 100; ++leaf) {
         const std::string folder = Tree + "Top" + std::to_string(top) + "/Folder" + std::to_string(leaf) + "/";
         std::filesystem::create_directories(folder);
         for (int f = 0; f < kFilesPerFolder; ++f)
           std::ofstream(folder + "File" + std::to_string(f) + ".dat") << "data " << top << leaf << f;
+        Files += kFilesPerFolder;
       }
-    std::ofstream(Tree + ".volume-label") << "BENCH";
+    if (kGivenTree == nullptr) std::ofstream(Tree + ".volume-label") << "BENCH";
     platform::ClearDrives();
     platform::SetDriveFolder('X', Tree);
     app::TProgramState& s = app::ProgramState();
@@ -69,10 +91,32 @@ struct TWorld {
     app::CreateProgramTables(table);
   }
 
+  // A real tree has no label of ours and holds what makes the run speak
+  // (names that differ only in case).
+  class TAnswers : public ui::TModalScriptHook, public ui::TMessageScriptHook {
+   public:
+    ui::TModalResult Modal(ui::TForm& form) override {
+      if (auto* alias = dynamic_cast<cataloging::TDiskAliasForm*>(&form)) {
+        alias->AliasLine->setText(QStringLiteral("REALTREE"));
+        return ui::mrOk;
+      }
+      return dynamic_cast<cataloging::TDiskLabelForm*>(&form) != nullptr ? ui::mrIgnore : ui::mrCancel;
+    }
+    bool CommonDialog(ui::TCommonDialog&) override { return false; }
+    ui::TModalResult Message(const ui::TMessageRequest&) override { return ui::mrOk; }
+  };
+
+  static void AnswerMessages() {
+    static TAnswers answers;
+    ui::SetModalScriptHook(&answers);
+    ui::SetMessageScriptHook(&answers);
+  }
+
   void RemoveFolders() {
     query::GetDefaultSession().SetActive(false);
     std::error_code ignored;
-    for (const std::string& folder : {Tree, Program, Data, Config}) std::filesystem::remove_all(folder, ignored);
+    for (const std::string& folder : {Program, Data, Config}) std::filesystem::remove_all(folder, ignored);
+    if (kGivenTree == nullptr) std::filesystem::remove_all(Tree, ignored);
   }
 
   // A new, empty catalog.
@@ -158,8 +202,8 @@ void Report(benchmark::State& state, double seconds, double cpuSeconds) {
   state.counters["cpu_s"] = cpuSeconds;
   state.counters["peak_mb"] = PeakMegabytes();
   const double find = TimeFind();
-  state.counters["files_per_s"] = kFiles / seconds;
-  state.counters["find_files_per_s"] = kFiles / find;
+  state.counters["files_per_s"] = World().Files / seconds;
+  state.counters["find_files_per_s"] = World().Files / find;
   state.counters["find_s"] = find;
   state.counters["ratio_to_find"] = find / seconds;
 }
@@ -167,7 +211,7 @@ void Report(benchmark::State& state, double seconds, double cpuSeconds) {
 void BM_Find(benchmark::State& state) {
   World();
   for (auto _ : state) state.SetIterationTime(TimeFind());
-  state.counters["files_per_s"] = benchmark::Counter(kFiles, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files_per_s"] = benchmark::Counter(World().Files, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_ScanDirectoryOnly(benchmark::State& state) {
