@@ -93,6 +93,7 @@ const std::map<std::string, TStoredDigests> kStoredDigests = {
     {"SortedInChunks", {0x7b1fdafa479b2c5bull, 0x9cdfcc9a9d7724e2ull}},
     {"ChunksNonUnique", {0x26a3679798934af5ull, 0x8ef2475f3bf8d731ull}},
     {"LongZeroRunsInChunks", {0x3bb3535aa7d768c2ull, 0xaf39fd397df98387ull}},
+    {"ShortKeysInManyChunks", {0xce29a779606d2173ull, 0x5fa6b10136678132ull}},
     {"LongZeroRunsNonUnique", {0xbc85179efac4c5b2ull, 0xa2d36baec41a712cull}},
 };
 
@@ -238,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"SortedInChunks", 100, true, false, kCompressFull, 5000, 4096},
                       TCase{"ChunksNonUnique", 300, false, true, kCompressNone, 3000, 10000},
                       TCase{"LongZeroRunsInChunks", 522, true, false, kCompressFull, 3000, 20000},
-                      TCase{"LongZeroRunsNonUnique", 522, false, false, kCompressTrailing, 2500, 30000}),
+                      TCase{"LongZeroRunsNonUnique", 522, false, false, kCompressTrailing, 2500, 30000},
+                      TCase{"ShortKeysInManyChunks", 7, true, true, kCompressNone, 3000, 700}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
