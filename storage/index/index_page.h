@@ -7,7 +7,9 @@
 // path of its descent.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -49,8 +51,18 @@ class TPage {
   void SetNextPage(uint32_t page);
   const uint8_t* GetEntryKey(int i) const { return Entry(i); }
   void SetEntryKey(int i, const uint8_t* key);
-  // Inline: a cursor reads every link of a leaf it stands on.
-  uint32_t GetEntryLink(int i) const { return EntryCount == 0 ? 0 : platform::GetU32(Entry(i) + KeySize); }
+  // Inline and one load where the order is native: a cursor reads every
+  // link of a leaf it stands on.
+  uint32_t GetEntryLink(int i) const {
+    if (EntryCount == 0) return 0;
+    const uint8_t* at = Entry(i) + KeySize;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint32_t link;
+      std::memcpy(&link, at, 4);
+      return link;
+    }
+    return platform::GetU32(at);
+  }
   void SetEntryLink(int i, uint32_t value);
   uint32_t GetEntryKeyCount(int i) const;
   void SetEntryKeyCount(int i, uint32_t n);
