@@ -20,45 +20,81 @@ struct TIndexBuilder::TLevel {
 };
 
 // A sorted chunk: per key its link (4 bytes) and its bytes with every run
-// of zeros stored as a zero and the run's length.
+// of zeros stored as a zero and the run's length (at most 255).
 struct TIndexBuilder::TRun {
   std::vector<uint8_t> Bytes;
   size_t Position = 0;
-  std::vector<uint8_t> Key;
+  // The key loaded last and the one before it, which stays in place until
+  // the next key is loaded.
+  std::vector<uint8_t> Keys[2];
+  int Loaded = 0;
   uint32_t Link = 0;
+  std::vector<uint8_t> Packed;
+
+  const uint8_t* Key() const { return Keys[Loaded].data(); }
 
   void Put(const uint8_t* key, uint16_t size, uint32_t link) {
-    uint8_t word[4];
-    platform::PutU32(word, link);
-    Bytes.insert(Bytes.end(), word, word + 4);
-    for (uint16_t i = 0; i < size;) {
+    // At most two bytes for each of the key's.
+    Packed.resize(4 + 2 * size_t{size});
+    platform::PutU32(Packed.data(), link);
+    uint8_t* out = Packed.data() + 4;
+    for (size_t i = 0; i < size;) {
       if (key[i] != 0) {
-        Bytes.push_back(key[i++]);
+        // Non-zero bytes go over whole, up to the next zero.
+        const void* zero = std::memchr(key + i, 0, size - i);
+        const size_t end = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - key) : size;
+        std::memcpy(out, key + i, end - i);
+        out += end - i;
+        i = end;
         continue;
       }
-      uint16_t n = 0;
-      while (i < size && key[i] == 0 && n < 255) ++i, ++n;
-      Bytes.push_back(0);
-      Bytes.push_back(static_cast<uint8_t>(n));
+      size_t end = i;
+      for (uint64_t word; end + 8 <= size; end += 8) {
+        std::memcpy(&word, key + end, 8);
+        if (word != 0) break;
+      }
+      while (end < size && key[end] == 0) ++end;
+      for (size_t run = end - i; run > 0;) {
+        const size_t n = std::min<size_t>(run, 255);
+        *out++ = 0;
+        *out++ = static_cast<uint8_t>(n);
+        run -= n;
+      }
+      i = end;
     }
+    Bytes.insert(Bytes.end(), Packed.data(), out);
+  }
+
+  void Restart(uint16_t size) {
+    Position = 0;
+    for (auto& key : Keys) key.assign(size, 0);
   }
 
   // Loads the next key; false at the end.
   bool Next(uint16_t size) {
     if (Position >= Bytes.size()) return false;
-    Key.resize(size);
-    Link = platform::GetU32(Bytes.data() + Position);
-    Position += 4;
-    for (uint16_t i = 0; i < size;) {
-      const uint8_t b = Bytes[Position++];
-      if (b != 0) {
-        Key[i++] = b;
+    Loaded ^= 1;
+    uint8_t* key = Keys[Loaded].data();
+    const uint8_t* in = Bytes.data() + Position;
+    Link = platform::GetU32(in);
+    in += 4;
+    for (size_t i = 0; i < size;) {
+      if (*in != 0) {
+        // The bytes up to the next zero, which the key's end bounds: the
+        // next key's link follows.
+        const void* zero = std::memchr(in, 0, size - i);
+        const size_t n = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - in) : size - i;
+        std::memcpy(key + i, in, n);
+        in += n;
+        i += n;
         continue;
       }
-      const uint8_t n = Bytes[Position++];
-      std::memset(Key.data() + i, 0, n);
-      i = static_cast<uint16_t>(i + n);
+      const uint8_t n = in[1];
+      std::memset(key + i, 0, n);
+      in += 2;
+      i += n;
     }
+    Position = static_cast<size_t>(in - Bytes.data());
     return true;
   }
 };
@@ -69,11 +105,23 @@ TIndexBuilder::TIndexBuilder(TIndexFile& file, TIndexCursor& cursor, const TKeyO
       cursor_(cursor),
       order_(order),
       keySize_(keySize),
-      chunkKeys_(std::max<size_t>(1, chunkBytes / std::max<uint16_t>(keySize, 1))) {}
+      chunkKeys_(std::max<size_t>(1, chunkBytes / std::max<uint16_t>(keySize, 1))) {
+  // The orders CompareIndexKeys takes as plain bytes.
+  if (order_.Slot == kSysDeletedSlot) {
+    bytewise_ = true;
+  } else if (order_.Slot != kSysTextSlot && order_.LanguageId == 0) {
+    bytewise_ = true;
+    descending_ = order_.Descending;
+  }
+}
 
 TIndexBuilder::~TIndexBuilder() { ReleaseAll(); }
 
 int TIndexBuilder::Compare(const uint8_t* a, const uint8_t* b) const {
+  if (bytewise_) {
+    const int r = std::memcmp(a, b, keySize_);
+    return descending_ ? -r : r;
+  }
   return CompareIndexKeys(order_, a, b, keySize_);
 }
 
@@ -85,88 +133,123 @@ void TIndexBuilder::Add(const uint8_t* key, uint32_t link) {
   if (links_.size() >= chunkKeys_) SortChunk();
 }
 
-namespace {
-
-// Positions of the chunk's keys in key order, equal keys in arrival order.
-std::vector<uint32_t> SortedOrder(const TKeyOrder& keyOrder, const std::vector<uint8_t>& keys, size_t n,
-                                  uint16_t keySize) {
+std::vector<uint32_t> TIndexBuilder::SortedOrder() const {
+  const size_t n = links_.size();
   std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  const uint8_t* base = keys.data();
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return CompareIndexKeys(keyOrder, base + size_t{a} * keySize, base + size_t{b} * keySize, keySize) < 0;
+  const uint8_t* base = keys_.data();
+  const size_t size = keySize_;
+  if (!bytewise_) {
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return CompareIndexKeys(order_, base + a * size, base + b * size, keySize_) < 0;
+    });
+    return order;
+  }
+  // Each key's first eight bytes as a number decide most comparisons
+  // without reaching into the keys.
+  struct TItem {
+    uint64_t Lead;
+    uint32_t Index;
+  };
+  const size_t lead = std::min<size_t>(size, 8);
+  std::vector<TItem> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t word = 0;
+    for (size_t b = 0; b < 8; ++b) word = (word << 8) | (b < lead ? base[i * size + b] : 0u);
+    items[i] = {descending_ ? ~word : word, static_cast<uint32_t>(i)};
+  }
+  std::stable_sort(items.begin(), items.end(), [&](const TItem& a, const TItem& b) {
+    if (a.Lead != b.Lead) return a.Lead < b.Lead;
+    if (size <= 8) return false;
+    const int r = std::memcmp(base + a.Index * size + 8, base + b.Index * size + 8, size - 8);
+    return descending_ ? r > 0 : r < 0;
   });
+  for (size_t i = 0; i < n; ++i) order[i] = items[i].Index;
   return order;
 }
 
-}  // namespace
-
 void TIndexBuilder::SortChunk() {
   if (links_.empty()) return;
-  const std::vector<uint32_t> order = SortedOrder(order_, keys_, links_.size(), keySize_);
+  const std::vector<uint32_t> order = sorted_ ? std::move(sortedOrder_) : SortedOrder();
   auto run = std::make_unique<TRun>();
   for (uint32_t i : order) run->Put(keys_.data() + size_t{i} * keySize_, keySize_, links_[i]);
   run->Bytes.shrink_to_fit();
   runs_.push_back(std::move(run));
   keys_.clear();
   links_.clear();
+  sortedOrder_.clear();
+  sorted_ = false;
 }
 
-void TIndexBuilder::ForEachSorted(const std::function<void(const uint8_t* key, uint32_t link)>& take) {
+template <class Take>
+void TIndexBuilder::ForEachSorted(Take&& take) {
+  // The chunk being gathered is sorted once and taken from where it lies.
+  if (!sorted_) {
+    sortedOrder_ = SortedOrder();
+    sorted_ = true;
+  }
+  const auto keyOf = [&](size_t at) { return keys_.data() + size_t{sortedOrder_[at]} * keySize_; };
   if (runs_.empty()) {
-    // Everything fits one chunk: taken straight from it, sorted once.
-    if (!sorted_) {
-      sortedOrder_ = SortedOrder(order_, keys_, links_.size(), keySize_);
-      sorted_ = true;
-    }
-    for (uint32_t i : sortedOrder_) take(keys_.data() + size_t{i} * keySize_, links_[i]);
+    for (size_t at = 0; at < sortedOrder_.size(); ++at) take(keyOf(at), links_[sortedOrder_[at]]);
     return;
   }
-  SortChunk();
-  // Merged run by run; of equal keys the earlier run's go first.
+  // Merged with the runs; of equal keys the earlier run's go first, and
+  // the chunk being gathered comes last.
+  const size_t last = runs_.size();
+  size_t at = 0;
+  const auto head = [&](size_t source) { return source < last ? runs_[source]->Key() : keyOf(at); };
   const auto after = [&](size_t a, size_t b) {
-    const int r = Compare(runs_[a]->Key.data(), runs_[b]->Key.data());
+    const int r = Compare(head(a), head(b));
     return r > 0 || (r == 0 && a > b);
   };
   std::priority_queue<size_t, std::vector<size_t>, decltype(after)> heap(after);
-  for (size_t i = 0; i < runs_.size(); ++i) {
-    runs_[i]->Position = 0;
+  for (size_t i = 0; i < last; ++i) {
+    runs_[i]->Restart(keySize_);
     if (runs_[i]->Next(keySize_)) heap.push(i);
   }
+  if (!sortedOrder_.empty()) heap.push(last);
   while (!heap.empty()) {
     const size_t i = heap.top();
     heap.pop();
-    take(runs_[i]->Key.data(), runs_[i]->Link);
-    if (runs_[i]->Next(keySize_)) heap.push(i);
+    if (i < last) {
+      take(runs_[i]->Key(), runs_[i]->Link);
+      if (runs_[i]->Next(keySize_)) heap.push(i);
+    } else {
+      take(keyOf(at), links_[sortedOrder_[at]]);
+      if (++at < sortedOrder_.size()) heap.push(last);
+    }
   }
 }
 
 bool TIndexBuilder::HasEqualKeys() {
-  std::vector<uint8_t> previous;
+  const uint8_t* previous = nullptr;
   bool equal = false;
   ForEachSorted([&](const uint8_t* key, uint32_t) {
-    if (!previous.empty() && Compare(previous.data(), key) == 0) equal = true;
-    previous.assign(key, key + keySize_);
+    if (previous != nullptr && Compare(previous, key) == 0) equal = true;
+    previous = key;
   });
   return equal;
 }
 
 void TIndexBuilder::Build(const std::function<void(uint32_t link)>& duplicate) {
   if (cursor_.IndexNumber() != order_.Slot || file_.GetRootPageNumber(order_.Slot) != 0) file_.RaiseTableError(8965);
+  const uint8_t* previous = nullptr;
   ForEachSorted([&](const uint8_t* key, uint32_t link) {
-    if (duplicate && havePrevious_ && Compare(previous_.data(), key) == 0) {
+    // Compared with the key just before it, which equals the last one
+    // taken in when it was refused.
+    const bool refused = duplicate && previous != nullptr && Compare(previous, key) == 0;
+    previous = key;
+    if (refused)
       duplicate(link);
-      return;
-    }
-    previous_.assign(key, key + keySize_);
-    havePrevious_ = true;
-    AddEntry(0, key, link, 1);
+    else
+      AddEntry(0, key, link, 1);
   });
   keys_.clear();
   keys_.shrink_to_fit();
   links_.clear();
   links_.shrink_to_fit();
   sortedOrder_.clear();
+  sorted_ = false;
   runs_.clear();
   FinishLevels();
 }
@@ -188,23 +271,7 @@ void TIndexBuilder::AddEntry(size_t level, const uint8_t* key, uint32_t link, ui
   TLevel& l = *levels_[level];
   for (;;) {
     if (l.Current == nullptr) l.Current = StartPage(level);
-    TPage& page = *l.Current;
-    const bool compressed = page.IsLeaf() && page.Compression != kCompressNone;
-    if (compressed || page.EntryCount < page.GetCapacity()) {
-      const uint16_t packed = page.PackedSize;
-      const bool exact = page.CountsExact;
-      int32_t p = page.EntryCount;
-      page.InsertKeyAt(key, p);
-      page.SetEntryLink(p, link);
-      page.SetEntryKeyCount(p, keyCount);
-      page.CountsExact = exact;
-      page.RecountAfterInsert(p);
-      if (!page.IsOverfull() || page.EntryCount == 1) return;
-      // A compressed leaf is full when the entry no longer packs into it.
-      page.RemoveEntryAt(p);
-      page.PackedSize = packed;
-      page.CountsExact = exact;
-    }
+    if (l.Current->AppendEntry(key, link, keyCount)) return;
     // The page is full: the one before it goes up, and a new one starts.
     if (l.Held != nullptr) PassUp(level, l.Held);
     l.Held = l.Current;

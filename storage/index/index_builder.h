@@ -5,9 +5,9 @@
 // of a level chained both ways. The tree is one that key-by-key inserts
 // could have made: the same order, key counts, kinds and stored forms.
 //
-// Keys are sorted in chunks of bounded memory; every chunk after the first
-// is kept with its zero runs squeezed out, so a table of long, mostly empty
-// keys costs memory in proportion to what the keys hold.
+// Keys are sorted in chunks of bounded memory; every full chunk is kept
+// with its zero runs squeezed out, so a table of long, mostly empty keys
+// costs memory in proportion to what the keys hold.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +54,14 @@ class TIndexBuilder {
   struct TLevel;
   struct TRun;
 
+  // Sorts the chunk gathered and keeps it squeezed as a run.
   void SortChunk();
-  // Hands every key over in order, of equal keys the first given first.
-  void ForEachSorted(const std::function<void(const uint8_t* key, uint32_t link)>& take);
-  void Emit(const uint8_t* key, uint32_t link);
+  // Positions of the chunk's keys in key order, equal keys in arrival order.
+  std::vector<uint32_t> SortedOrder() const;
+  // Hands every key over in order, of equal keys the first given first;
+  // a key handed over stays in place until the next one has been taken.
+  template <class Take>
+  void ForEachSorted(Take&& take);
   void AddEntry(size_t level, const uint8_t* key, uint32_t link, uint32_t keyCount);
   TPage* StartPage(size_t level);
   void PassUp(size_t level, TPage*& page);
@@ -75,14 +79,17 @@ class TIndexBuilder {
   // The chunk being gathered: whole keys and their links.
   std::vector<uint8_t> keys_;
   std::vector<uint32_t> links_;
-  // The order of a chunk sorted and kept whole, while it is the only one.
+  // The order of the chunk being gathered, sorted and kept whole: the last
+  // chunk is never squeezed.
   std::vector<uint32_t> sortedOrder_;
   bool sorted_ = false;
+  // Keys of the order compare as unsigned bytes (reversed when descending);
+  // the sort then compares a leading word of each key first.
+  bool bytewise_ = false;
+  bool descending_ = false;
   // Sorted chunks, squeezed.
   std::vector<std::unique_ptr<TRun>> runs_;
   std::vector<std::unique_ptr<TLevel>> levels_;
-  std::vector<uint8_t> previous_;
-  bool havePrevious_ = false;
 };
 
 }  // namespace storage

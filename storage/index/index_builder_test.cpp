@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <set>
 
@@ -58,6 +61,41 @@ std::vector<TKey> MakeKeys(const TCase& c, uint32_t seed) {
   }
   return keys;
 }
+
+// FNV-1a over a stored file's bytes.
+uint64_t FileDigest(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint64_t h = 14695981039346656037ull;
+  for (const char b : bytes) h = (h ^ static_cast<uint8_t>(b)) * 1099511628211ull;
+  return h;
+}
+
+// Both stored files of each case as the builder and the inserts have
+// always made them: a change of page fill, evening, split or stored form
+// shows here even where the tree it makes would still be a valid one.
+struct TStoredDigests {
+  uint64_t built;
+  uint64_t inserted;
+};
+const std::map<std::string, TStoredDigests> kStoredDigests = {
+    {"Empty", {0xd2d8b3f5895614ceull, 0xd2d8b3f5895614ceull}},
+    {"OneKey", {0x9ea7771eb45812dbull, 0x9ea7771eb45812dbull}},
+    {"OneLeafFull", {0xb81df3e1d821de26ull, 0xb81df3e1d821de26ull}},
+    {"OneMoreThanALeaf", {0x0fc1248889fe2e9bull, 0x093ab16f9bb7783aull}},
+    {"ThreeLevels", {0x048794926183830aull, 0x2fd4135ed6697848ull}},
+    {"UniqueWithDuplicates", {0x10091ba4ef5f6115ull, 0x2f56743155c44655ull}},
+    {"Descending", {0x6eb02a01cc4a7e56ull, 0x888ce05b8bb7697aull}},
+    {"DescendingUniqueFull", {0x0ba5f77f4c2bc56full, 0x4bad806851ea9e62ull}},
+    {"Leading", {0x0321d9e4674083cfull, 0x9729da72a3354b8dull}},
+    {"Trailing", {0x5f698be53c16fa83ull, 0xd7b36f9d001ae9fbull}},
+    {"FullNonUnique", {0x22e0e1ad9c90eb9aull, 0x84d8c8bc933391ffull}},
+    {"SortedInChunks", {0x7b1fdafa479b2c5bull, 0x9cdfcc9a9d7724e2ull}},
+    {"ChunksNonUnique", {0x26a3679798934af5ull, 0x8ef2475f3bf8d731ull}},
+    {"LongZeroRunsInChunks", {0x3bb3535aa7d768c2ull, 0xaf39fd397df98387ull}},
+    {"ShortKeysInManyChunks", {0xce29a779606d2173ull, 0x5fa6b10136678132ull}},
+    {"LongZeroRunsNonUnique", {0xbc85179efac4c5b2ull, 0xa2d36baec41a712cull}},
+};
 
 class IndexBuilderTest : public ::testing::TestWithParam<TCase> {
  protected:
@@ -157,6 +195,14 @@ TEST_P(IndexBuilderTest, ABuiltIndexEqualsTheOneInsertedKeyByKey) {
   bulk_->FlushPages(false);
   bulk_->WriteHeader(false);
   bulk_->DiscardPages(false);
+  byKey_->FlushPages(false);
+  byKey_->WriteHeader(false);
+  byKey_->DiscardPages(false);
+  const TStoredDigests digests{FileDigest(folder_ + "B.IDX"), FileDigest(folder_ + "A.IDX")};
+  const auto known = kStoredDigests.find(c.name);
+  ASSERT_NE(known, kStoredDigests.end());
+  EXPECT_EQ(digests.built, known->second.built);
+  EXPECT_EQ(digests.inserted, known->second.inserted);
   EXPECT_EQ(CheckTree(*bulk_, all, expected), "");
   EXPECT_EQ(LeafEntries(*bulk_, all), expected);
   EXPECT_LE(bulk_->PageCount(1), byKey_->PageCount(1));
@@ -191,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"Trailing", 40, true, false, kCompressTrailing, 4000},
                       TCase{"FullNonUnique", 200, false, false, kCompressFull, 6000},
                       TCase{"SortedInChunks", 100, true, false, kCompressFull, 5000, 4096},
-                      TCase{"ChunksNonUnique", 300, false, true, kCompressNone, 3000, 10000}),
+                      TCase{"ChunksNonUnique", 300, false, true, kCompressNone, 3000, 10000},
+                      TCase{"LongZeroRunsInChunks", 522, true, false, kCompressFull, 3000, 20000},
+                      TCase{"LongZeroRunsNonUnique", 522, false, false, kCompressTrailing, 2500, 30000},
+                      TCase{"ShortKeysInManyChunks", 7, true, true, kCompressNone, 3000, 700}),
     [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -96,8 +96,6 @@ void TPage::SetEntryKey(int i, const uint8_t* key) {
   CountsExact = false;
 }
 
-uint32_t TPage::GetEntryLink(int i) const { return EntryCount == 0 ? 0 : platform::GetU32(Entry(i) + KeySize); }
-
 void TPage::SetEntryLink(int i, uint32_t value) {
   if (EntryCount == 0) return;
   platform::PutU32(Entry(i) + KeySize, value);
@@ -148,6 +146,36 @@ void TPage::InsertKeyAt(const uint8_t* key, int32_t& p) {
   ++p;
   Dirty = true;
   CountsExact = false;
+}
+
+bool TPage::AppendEntry(const uint8_t* key, uint32_t link, uint32_t keyCount) {
+  uint16_t p = 0, t = 0;
+  const bool compressed = IsCompressedLeaf();
+  if (compressed) {
+    // A page as another writer stored it is recounted first, as the
+    // recount after an insert would.
+    if (!CountsExact || PackedSize >= 0x8000) ComputeCompression();
+    CountsAfter(EntryCount > 0 ? Entry(EntryCount) : nullptr, key, p, t);
+    if (EntryCount > 0 && PackedSize + StoredSize(p, t) > kPageDataSize) return false;
+  } else if (EntryCount >= GetCapacity()) {
+    return false;
+  }
+  SetEntryCount(static_cast<uint16_t>(EntryCount + 1));
+  uint8_t* e = Entry(EntryCount);
+  std::memcpy(e, key, KeySize);
+  std::memset(e + KeySize, 0, 10);
+  platform::PutU32(e + KeySize, link);
+  if (IsBranch() && KeepsKeyCounts()) platform::PutU32(e + KeySize + 4, keyCount);
+  if (compressed) {
+    e[KeySize + 8] = static_cast<uint8_t>(p);
+    e[KeySize + 9] = static_cast<uint8_t>(t);
+    PackedSize = static_cast<uint16_t>(PackedSize + StoredSize(p, t));
+  } else {
+    PackedSize = 0;
+  }
+  CountsExact = true;
+  Dirty = true;
+  return true;
 }
 
 void TPage::RemoveEntryAt(int32_t& i) {
@@ -225,8 +253,7 @@ void TPage::BindToSlot(uint8_t slot, const TIndexDescriptor& d) {
 
 // ---- stored form ----
 
-uint16_t TPage::StoredEntrySize(int i) const {
-  const int p = LeadingCount(i), t = TrailingCount(i);
+uint16_t TPage::StoredSize(int p, int t) const {
   switch (Compression) {
     case kCompressLeading: return static_cast<uint16_t>(KeySize - p + 5);
     case kCompressTrailing: return static_cast<uint16_t>(KeySize - t + 5);
@@ -234,11 +261,11 @@ uint16_t TPage::StoredEntrySize(int i) const {
   }
 }
 
-void TPage::ComputeEntryCounts(int i) {
-  uint8_t* e = Entry(i);
+void TPage::CountsAfter(const uint8_t* previous, const uint8_t* e, uint16_t& p, uint16_t& t) const {
   const uint16_t k = KeySize;
-  uint16_t p = 0, t = 0;
-  if (Compression != kCompressTrailing && i > 1) p = CountEqualPrefix(Entry(i - 1), e, k);
+  p = 0;
+  t = 0;
+  if (Compression != kCompressTrailing && previous != nullptr) p = CountEqualPrefix(previous, e, k);
   const uint8_t* last = e + k - 1;
   if (Compression == kCompressTrailing) {
     t = Unique ? CountTrailingZeros(last, k) : (k > 4 ? CountTrailingZeros(last - 4, static_cast<uint16_t>(k - 4)) : 0);
@@ -248,8 +275,14 @@ void TPage::ComputeEntryCounts(int i) {
     else
       t = k - p >= 5 ? CountTrailingZeros(last - 4, static_cast<uint16_t>(k - p - 4)) : 0;
   }
-  e[k + 8] = static_cast<uint8_t>(p);
-  e[k + 9] = static_cast<uint8_t>(t);
+}
+
+void TPage::ComputeEntryCounts(int i) {
+  uint8_t* e = Entry(i);
+  uint16_t p = 0, t = 0;
+  CountsAfter(i > 1 ? Entry(i - 1) : nullptr, e, p, t);
+  e[KeySize + 8] = static_cast<uint8_t>(p);
+  e[KeySize + 9] = static_cast<uint8_t>(t);
 }
 
 void TPage::ComputeCompression() {
@@ -738,7 +771,7 @@ void TPage::InsertEntry(TIndexCursor& cursor, const uint8_t* key, uint32_t keyCo
   cursor.SetPathLevel(level);
 }
 
-void TPage::MoveEntries(TPage& from, int start, int n, TPage& to, int at) {
+void TPage::MoveEntries(TPage& from, int start, int n, TPage& to, int at, bool recount) {
   if (n <= 0) return;
   const size_t size = from.EntrySize();
   const uint16_t toCount = to.EntryCount;
@@ -751,17 +784,57 @@ void TPage::MoveEntries(TPage& from, int start, int n, TPage& to, int at) {
                size * static_cast<size_t>(from.EntryCount - (start - 1) - n));
   from.SetEntryCount(static_cast<uint16_t>(from.EntryCount - n));
   from.Dirty = to.Dirty = true;
+  if (!recount) return;
   from.ComputeCompression();
   to.ComputeCompression();
 }
 
+int TPage::CompressedSplitPoint(int keep, uint32_t& leftSize, uint32_t& rightSize) const {
+  const int n = EntryCount;
+  // before[j]: the stored sizes of entries 1 to j - 1 as they stand, each
+  // after its predecessor; only a right page's first entry is stored
+  // otherwise, without a leading count.
+  std::vector<uint32_t> before(static_cast<size_t>(n) + 2, 0);
+  for (int j = 1; j <= n; ++j)
+    before[static_cast<size_t>(j + 1)] = before[static_cast<size_t>(j)] + StoredEntrySize(j);
+  const auto left = [&](int s) { return before[static_cast<size_t>(s + 1)]; };
+  const auto right = [&](int s) {
+    uint16_t p = 0, t = 0;
+    CountsAfter(nullptr, Entry(s + 1), p, t);
+    return StoredSize(p, t) + before[static_cast<size_t>(n + 1)] - before[static_cast<size_t>(s + 2)];
+  };
+  int s = keep;
+  if (left(s) <= kPageDataSize) {
+    while (n - s > 1 && right(s) > kPageDataSize) ++s;
+  } else {
+    while (s > 1 && left(s) > kPageDataSize) --s;
+  }
+  leftSize = left(s);
+  rightSize = right(s);
+  return s;
+}
+
 void TPage::SplitPage(TIndexCursor& cursor, TPage& right) {
   const int n = EntryCount;
-  const int moved = n / 2;
   const uint8_t kind = IsBranch() ? kPageBranch : kPageLeaf;
   SetKind(kind);
   right.SetKind(kind);
-  MoveEntries(*this, n - moved + 1, moved, right, 0);
+  const bool compressed = IsCompressedLeaf();
+  if (compressed && n >= 2) {
+    // A compressed leaf splits where both halves pack into a page, found
+    // from the counts before anything moves. Every entry but the right
+    // page's first keeps its predecessor and so its counts.
+    if (!CountsExact) ComputeCompression();
+    uint32_t leftSize = 0, rightSize = 0;
+    const int keep = CompressedSplitPoint(n - n / 2, leftSize, rightSize);
+    MoveEntries(*this, keep + 1, n - keep, right, 0, false);
+    right.ComputeEntryCounts(1);
+    PackedSize = static_cast<uint16_t>(std::min<uint32_t>(leftSize, 0xFFFF));
+    right.PackedSize = static_cast<uint16_t>(std::min<uint32_t>(rightSize, 0xFFFF));
+    CountsExact = right.CountsExact = true;
+  } else {
+    MoveEntries(*this, n - n / 2 + 1, n / 2, right, 0);
+  }
   if (NextPage != 0) {
     TPageHold hold(Owner);
     TPage& neighbour = hold.Fetch(cursor, NextPage);
@@ -771,13 +844,7 @@ void TPage::SplitPage(TIndexCursor& cursor, TPage& right) {
   SetNextPage(right.PageNumber);
   right.SetPrevPage(PageNumber);
   Dirty = right.Dirty = true;
-  if (!IsCompressedLeaf()) return;
-  if (PackedSize <= kPageDataSize) {
-    while (right.PackedSize > kPageDataSize && right.EntryCount > 1) MoveEntries(right, 1, 1, *this, EntryCount);
-  } else {
-    while (PackedSize > kPageDataSize && EntryCount > 1) MoveEntries(*this, EntryCount, 1, right, 0);
-  }
-  if (PackedSize > kPageDataSize || right.PackedSize > kPageDataSize) RaiseCorrupt();
+  if (compressed && (PackedSize > kPageDataSize || right.PackedSize > kPageDataSize)) RaiseCorrupt();
 }
 
 void TPage::BalanceWithLeft(TPage& left) {

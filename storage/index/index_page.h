@@ -7,10 +7,13 @@
 // path of its descent.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "storage/index/index_file_header.h"
 
 namespace storage {
@@ -48,7 +51,18 @@ class TPage {
   void SetNextPage(uint32_t page);
   const uint8_t* GetEntryKey(int i) const { return Entry(i); }
   void SetEntryKey(int i, const uint8_t* key);
-  uint32_t GetEntryLink(int i) const;
+  // Inline and one load where the order is native: a cursor reads every
+  // link of a leaf it stands on.
+  uint32_t GetEntryLink(int i) const {
+    if (EntryCount == 0) return 0;
+    const uint8_t* at = Entry(i) + KeySize;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint32_t link;
+      std::memcpy(&link, at, 4);
+      return link;
+    }
+    return platform::GetU32(at);
+  }
   void SetEntryLink(int i, uint32_t value);
   uint32_t GetEntryKeyCount(int i) const;
   void SetEntryKeyCount(int i, uint32_t n);
@@ -56,6 +70,11 @@ class TPage {
   uint32_t KeysBefore(int i) const;
   // Writes the key as entry p + 1 (p 0-based) and sets p to that number.
   void InsertKeyAt(const uint8_t* key, int32_t& p);
+  // Puts the entry after the last one, with its counts, if the page has
+  // room for it (an empty compressed leaf always has); false, the page
+  // unchanged, when it has not. As InsertKeyAt at the end with the link,
+  // key count and recount, and no tree change.
+  bool AppendEntry(const uint8_t* key, uint32_t link, uint32_t keyCount);
   // Removes entry i; i is clamped to the new count.
   void RemoveEntryAt(int32_t& i);
   int GetCapacity() const;
@@ -153,17 +172,26 @@ class TPage {
   const uint8_t* Entry(int i) const { return Entries.data() + EntrySize() * static_cast<size_t>(i - 1); }
   bool KeepsKeyCounts() const { return Slot != 32 && !NoKeyCounts; }
   bool IsCompressedLeaf() const { return IsLeaf() && Compression != kCompressNone; }
-  uint16_t StoredEntrySize(int i) const;
+  uint16_t StoredEntrySize(int i) const { return StoredSize(LeadingCount(i), TrailingCount(i)); }
+  uint16_t StoredSize(int leading, int trailing) const;
   bool EntryCountsExact(int i) const;
+  // The counts of key `e` stored after `previous` (nullptr: first of its page).
+  void CountsAfter(const uint8_t* previous, const uint8_t* e, uint16_t& leading, uint16_t& trailing) const;
   void ComputeEntryCounts(int i);
+  // The entries this compressed leaf, its counts exact, keeps when it
+  // splits with `keep` kept at first: as many as moving one entry at a
+  // time between the two pages leaves until both pack into a page. Gives
+  // the packed sizes of both pages as they will be.
+  int CompressedSplitPoint(int keep, uint32_t& leftSize, uint32_t& rightSize) const;
   void EnsureRoom(uint16_t n);
   // Bytes of Entries that may be non-zero; every byte past them is zero.
   size_t WrittenExtent() const;
   [[noreturn]] void RaiseCorrupt() const;
   int Compare(const TIndexCursor& cursor, int i, const uint8_t* key) const;
   // Moves n entries of `from` starting at entry `start` to `to` at entry
-  // `at`; both pages end dirty with their compression computed.
-  static void MoveEntries(TPage& from, int start, int n, TPage& to, int at);
+  // `at`; both pages end dirty, with their compression computed unless
+  // `recount` is off (the caller then sets it).
+  static void MoveEntries(TPage& from, int start, int n, TPage& to, int at, bool recount = true);
 };
 
 // The pool of spare page objects of one index file.

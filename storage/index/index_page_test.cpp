@@ -152,6 +152,52 @@ TEST(IndexPage, RandomUniqueCompressedKeepsEveryInvariant) {
   RunRandomOperations(40, true, kCompressTrailing, 6000, 3000, 1 << 30);
 }
 
+// A compressed leaf of 16 long entries and 35 short ones splits by count
+// into one half that does not pack; entries then go over to the other half
+// one at a time until both pack: the ten short ones at the edge, then a
+// long one.
+TEST(IndexPage, ACompressedLeafSplitsWhereBothHalvesPack) {
+  struct TCase {
+    bool longFirst;
+    int leftCount;
+    int rightCount;
+  };
+  for (const TCase c : {TCase{true, 15, 36}, TCase{false, 36, 15}}) {
+    SCOPED_TRACE(c.longFirst ? "long entries first" : "long entries last");
+    TTree tree(260, true, kCompressFull);
+    TIndexTestCursor cursor(tree.file, 1);
+    std::multimap<TKey, uint32_t> expected;
+    // A long key packs to 255 bytes, a short one to 7.
+    const auto insert = [&](bool isLong, uint32_t id) {
+      TKey key(260, 0);
+      key[0] = 1;
+      key[1] = isLong == c.longFirst ? 'A' : 'B';
+      IntegerToKeyBytes(static_cast<int32_t>(id), key.data() + 2);
+      if (isLong)
+        for (size_t b = 6; b < 254; ++b) key[b] = static_cast<uint8_t>('a' + (id * 7 + b) % 26);
+      cursor.InsertKeyEntry(key, id);
+      expected.emplace(key, id);
+    };
+    for (uint32_t id = 1; id <= 15; ++id) insert(true, id);
+    for (uint32_t id = 101; id <= 135; ++id) insert(false, id);
+    ASSERT_NE(tree.file.GetRootPageNumber(1), 0u);
+    ASSERT_EQ(tree.file.PageCount(1), 1u) << "the leaf before the split";
+    insert(true, 16);
+    ASSERT_EQ(CheckTree(tree.file, cursor, expected), "");
+    std::vector<int> counts;
+    for (uint32_t n = 1; n <= tree.file.PageCount(1); ++n) {
+      TPage* page = nullptr;
+      tree.file.GetPage(cursor, n, false, page);
+      if (page->IsLeaf()) {
+        EXPECT_LE(page->PackedSize, kPageDataSize);
+        counts.push_back(page->EntryCount);
+      }
+      tree.file.ReleasePage(page);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{c.leftCount, c.rightCount}));
+  }
+}
+
 TEST(IndexPage, StoredCountsShorterThanTheLongestAreRecountedWhole) {
   TTree tree(8, true, kCompressLeading);
   TIndexDescriptor d = tree.file.GetIndexDescriptor(1);

@@ -115,10 +115,18 @@ int CompareKeyBytes(const uint8_t* a, const uint8_t* b, uint16_t n, bool descend
 }
 
 // Both counts run over every entry of a compressed leaf each time it is
-// recounted; keys are hundreds of bytes, so eight are compared at a time.
+// recounted or filled; keys are hundreds of bytes, so 32 and then eight are
+// compared at a time.
 uint16_t CountEqualPrefix(const uint8_t* a, const uint8_t* b, uint16_t n) {
   const uint16_t limit = std::min<uint16_t>(n, 254);
   uint16_t count = 0;
+  // Equal blocks of 32 bytes are passed over whole first.
+  for (; count + 32 <= limit; count += 32) {
+    uint64_t x[4], y[4];
+    std::memcpy(x, a + count, 32);
+    std::memcpy(y, b + count, 32);
+    if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0) break;
+  }
   if constexpr (std::endian::native == std::endian::little) {
     for (; count + 8 <= limit; count += 8) {
       uint64_t x, y;
@@ -134,6 +142,11 @@ uint16_t CountEqualPrefix(const uint8_t* a, const uint8_t* b, uint16_t n) {
 uint16_t CountTrailingZeros(const uint8_t* last, uint16_t n) {
   const uint16_t limit = std::min<uint16_t>(n, 254);
   uint16_t count = 0;
+  for (; count + 32 <= limit; count += 32) {
+    uint64_t w[4];
+    std::memcpy(w, last - count - 31, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) != 0) break;
+  }
   if constexpr (std::endian::native == std::endian::little) {
     // The byte at the highest address is the word's most significant.
     for (; count + 8 <= limit; count += 8) {
