@@ -202,6 +202,82 @@ TEST_F(IsamQueryTest, ReportJoinOrdersWithoutCase) {
             "2|N|2|A.MP3; 4|N|4|a.txt; 1|N|1|b.mp3");
 }
 
+// Orders the table's indexes also hold, in whole, in part, with or without
+// case, come out as the sort gives them: equal sort values keep the
+// table's own record order, not an index's. The first column of each row
+// is compared.
+TEST_F(IsamQueryTest, OrdersIndexesAlsoHoldComeOutAsTheSortGivesThem) {
+  testing::CreateTestTable(Folder(), "K",
+                           {{"Name", storage::kFieldString, 10}, {"Vol", storage::kFieldString, 6},
+                            {"N", storage::kFieldInteger}},
+                           {{"ByNameVol", {1, 2}, true, true}, {"ByVol", {2}}, {"ByNameN", {1, 3}, false, true}});
+  Append("K", {{"song", "V2", "1"}, {"Apple", "V2", "2"}, {"SONG", "V1", "3"}, {"beta", "V1", "4"},
+               {"Song", "V3", "5"}, {"apple", "V1", "6"}});
+  Query("DELETE FROM K WHERE N = 1")->ExecuteSql();
+  Query("INSERT INTO K VALUES ('Zed', 'V2', 8)")->ExecuteSql();
+  struct TCase {
+    const char* Sql;
+    const char* Rows;
+    int32_t MaxRows = -1;
+  };
+  const TCase cases[] = {
+      {"SELECT N FROM K", "2; 3; 4; 5; 6; 8"},
+      {"SELECT N, Name, Vol FROM K ORDER BY Name, Vol NOCASE", "6; 2; 4; 3; 5; 8"},
+      // Only part of the key: equal names keep the table's order.
+      {"SELECT N, Name, Vol FROM K ORDER BY Name NOCASE", "2; 6; 4; 3; 5; 8"},
+      // With case, and the other way round.
+      {"SELECT N, Name, Vol FROM K ORDER BY Name, Vol", "2; 3; 5; 8; 6; 4"},
+      {"SELECT N, Name, Vol FROM K ORDER BY Name DESC, Vol DESC NOCASE", "8; 5; 3; 4; 2; 6"},
+      {"SELECT N, Name, Vol FROM K ORDER BY Vol, Name NOCASE", "6; 4; 3; 2; 8; 5"},
+      // A key that is not unique: equal volumes keep the table's order.
+      {"SELECT N, Vol FROM K ORDER BY Vol", "3; 4; 6; 2; 8; 5"},
+      {"SELECT N, Name FROM K ORDER BY Name, N", "2; 3; 5; 8; 6; 4"},
+      {"SELECT N, Name, Vol FROM K WHERE Vol = 'V1' ORDER BY Name, Vol NOCASE", "6; 4; 3"},
+      {"SELECT N, Name, Vol FROM K WHERE N > 100 ORDER BY Name, Vol NOCASE", ""},
+      {"SELECT N, Name, Vol FROM K ORDER BY Name, Vol NOCASE TOP 2", "6; 2"},
+      {"SELECT N, Name, Vol FROM K ORDER BY Name, Vol NOCASE", "6; 2; 4", 3},
+      {"SELECT DISTINCT Name FROM K ORDER BY Name NOCASE", "Apple; apple; beta; SONG; Song; Zed"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    std::vector<std::string> firsts;
+    for (const std::string& row : Run(c.Sql, c.MaxRows)) firsts.push_back(row.substr(0, row.find('|')));
+    EXPECT_EQ(Join(firsts), c.Rows);
+  }
+}
+
+// The joined rows come in the nested loops' order, which the sort keeps
+// between rows of equal sort values: repeated and missing keys, a NULL
+// key, names equal but for case, and empty sides.
+TEST_F(IsamQueryTest, JoinedRowsKeepTheLoopsOrderBetweenEqualSortValues) {
+  testing::CreateTestTable(Folder(), "R", {{"FTag", storage::kFieldInteger}, {"FromArc", storage::kFieldString, 1}});
+  testing::CreateTestTable(Folder(), "C", {{"Tag", storage::kFieldInteger}, {"FileName", storage::kFieldString, 20}},
+                           {{"ByTag", {1}, false, true}});
+  testing::CreateTestTable(Folder(), "E", {{"FTag", storage::kFieldInteger}, {"FromArc", storage::kFieldString, 1}});
+  Append("R", {{"5", "N"}, {"2", "N"}, {"", "N"}, {"9", "N"}, {"4", "Y"}, {"2", "N"}, {"1", "N"}, {"3", "N"}});
+  Append("C", {{"1", "b.mp3"}, {"2", "A.MP3"}, {"3", "a.mp3"}, {"4", "B.MP3"}, {"5", "a.MP3"}});
+  const struct {
+    const char* Sql;
+    const char* Rows;
+  } cases[] = {
+      {"SELECT FTag, FileName FROM R, C WHERE (FTag = Tag) ORDER BY FileName NOCASE",
+       "5|a.MP3; 2|A.MP3; 2|A.MP3; 3|a.mp3; 4|B.MP3; 1|b.mp3"},
+      // A condition left on one side lets the planner choose the driving
+      // table: the catalog side, the smaller.
+      {"SELECT FTag, FileName FROM R, C WHERE (FTag = Tag) AND (FromArc = \"N\") ORDER BY FileName NOCASE",
+       "2|A.MP3; 2|A.MP3; 3|a.mp3; 5|a.MP3; 1|b.mp3"},
+      {"SELECT FTag, FileName FROM R, C WHERE (FTag = Tag) ORDER BY FileName",
+       "2|A.MP3; 2|A.MP3; 4|B.MP3; 5|a.MP3; 3|a.mp3; 1|b.mp3"},
+      {"SELECT FTag, FileName FROM R, C WHERE (FTag = Tag)", "5|a.MP3; 2|A.MP3; 4|B.MP3; 2|A.MP3; 1|b.mp3; 3|a.mp3"},
+      {"SELECT FTag, FileName FROM E, C WHERE (FTag = Tag) ORDER BY FileName NOCASE", ""},
+      {"SELECT FTag, FileName FROM R, C WHERE (FTag = Tag) AND (FromArc = \"X\") ORDER BY FileName NOCASE", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Join(Run(c.Sql)), c.Rows);
+  }
+}
+
 TEST_F(IsamQueryTest, LiveOrCannedDecision) {
   testing::CreateTestTable(Folder(), "I", {{"K", storage::kFieldInteger}, {"Name", storage::kFieldString, 10}},
                            {{"ByName", {2}}});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "platform/abort.h"
@@ -20,6 +21,7 @@
 #include "storage/expressions/expression_evaluator.h"
 #include "storage/expressions/field_types.h"
 #include "storage/runtime/engine_error.h"
+#include "storage/runtime/text_utils.h"
 
 namespace query {
 
@@ -135,6 +137,11 @@ void WidenValue(uint8_t aggregate, uint8_t fromType, const uint8_t* from, const 
 
 // ---------------------------------------------------------------- building rows
 
+// How a plain column's stored value reaches the result record: through
+// the cursors' value reading and writing, or copied across, where the two
+// fields store alike, with the same steps the writing takes.
+enum class TColumnCopy : uint8_t { kThroughCursors, kValue, kText };
+
 // What one result column takes from a joined row.
 struct TColumnPlan {
   TResultField* Field = nullptr;
@@ -143,7 +150,22 @@ struct TColumnPlan {
   TSourceTable* Table = nullptr;
   const TExpToken* Value = nullptr;  // a calculated column's expression
   bool Plain = false;
+  TColumnCopy Copy = TColumnCopy::kThroughCursors;
 };
+
+TColumnCopy ChooseColumnCopy(const TFieldDescriptor& source, const TFieldDescriptor& result,
+                             const storage::TDataCursor& resultCursor) {
+  if (resultCursor.HasExpressionFields || result.Computed || source.IsAutoIncrement() || result.IsAutoIncrement() ||
+      source.Type != result.Type || source.StoredSize != result.StoredSize ||
+      result.StoredSize == 0 || result.StoredSize > storage::kValueBufferSize)
+    return TColumnCopy::kThroughCursors;
+  switch (result.Type) {
+    case storage::kFieldString: return result.CharCase == 0 ? TColumnCopy::kText : TColumnCopy::kThroughCursors;
+    case storage::kFieldBlob:
+    case storage::kFieldBoolean: return TColumnCopy::kThroughCursors;
+    default: return TColumnCopy::kValue;
+  }
+}
 
 class TRowBuilder {
  public:
@@ -157,6 +179,7 @@ class TRowBuilder {
       plan.Plain = field.CountsAllRows || (!field.IsExpression && field.SourceTable != nullptr && field.FieldNumber > 0);
       if (plan.Plain) {
         field.SourceTable->Cursor->GetTableFieldDesc(static_cast<uint16_t>(field.FieldNumber), plan.Source);
+        if (!field.CountsAllRows && !IsAggregate(field)) plan.Copy = ChooseColumnCopy(plan.Source, *plan.Result, Result);
       } else if (field.Expression) {
         plan.Value = IsAggregate(field) ? field.Expression->ArgumentAt(0) : field.Expression.get();
       }
@@ -192,6 +215,10 @@ class TRowBuilder {
       Write(plan, record, nullptr);
       return;
     }
+    if (plan.Copy != TColumnCopy::kThroughCursors) {
+      CopyStoredValue(plan, table.RecordBufferOf(), record);
+      return;
+    }
     storage::TDataCursor& source = *table.Cursor;
     bool isNull = false;
     if (plan.Source.Type == storage::kFieldBlob) {
@@ -223,6 +250,31 @@ class TRowBuilder {
     } else {
       Write(plan, record, Value);
     }
+  }
+
+  // As reading the value and writing it would: NULL clears the field, a
+  // text is cut to whole characters within the declared length and loses
+  // its trailing blanks, an empty one being NULL.
+  static void CopyStoredValue(const TColumnPlan& plan, const uint8_t* from, uint8_t* record) {
+    const size_t size = plan.Result->StoredSize;
+    const uint8_t* value = from + plan.Source.Offset + 1;
+    uint8_t* flag = record + plan.Result->Offset;
+    uint8_t* area = flag + 1;
+    std::memset(area, 0, size);
+    if ((from[plan.Source.Offset] & 1) == 0) {
+      *flag = 0;
+      return;
+    }
+    if (plan.Copy == TColumnCopy::kValue) {
+      *flag = 1;
+      std::memcpy(area, value, size);
+      return;
+    }
+    const std::string_view stored(reinterpret_cast<const char*>(value), strnlen(reinterpret_cast<const char*>(value), size));
+    size_t length = storage::Utf8FitLength(stored, size - 1);
+    while (length > 0 && stored[length - 1] == ' ') --length;
+    std::memcpy(area, stored.data(), length);
+    *flag = length == 0 ? 0 : 1;
   }
 
   void ComputeColumn(const TColumnPlan& plan, uint8_t* record) {

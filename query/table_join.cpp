@@ -92,6 +92,7 @@ TTableJoin::~TTableJoin() {
 
 void TTableJoin::DropFilter() {
   if (RightTable != nullptr) RightTable->ReadsListed = false;
+  LookUpTree.reset();
   DropCursorFilter();
 }
 
@@ -109,6 +110,7 @@ void TTableJoin::AddCondition(uint8_t kind, TExpNode condition) {
   // that tree now, so the link goes.
   const TExpToken* parent = condition->Parent;
   condition->Parent = nullptr;
+  LookUpTree.reset();
   if (JoinKind == kJoinChain) {
     JoinKind = kind;
     Condition = std::move(condition);
@@ -123,6 +125,7 @@ void TTableJoin::AddCondition(uint8_t kind, TExpNode condition) {
 }
 
 void TTableJoin::ReverseComparisons() {
+  LookUpTree.reset();
   // Iterative, so that a long condition cannot exhaust the stack.
   std::vector<TExpToken*> pending;
   if (Condition) pending.push_back(Condition.get());
@@ -147,13 +150,17 @@ class TRowFilterBuilder {
  public:
   explicit TRowFilterBuilder(TDataQuery* query) : Query(query), Context(QueryContext(query)) {}
 
+  // The constant side of a comparison's row filter: the left operand's
+  // value, of the right operand's type.
+  TExpNode Constant(const TExpToken& comparison) { return Fold(*comparison.Right, *comparison.Left); }
+
   TExpNode Copy(const TExpToken* node) {
     if (node == nullptr) return nullptr;
     if (IsComparison(node)) {
       TExpNode copy = CopyNodeOnly(*node);
       MirrorComparison(*copy);
       SetChild(*copy, copy->Left, Copy(node->Right.get()));
-      SetChild(*copy, copy->Right, Fold(*node->Right, *node->Left));
+      SetChild(*copy, copy->Right, Constant(*node));
       return copy;
     }
     if (node->Kind == storage::kUnaryNode) {
@@ -211,17 +218,32 @@ bool TTableJoin::MayLookUp() const {
   return query != nullptr && query->StatementKind == kStatementSelect;
 }
 
+const TExpToken* TTableJoin::LookUpFilter() {
+  const bool kept = IsComparison(Condition.get()) && Condition->Right && Condition->Left &&
+                    Condition->Right->Kind == storage::kColumnNode;
+  if (!kept || !LookUpTree) {
+    LookUpTree = BuildRowFilter();
+    return LookUpTree.get();
+  }
+  TRowFilterBuilder builder(QueryOf(LeftTable));
+  SetChild(*LookUpTree, LookUpTree->Right, builder.Constant(*Condition));
+  return LookUpTree.get();
+}
+
 void TTableJoin::ApplyFilter() {
-  TExpNode tree = BuildRowFilter();
   storage::TDataCursor& cursor = *RightTable->Cursor;
   // An equality an index answers is looked up afresh for every row, at the
   // cost of its matches; a filter over the whole table would be rebuilt
   // per row instead. Once a filter is in place it stays.
-  if (Filter == nullptr && MayLookUp() && cursor.ListIndexMatches(tree.get(), RightTable->ListedRecords)) {
-    RightTable->ReadsListed = true;
-    RightTable->NextListed = 0;
-    return;
+  if (Filter == nullptr && MayLookUp()) {
+    if (cursor.ListIndexMatches(LookUpFilter(), RightTable->ListedRecords)) {
+      RightTable->ReadsListed = true;
+      RightTable->NextListed = 0;
+      return;
+    }
+    LookUpTree.reset();
   }
+  TExpNode tree = BuildRowFilter();
   RightTable->ReadsListed = false;
   if (Filter == nullptr) {
     Filter = AddExprFilter(cursor, QueryOf(LeftTable), std::move(tree), true);

@@ -52,6 +52,11 @@ class TTableJoin {
  private:
   // The filter alone; the right table may be gone already.
   void DropCursorFilter();
+  // The row filter a look-up reads. A single comparison with a column on
+  // its right side keeps its tree from row to row, and only the constant
+  // taken from the left table's row is made anew.
+  const storage::TExpToken* LookUpFilter();
+  storage::TExpNode LookUpTree;
 
  public:
   void DropFilter();
