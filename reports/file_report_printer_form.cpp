@@ -43,15 +43,15 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The display text of an item on the query's current row, as it prints
 // and as it is measured.
-std::function<QString()> ItemText(query::TIsamQuery& q, int item, bool multiLine) {
+std::function<QString()> ItemText(TFileReportScreenForm& form, int item, bool multiLine) {
   if (item == kCommentItem && multiLine) {
-    const data::TField* comment = &q.FieldByName("Comment");
+    (void)form.Query.FieldByName("Comment");  // a query without it fails here, not on the first row
     // Each carriage return (with or without its line feed) breaks a line.
-    return [comment] {
-      return Q(comment->AsString()).remove(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return [&form] {
+      return Q(form.CurrentComment()).remove(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     };
   }
-  const data::TField* field = &q.FieldByName(kPrinted[static_cast<size_t>(item - 1)].Field);
+  const data::TField* field = &form.Query.FieldByName(kPrinted[static_cast<size_t>(item - 1)].Field);
   switch (item) {
     case 5: return [field] { return Q(ui::FormatByteCount(FileSizeOf(*field))); };
     case 6:
@@ -122,7 +122,7 @@ TPrintJob MakeFileReportPrintJob(TFileReportScreenForm& form, const TPrintOption
       column.Heading = QString::fromLatin1(look.Heading);
       column.HeadingAlignment = look.Alignment;
       column.Alignment = look.Alignment;
-      column.Text = ItemText(form.Query, i, options.MultiLine);
+      column.Text = ItemText(form, i, options.MultiLine);
       column.Comment = comment;
       column.Stretch = comment && options.MultiLine;
       job.Columns.push_back(std::move(column));

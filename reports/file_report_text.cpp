@@ -27,8 +27,6 @@ constexpr const char* kTotalsHeading = "   Files On Disk       Bytes On Disk    
 constexpr size_t kFileReportSeparator = 80;
 constexpr size_t kWidestCell = 255;
 constexpr int kCommentItem = 11;
-constexpr int kDateTextBits = 12;
-constexpr size_t kDateTextPlaces = size_t{1} << kDateTextBits;
 
 enum class TAlign { Left, Right, Centre };
 
@@ -115,22 +113,6 @@ std::string TFileReportTextColumns::HeadingLine() const {
   return line;
 }
 
-std::string TFileReportTextColumns::DateText(int item, const data::TField& field) const {
-  uint64_t stored = 0;
-  if (field.OnGetText || field.DataSize() > sizeof stored) return ui::FieldDisplayText(field);
-  if (!field.GetData(&stored)) return {};
-  // One place per value's hash; a value met again there is not formatted.
-  std::vector<TDateText>& texts = dateTexts_[static_cast<size_t>(item - 6)];
-  if (texts.empty()) texts.resize(kDateTextPlaces);
-  TDateText& place = texts[(stored * 0x9E3779B97F4A7C15u) >> (64 - kDateTextBits)];
-  if (!place.Held || place.Stored != stored) {
-    place.Text = ui::FieldDisplayText(field);
-    place.Stored = stored;
-    place.Held = true;
-  }
-  return place.Text;
-}
-
 std::vector<std::string> TFileReportTextColumns::RowLines() const {
   std::string line;
   line.reserve(256);
@@ -147,10 +129,10 @@ std::vector<std::string> TFileReportTextColumns::RowLines() const {
     switch (item) {
       case 5: AppendCell(line, item, ui::FormatByteCount(FileSizeOf(*field))); break;
       case 6:
-      case 7: AppendCell(line, item, DateText(item, *field)); break;
+      case 7: AppendCell(line, item, dateTexts_[static_cast<size_t>(item - 6)].Of(*field)); break;
       case kCommentItem:
         commentAt = line.size();
-        comment = MakeCommentCell(field->AsString(), static_cast<size_t>(commentWidth_), multiLine_);
+        comment = MakeCommentCell(form_.CurrentComment(), static_cast<size_t>(commentWidth_), multiLine_);
         line += comment.Cell;
         break;
       default: AppendCell(line, item, field->AsString()); break;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/date_texts.h"
 #include "reports/text_report_file.h"
 
 namespace data {
@@ -45,15 +46,8 @@ class TFileReportTextColumns {
   std::array<size_t, 11> widths_{};
   int commentWidth_ = 0;
   std::array<const data::TField*, 11> fields_{};
-  // The shown text of dates and times met lately, by stored value: many
-  // files share a date, and formatting one costs more than finding it.
-  struct TDateText {
-    uint64_t Stored = 0;
-    bool Held = false;
-    std::string Text;
-  };
-  mutable std::array<std::vector<TDateText>, 2> dateTexts_;
-  std::string DateText(int item, const data::TField& field) const;
+  // The texts of the dates and times met lately.
+  mutable std::array<TDateTexts, 2> dateTexts_;
 };
 
 // The to-disk dialog as the file report shows it.
