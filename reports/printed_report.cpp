@@ -58,8 +58,8 @@ std::optional<std::vector<qreal>> MeasureColumns(TPrintJob& job) {
     ui::TEventPacer pacer;
     // A plain text shapes as wide as its characters' pair advances add up
     // to, so a column of equally wide sizes, dates or times is shaped once,
-    // not once per row. Should a shaped text ever differ from its sum, the
-    // sums are no longer trusted.
+    // not once per row. Should a shaped text ever be wider than its sum,
+    // the sums are no longer trusted.
     bool pairsHold = true;
     for (job.Rows->First(); !job.Rows->Eof(); job.Rows->Next()) {
       if (progress.CancelRequested()) {
@@ -75,7 +75,7 @@ std::optional<std::vector<qreal>> MeasureColumns(TPrintJob& job) {
         const qreal pairs = ui::TextWidthPairBound(job.Font, QStringView(text));
         if (pairsHold && pairs <= widths[i]) continue;
         const qreal width = TReportForm::TextWidth(job.Font, text);
-        if (std::isfinite(pairs) && pairs != width) pairsHold = false;
+        if (width > pairs) pairsHold = false;
         widths[i] = std::max(widths[i], width);
       }
       ++done;
