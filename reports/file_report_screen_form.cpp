@@ -22,6 +22,7 @@
 #include "app/window_factory.h"
 #include "data/database_error.h"
 #include "platform/bcd.h"
+#include "platform/locale.h"
 #include "reports/file_report_printer_form.h"
 #include "reports/file_report_text.h"
 #include "reports/file_report_view_record_form.h"
@@ -857,8 +858,26 @@ void TFileReportScreenForm::PrepareQueryFields() {
   data::TField& comment = Query.FieldByName("Comment");
   data::TField& commentLine = Query.FieldByName("CommentStr");
   TCalculatedComment& held = calculatedComment_;
-  Query.OnCalcFields = [&attribute, &attributeText, &comment, &commentLine, &held](data::TDataSet& ds) {
-    attributeText.SetAsString(app::AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
+  // The texts most rows set, as the fields store them: the letters of the
+  // few attribute values met, and the empty comment line.
+  struct TStoredTexts {
+    std::vector<std::pair<int32_t, std::string>> Letters;
+    std::string NoLine;
+  };
+  auto stored = std::make_shared<TStoredTexts>();
+  stored->NoLine.assign(commentLine.DataSize(), '\0');
+  Query.OnCalcFields = [&attribute, &attributeText, &comment, &commentLine, &held, stored](data::TDataSet& ds) {
+    const int32_t value = attribute.IsNull() ? 0 : attribute.AsInteger();
+    auto letters = std::find_if(stored->Letters.begin(), stored->Letters.end(),
+                                [value](const auto& known) { return known.first == value; });
+    if (letters == stored->Letters.end()) {
+      // As SetAsString stores them.
+      std::string text = platform::CutUtf8(app::AttributeLetters(value), static_cast<size_t>(attributeText.Size()));
+      text.resize(attributeText.DataSize(), '\0');
+      if (stored->Letters.size() >= 16) stored->Letters.clear();
+      letters = stored->Letters.insert(stored->Letters.end(), {value, std::move(text)});
+    }
+    attributeText.SetData(letters->second.data());
     // Most rows have no comment: a null one opens no blob. The text is kept
     // for the outputs that show the whole comment (CurrentComment).
     held.Buffer = nullptr;
@@ -867,7 +886,10 @@ void TFileReportScreenForm::PrepareQueryFields() {
     else
       held.Text = comment.AsString();
     held.Buffer = ds.CalcBuffer();
-    commentLine.SetAsString(app::CommentFirstLine(held.Text).substr(0, 200));
+    if (held.Text.empty())
+      commentLine.SetData(stored->NoLine.data());
+    else
+      commentLine.SetAsString(app::CommentFirstLine(held.Text).substr(0, 200));
   };
 }
 

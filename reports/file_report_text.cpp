@@ -130,11 +130,18 @@ std::vector<std::string> TFileReportTextColumns::RowLines() const {
       case 5: AppendCell(line, item, ui::FormatByteCount(FileSizeOf(*field))); break;
       case 6:
       case 7: AppendCell(line, item, dateTexts_[static_cast<size_t>(item - 6)].Of(*field)); break;
-      case kCommentItem:
+      case kCommentItem: {
+        const std::string text = form_.CurrentComment();
+        // Most rows have none: a blank cell.
+        if (text.empty()) {
+          AppendCell(line, item, text);
+          break;
+        }
         commentAt = line.size();
-        comment = MakeCommentCell(form_.CurrentComment(), static_cast<size_t>(commentWidth_), multiLine_);
+        comment = MakeCommentCell(text, static_cast<size_t>(commentWidth_), multiLine_);
         line += comment.Cell;
         break;
+      }
       default: AppendCell(line, item, field->AsString()); break;
     }
   }
