@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 #include "app/program_state.h"
 #include "app/short_strings.h"
@@ -27,6 +28,8 @@ constexpr const char* kTotalsHeading = "   Files On Disk       Bytes On Disk    
 constexpr size_t kFileReportSeparator = 80;
 constexpr size_t kWidestCell = 255;
 constexpr int kCommentItem = 11;
+// The longest stored string a row's text is read from on the stack.
+constexpr size_t kWidestStored = 512;
 
 enum class TAlign { Left, Right, Centre };
 
@@ -62,20 +65,24 @@ TFileReportTextColumns::TFileReportTextColumns(TFileReportScreenForm& form, cons
     widths_[i] = std::min<size_t>(static_cast<size_t>(std::max(form.ColumnChars[i], 0)), kWidestCell);
   commentWidth_ = std::min({form.ColumnChars[kCommentItem - 1], options.CommentCap, static_cast<int>(kWidestCell)});
   widths_[kCommentItem - 1] = static_cast<size_t>(std::max(commentWidth_, 0));
-  for (size_t i = 0; i < fields_.size(); ++i) fields_[i] = form.Query.FindField(kTextItems[i].Field);
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    fields_[i] = form.Query.FindField(kTextItems[i].Field);
+    plainText_[i] = fields_[i] != nullptr && typeid(*fields_[i]) == typeid(data::TStringField) &&
+                    fields_[i]->DataSize() <= kWidestStored;
+  }
 }
 
-std::string TFileReportTextColumns::Cell(int item, const std::string& text) const {
+std::string TFileReportTextColumns::Cell(int item, std::string_view text) const {
   const size_t width = widths_[static_cast<size_t>(item - 1)];
   switch (kTextItems[static_cast<size_t>(item - 1)].Align) {
     case TAlign::Left: return PadRight(text, width);
     case TAlign::Right: return PadLeft(text, width);
     case TAlign::Centre: return PadCenter(text, width);
   }
-  return text;
+  return std::string(text);
 }
 
-void TFileReportTextColumns::AppendCell(std::string& line, int item, const std::string& text) const {
+void TFileReportTextColumns::AppendCell(std::string& line, int item, std::string_view text) const {
   // A plain ASCII text is as many characters as bytes: padded in place
   // without a copy; any other text is cut and padded by characters.
   if (!platform::IsAscii(text)) {
@@ -84,7 +91,7 @@ void TFileReportTextColumns::AppendCell(std::string& line, int item, const std::
   }
   const size_t width = widths_[static_cast<size_t>(item - 1)];
   const size_t kept = std::min(text.size(), width);
-  const std::string_view fitted(text.data(), kept);
+  const std::string_view fitted = text.substr(0, kept);
   switch (kTextItems[static_cast<size_t>(item - 1)].Align) {
     case TAlign::Left:
       line += fitted;
@@ -138,11 +145,25 @@ std::vector<std::string> TFileReportTextColumns::RowLines() const {
           break;
         }
         commentAt = line.size();
-        comment = MakeCommentCell(text, static_cast<size_t>(commentWidth_), multiLine_);
+        if (text != lastComment_) {
+          lastCommentCell_ = MakeCommentCell(text, static_cast<size_t>(commentWidth_), multiLine_);
+          lastComment_ = text;
+        }
+        comment = lastCommentCell_;
         line += comment.Cell;
         break;
       }
-      default: AppendCell(line, item, field->AsString()); break;
+      default:
+        if (plainText_[static_cast<size_t>(item - 1)]) {
+          // As TStringField::AsString reads it, without a string of its own.
+          const size_t size = field->DataSize();
+          char stored[kWidestStored];
+          std::memset(stored, 0, size);
+          AppendCell(line, item, field->GetData(stored) ? std::string_view(stored, strnlen(stored, size)) : "");
+        } else {
+          AppendCell(line, item, field->AsString());
+        }
+        break;
     }
   }
   std::vector<std::string> lines;

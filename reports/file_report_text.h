@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reports/date_texts.h"
@@ -36,9 +37,9 @@ class TFileReportTextColumns {
   int CommentWidth() const { return commentWidth_; }
 
  private:
-  std::string Cell(int item, const std::string& text) const;
+  std::string Cell(int item, std::string_view text) const;
   // Cell(item, text) added to the end of line.
-  void AppendCell(std::string& line, int item, const std::string& text) const;
+  void AppendCell(std::string& line, int item, std::string_view text) const;
 
   const TFileReportScreenForm& form_;
   bool multiLine_ = false;
@@ -46,6 +47,13 @@ class TFileReportTextColumns {
   std::array<size_t, 11> widths_{};
   int commentWidth_ = 0;
   std::array<const data::TField*, 11> fields_{};
+  // Per item, whether its field is a plain string field, whose text is read
+  // straight into the line.
+  std::array<bool, 11> plainText_{};
+  // The comment of the last row that had one, and its cell: a volume's
+  // files often share a comment.
+  mutable std::string lastComment_;
+  mutable TCommentCell lastCommentCell_;
   // The texts of the dates and times met lately.
   mutable std::array<TDateTexts, 2> dateTexts_;
 };
