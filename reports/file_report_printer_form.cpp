@@ -3,11 +3,12 @@
 #include <QCheckBox>
 
 #include <array>
+#include <memory>
 
 #include "data/field.h"
+#include "reports/date_texts.h"
 #include "reports/file_report_screen_form.h"
 #include "reports/get_printed_report_spec_form.h"
-#include "ui/db_field_text.h"
 #include "ui/db_grid.h"
 #include "ui/display_format.h"
 
@@ -55,7 +56,11 @@ std::function<QString()> ItemText(TFileReportScreenForm& form, int item, bool mu
   switch (item) {
     case 5: return [field] { return Q(ui::FormatByteCount(FileSizeOf(*field))); };
     case 6:
-    case 7: return [field] { return Q(ui::FieldDisplayText(*field)); };
+    case 7: {
+      // Measured and printed once each: each value is formatted once.
+      auto texts = std::make_shared<TDateTexts>();
+      return [field, texts] { return Q(texts->Of(*field)); };
+    }
     default: return [field] { return Q(field->AsString()); };
   }
 }
