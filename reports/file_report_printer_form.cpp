@@ -3,11 +3,12 @@
 #include <QCheckBox>
 
 #include <array>
+#include <memory>
 
 #include "data/field.h"
+#include "reports/date_texts.h"
 #include "reports/file_report_screen_form.h"
 #include "reports/get_printed_report_spec_form.h"
-#include "ui/db_field_text.h"
 #include "ui/db_grid.h"
 #include "ui/display_format.h"
 
@@ -43,19 +44,23 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The display text of an item on the query's current row, as it prints
 // and as it is measured.
-std::function<QString()> ItemText(query::TIsamQuery& q, int item, bool multiLine) {
+std::function<QString()> ItemText(TFileReportScreenForm& form, int item, bool multiLine) {
   if (item == kCommentItem && multiLine) {
-    const data::TField* comment = &q.FieldByName("Comment");
+    (void)form.Query.FieldByName("Comment");  // a query without it fails here, not on the first row
     // Each carriage return (with or without its line feed) breaks a line.
-    return [comment] {
-      return Q(comment->AsString()).remove(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return [&form] {
+      return Q(form.CurrentComment()).remove(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     };
   }
-  const data::TField* field = &q.FieldByName(kPrinted[static_cast<size_t>(item - 1)].Field);
+  const data::TField* field = &form.Query.FieldByName(kPrinted[static_cast<size_t>(item - 1)].Field);
   switch (item) {
     case 5: return [field] { return Q(ui::FormatByteCount(FileSizeOf(*field))); };
     case 6:
-    case 7: return [field] { return Q(ui::FieldDisplayText(*field)); };
+    case 7: {
+      // Measured and printed once each: each value is formatted once.
+      auto texts = std::make_shared<TDateTexts>();
+      return [field, texts] { return Q(texts->Of(*field)); };
+    }
     default: return [field] { return Q(field->AsString()); };
   }
 }
@@ -122,7 +127,7 @@ TPrintJob MakeFileReportPrintJob(TFileReportScreenForm& form, const TPrintOption
       column.Heading = QString::fromLatin1(look.Heading);
       column.HeadingAlignment = look.Alignment;
       column.Alignment = look.Alignment;
-      column.Text = ItemText(form.Query, i, options.MultiLine);
+      column.Text = ItemText(form, i, options.MultiLine);
       column.Comment = comment;
       column.Stretch = comment && options.MultiLine;
       job.Columns.push_back(std::move(column));

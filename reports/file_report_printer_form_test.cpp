@@ -226,6 +226,37 @@ TEST_F(FileReportPrintTest, MeasuredColumnsFitTheirWidestText) {
   EXPECT_EQ(layout.Find(1, "TotalBytesOnDisk")->Text, "7,002,906,121");
 }
 
+// Rows of equally wide names and sizes, and a few wider ones among them:
+// each column is exactly as wide as the widest of its texts as shaped, or
+// its heading.
+TEST_F(FileReportPrintTest, EveryMeasuredColumnIsItsWidestShapedText) {
+  AddFiles(120);
+  SetComment("F007.DAT", "a wider note than the rest");
+  SetComment("F008.DAT", "WWWW");
+  auto form = Make(Spec("BIG", {app::fiFileName, app::fiFolderName, app::fiFileSize, app::fiArchiveID,
+                                app::fiAttribute, app::fiComment}),
+                   false);
+  const ui::TReportLayout layout = Print(*form, {.Landscape = true});
+  int columns = 0;
+  for (const char* name : {"FileName", "FolderName", "FileSize", "ArchiveID", "AttributeStr"}) {
+    SCOPED_TRACE(name);
+    const ui::TPlacedItem* heading = layout.Find(1, QString::fromLatin1(name) + "Heading");
+    ASSERT_NE(heading, nullptr);
+    qreal widest = ui::TReportForm::TextWidth(heading->Font, heading->Text);
+    int rows = 0;
+    for (const ui::TPlacedItem& item : layout.Items) {
+      if (item.Name != QLatin1String(name) || item.Band != "Detail") continue;
+      widest = std::max(widest, ui::TReportForm::TextWidth(item.Font, item.Text));
+      EXPECT_EQ(item.Rect.width(), heading->Rect.width());
+      ++rows;
+    }
+    EXPECT_EQ(rows, 120);
+    EXPECT_EQ(heading->Rect.width(), widest);
+    ++columns;
+  }
+  EXPECT_EQ(columns, 5);
+}
+
 TEST_F(FileReportPrintTest, MultiLineCommentsStretchTheirRow) {
   SetComment("TRACK.MP3", "first line\r\nsecond line\r\nthird line");
   const auto spec = Spec("ARCH*", {app::fiFileName, app::fiComment});

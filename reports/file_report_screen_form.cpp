@@ -21,6 +21,8 @@
 #include "app/short_strings.h"
 #include "app/window_factory.h"
 #include "data/database_error.h"
+#include "platform/bcd.h"
+#include "platform/locale.h"
 #include "reports/file_report_printer_form.h"
 #include "reports/file_report_text.h"
 #include "reports/file_report_view_record_form.h"
@@ -105,31 +107,42 @@ QFrame* VerticalLine(QWidget* parent) {
 
 namespace {
 
-// The whole part of a BCD value as FileSizeOf reads it from the value's
-// text (BcdToText): the digits before the point, up to the first that is
-// no decimal digit, with the sign; 0 when none is there or the value does
-// not fit 64 bits. Read straight from the digits, every row's size costs no
-// text.
-int64_t WholePartOfBcd(const platform::TBcd& bcd) {
-  const int digits = std::min<int>(bcd.Precision, platform::TBcd::kMaxDigits);
-  const int whole = digits - bcd.Scale();
+// The whole part of a stored BCD value as FileSizeOf reads it from the
+// value's text (BcdToText): the digits before the point, up to the first
+// that is no decimal digit, with the sign; 0 when none is there or the value
+// does not fit 64 bits. Read straight from the stored digits, every row's
+// size costs no text.
+int64_t WholePartOfBcd(const uint8_t* stored) {
+  const int digits = std::min<int>(stored[0], platform::TBcd::kMaxDigits);
+  const uint8_t signScale = stored[1];
+  const int whole = digits - (signScale & platform::TBcd::kScaleMask);
+  const uint8_t* packed = stored + 2;
   uint64_t value = 0;
   constexpr uint64_t kMost = uint64_t{1} << 63;  // the magnitude of the least 64-bit value
-  for (int i = 0; i < whole; ++i) {
-    const uint8_t digit = bcd.Digit(i);
+  constexpr uint64_t kSafe = (kMost - 9) / 10;   // below it no digit can pass kMost
+  // Sizes are short numbers in a wide record: the leading zeros go by pairs.
+  int i = 0;
+  while (i + 2 <= whole && packed[i / 2] == 0) i += 2;
+  for (; i < whole; ++i) {
+    const uint8_t pair = packed[i / 2];
+    const uint8_t digit = i % 2 == 0 ? pair >> 4 : pair & 0x0F;
     if (digit > 9) break;
-    if (value > (kMost - digit) / 10) return 0;
+    if (value > kSafe && value > (kMost - digit) / 10) return 0;
     value = value * 10 + digit;
   }
-  if (bcd.IsNegative()) return value == kMost ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
+  if ((signScale & platform::TBcd::kSignBit) != 0)
+    return value == kMost ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
   return value >= kMost ? 0 : static_cast<int64_t>(value);
 }
 
 }  // namespace
 
 int64_t FileSizeOf(const data::TField& field) {
-  if (const auto* bcd = dynamic_cast<const data::TBCDField*>(&field))
-    return bcd->IsNull() ? 0 : WholePartOfBcd(bcd->AsBcd());
+  // A BCD field's stored record, read once: every listed row has a size.
+  if (field.DataType() == data::ftBCD && field.DataSize() == platform::TBcd::kSize) {
+    uint8_t stored[platform::TBcd::kSize];
+    return field.GetData(stored) ? WholePartOfBcd(stored) : 0;
+  }
   // The BCD text is a plain decimal: exact beyond a double's digits.
   const std::string text = field.AsString();
   if (text.empty()) return 0;
@@ -408,7 +421,8 @@ void TFileReportScreenForm::InitColumnMetrics() {
   HasArchiveEntries = false;
   TotalFilesOnDisk = TotalBytesOnDisk = TotalFilesInArchives = TotalBytesInArchives = 0;
   // The display formats may have changed since the last report.
-  dateTexts_ = {};
+  dateTexts_.Clear();
+  timeTexts_.Clear();
 }
 
 void TFileReportScreenForm::AdjustColumnWidths(const std::array<std::string_view, kFileColumnCount>& texts) {
@@ -580,32 +594,13 @@ void TFileReportScreenForm::ReadEmitRow(data::TDataSet& ds, TEmitRow& row, bool 
   row.FolderName = f.Text(cfFolderName);
   row.ArchiveID = f.Text(cfArchiveID);
   row.FileSize = SizeOf(*f.F[cfFileSize]);
-  row.DateText = DisplayTextOf(*f.F[cfDateModified], dateTexts_);
-  row.TimeText = DisplayTextOf(*f.F[cfTimeModified], dateTexts_);
+  row.DateText = dateTexts_.Of(*f.F[cfDateModified]);
+  row.TimeText = timeTexts_.Of(*f.F[cfTimeModified]);
   row.Attribute = f.F[cfAttribute]->IsNull() ? 0 : f.F[cfAttribute]->AsInteger();
   row.CategoryCode = f.Text(cfCategoryCode);
   // Most rows have no comment: a null one opens no blob.
   row.CommentLine =
       withComment && !f.F[cfComment]->IsNull() ? app::CommentFirstLine(f.Text(cfComment)) : std::string();
-}
-
-const std::string& TFileReportScreenForm::DisplayTextOf(const data::TField& field, TDateTexts& texts) {
-  // A date or time shows as the same text on every row that holds it, so
-  // each value is formatted once per scan.
-  static const std::string kNone;
-  if (field.OnGetText || (field.DataType() != data::ftDate && field.DataType() != data::ftTime)) {
-    texts.Other = ui::FieldDisplayText(field);
-    return texts.Other;
-  }
-  if (field.IsNull()) return kNone;
-  const double value = field.AsDateTime();
-  std::unordered_map<double, std::string>& held = field.DataType() == data::ftDate ? texts.Dates : texts.Times;
-  auto found = held.find(value);
-  if (found == held.end()) {
-    if (held.size() >= kMeasuredTextsKept) held.clear();
-    found = held.emplace(value, ui::FieldDisplayText(field)).first;
-  }
-  return found->second;
 }
 
 std::string TFileReportScreenForm::CategoryDescriptionOf(const std::string& code) {
@@ -862,11 +857,50 @@ void TFileReportScreenForm::PrepareQueryFields() {
   data::TField& attributeText = Query.FieldByName("AttributeStr");
   data::TField& comment = Query.FieldByName("Comment");
   data::TField& commentLine = Query.FieldByName("CommentStr");
-  Query.OnCalcFields = [&attribute, &attributeText, &comment, &commentLine](data::TDataSet&) {
-    attributeText.SetAsString(app::AttributeLetters(attribute.IsNull() ? 0 : attribute.AsInteger()));
-    std::string line = comment.IsNull() ? std::string() : app::CommentFirstLine(comment.AsString());
-    commentLine.SetAsString(line.substr(0, 200));
+  TCalculatedComment& held = calculatedComment_;
+  // The texts most rows set, as the fields store them: the letters of the
+  // few attribute values met, and the empty comment line.
+  struct TStoredTexts {
+    std::vector<std::pair<int32_t, std::string>> Letters;
+    std::string NoLine;
   };
+  auto stored = std::make_shared<TStoredTexts>();
+  stored->NoLine.assign(commentLine.DataSize(), '\0');
+  Query.OnCalcFields = [&attribute, &attributeText, &comment, &commentLine, &held, stored](data::TDataSet& ds) {
+    const int32_t value = attribute.IsNull() ? 0 : attribute.AsInteger();
+    auto letters = std::find_if(stored->Letters.begin(), stored->Letters.end(),
+                                [value](const auto& known) { return known.first == value; });
+    if (letters == stored->Letters.end()) {
+      // As SetAsString stores them.
+      std::string text = platform::CutUtf8(app::AttributeLetters(value), static_cast<size_t>(attributeText.Size()));
+      text.resize(attributeText.DataSize(), '\0');
+      if (stored->Letters.size() >= 16) stored->Letters.clear();
+      letters = stored->Letters.insert(stored->Letters.end(), {value, std::move(text)});
+    }
+    attributeText.SetData(letters->second.data());
+    // Most rows have no comment: a null one opens no blob. The text is kept
+    // for the outputs that show the whole comment (CurrentComment).
+    held.Buffer = nullptr;
+    if (comment.IsNull())
+      held.Text.clear();
+    else
+      held.Text = comment.AsString();
+    held.Buffer = ds.CalcBuffer();
+    if (held.Text.empty())
+      commentLine.SetData(stored->NoLine.data());
+    else
+      commentLine.SetAsString(app::CommentFirstLine(held.Text).substr(0, 200));
+  };
+}
+
+std::string TFileReportScreenForm::CurrentComment() const {
+  // The buffer the calculation filled last still holds that row while it
+  // is the current one: any other row read into it is calculated again.
+  if (calculatedComment_.Buffer != nullptr && Query.State() == data::dsBrowse && !Query.IsEmpty() &&
+      Query.ActiveBuffer() == calculatedComment_.Buffer)
+    return calculatedComment_.Text;
+  const data::TField* comment = Query.FindField("Comment");
+  return comment != nullptr ? comment->AsString() : std::string();
 }
 
 void TFileReportScreenForm::BuildJoin() {

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "query/isam_query.h"
 #include "query/isam_table.h"
 #include "ui/event_pacer.h"
+#include "reports/date_texts.h"
 #include "reports/file_report_selection.h"
 #include "ui/form.h"
 
@@ -136,6 +136,9 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   // Called with the prepared printout before it goes out (tests look at
   // its layout).
   std::function<void(ui::TReportForm&)> OnPrepared;
+  // The whole comment of the query's current row. The row's calculation
+  // read it last: an output showing it opens it no second time.
+  std::string CurrentComment() const;
   // Opens the file of the current row; null leaves "&Open" without effect.
   static std::function<void(TFileReportScreenForm&)>& FileOpener();
 
@@ -187,13 +190,14 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   void SaveRemembered();
   void WriteColumnsFont(const QFont& font);
   std::string CategoryDescriptionOf(const std::string& code);
-  // The texts of the date and time values met in a scan.
-  struct TDateTexts {
-    std::unordered_map<double, std::string> Dates, Times;
-    std::string Other;
-  };
-  const std::string& DisplayTextOf(const data::TField& field, TDateTexts& texts);
 
+  // The comment the query's calculation read last, with the record buffer
+  // it was read for (null while none is held).
+  struct TCalculatedComment {
+    const uint8_t* Buffer = nullptr;
+    std::string Text;
+  };
+  TCalculatedComment calculatedComment_;
   bool ownOpenFlag_ = true;
   int ownJobs_ = 0;
   app::TOpenReportShare share_;
@@ -211,7 +215,8 @@ class TFileReportScreenForm : public ui::TForm, public app::TFileReportWindow {
   ui::TEventPacer pacer_;
   std::unique_ptr<TFileCriteria> criteria_;
   std::map<std::string, std::string> categoryCache_;
-  TDateTexts dateTexts_;
+  // The texts of the date and time values met in a scan.
+  TDateTexts dateTexts_, timeTexts_;
   std::array<std::string, kFileColumnCount> lastMeasured_;
   // Per column, texts already measured since the widths were reset.
   std::array<std::unordered_set<std::string>, kFileColumnCount> measuredTexts_;

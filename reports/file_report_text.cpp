@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 #include "app/program_state.h"
 #include "app/short_strings.h"
@@ -27,8 +28,8 @@ constexpr const char* kTotalsHeading = "   Files On Disk       Bytes On Disk    
 constexpr size_t kFileReportSeparator = 80;
 constexpr size_t kWidestCell = 255;
 constexpr int kCommentItem = 11;
-constexpr int kDateTextBits = 12;
-constexpr size_t kDateTextPlaces = size_t{1} << kDateTextBits;
+// The longest stored string a row's text is read from on the stack.
+constexpr size_t kWidestStored = 512;
 
 enum class TAlign { Left, Right, Centre };
 
@@ -64,20 +65,24 @@ TFileReportTextColumns::TFileReportTextColumns(TFileReportScreenForm& form, cons
     widths_[i] = std::min<size_t>(static_cast<size_t>(std::max(form.ColumnChars[i], 0)), kWidestCell);
   commentWidth_ = std::min({form.ColumnChars[kCommentItem - 1], options.CommentCap, static_cast<int>(kWidestCell)});
   widths_[kCommentItem - 1] = static_cast<size_t>(std::max(commentWidth_, 0));
-  for (size_t i = 0; i < fields_.size(); ++i) fields_[i] = form.Query.FindField(kTextItems[i].Field);
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    fields_[i] = form.Query.FindField(kTextItems[i].Field);
+    plainText_[i] = fields_[i] != nullptr && typeid(*fields_[i]) == typeid(data::TStringField) &&
+                    fields_[i]->DataSize() <= kWidestStored;
+  }
 }
 
-std::string TFileReportTextColumns::Cell(int item, const std::string& text) const {
+std::string TFileReportTextColumns::Cell(int item, std::string_view text) const {
   const size_t width = widths_[static_cast<size_t>(item - 1)];
   switch (kTextItems[static_cast<size_t>(item - 1)].Align) {
     case TAlign::Left: return PadRight(text, width);
     case TAlign::Right: return PadLeft(text, width);
     case TAlign::Centre: return PadCenter(text, width);
   }
-  return text;
+  return std::string(text);
 }
 
-void TFileReportTextColumns::AppendCell(std::string& line, int item, const std::string& text) const {
+void TFileReportTextColumns::AppendCell(std::string& line, int item, std::string_view text) const {
   // A plain ASCII text is as many characters as bytes: padded in place
   // without a copy; any other text is cut and padded by characters.
   if (!platform::IsAscii(text)) {
@@ -86,7 +91,7 @@ void TFileReportTextColumns::AppendCell(std::string& line, int item, const std::
   }
   const size_t width = widths_[static_cast<size_t>(item - 1)];
   const size_t kept = std::min(text.size(), width);
-  const std::string_view fitted(text.data(), kept);
+  const std::string_view fitted = text.substr(0, kept);
   switch (kTextItems[static_cast<size_t>(item - 1)].Align) {
     case TAlign::Left:
       line += fitted;
@@ -115,22 +120,6 @@ std::string TFileReportTextColumns::HeadingLine() const {
   return line;
 }
 
-std::string TFileReportTextColumns::DateText(int item, const data::TField& field) const {
-  uint64_t stored = 0;
-  if (field.OnGetText || field.DataSize() > sizeof stored) return ui::FieldDisplayText(field);
-  if (!field.GetData(&stored)) return {};
-  // One place per value's hash; a value met again there is not formatted.
-  std::vector<TDateText>& texts = dateTexts_[static_cast<size_t>(item - 6)];
-  if (texts.empty()) texts.resize(kDateTextPlaces);
-  TDateText& place = texts[(stored * 0x9E3779B97F4A7C15u) >> (64 - kDateTextBits)];
-  if (!place.Held || place.Stored != stored) {
-    place.Text = ui::FieldDisplayText(field);
-    place.Stored = stored;
-    place.Held = true;
-  }
-  return place.Text;
-}
-
 std::vector<std::string> TFileReportTextColumns::RowLines() const {
   std::string line;
   line.reserve(256);
@@ -147,13 +136,34 @@ std::vector<std::string> TFileReportTextColumns::RowLines() const {
     switch (item) {
       case 5: AppendCell(line, item, ui::FormatByteCount(FileSizeOf(*field))); break;
       case 6:
-      case 7: AppendCell(line, item, DateText(item, *field)); break;
-      case kCommentItem:
+      case 7: AppendCell(line, item, dateTexts_[static_cast<size_t>(item - 6)].Of(*field)); break;
+      case kCommentItem: {
+        const std::string text = form_.CurrentComment();
+        // Most rows have none: a blank cell.
+        if (text.empty()) {
+          AppendCell(line, item, text);
+          break;
+        }
         commentAt = line.size();
-        comment = MakeCommentCell(field->AsString(), static_cast<size_t>(commentWidth_), multiLine_);
+        if (text != lastComment_) {
+          lastCommentCell_ = MakeCommentCell(text, static_cast<size_t>(commentWidth_), multiLine_);
+          lastComment_ = text;
+        }
+        comment = lastCommentCell_;
         line += comment.Cell;
         break;
-      default: AppendCell(line, item, field->AsString()); break;
+      }
+      default:
+        if (plainText_[static_cast<size_t>(item - 1)]) {
+          // As TStringField::AsString reads it, without a string of its own.
+          const size_t size = field->DataSize();
+          char stored[kWidestStored];
+          std::memset(stored, 0, size);
+          AppendCell(line, item, field->GetData(stored) ? std::string_view(stored, strnlen(stored, size)) : "");
+        } else {
+          AppendCell(line, item, field->AsString());
+        }
+        break;
     }
   }
   std::vector<std::string> lines;

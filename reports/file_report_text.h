@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "reports/date_texts.h"
 #include "reports/text_report_file.h"
 
 namespace data {
@@ -35,9 +37,9 @@ class TFileReportTextColumns {
   int CommentWidth() const { return commentWidth_; }
 
  private:
-  std::string Cell(int item, const std::string& text) const;
+  std::string Cell(int item, std::string_view text) const;
   // Cell(item, text) added to the end of line.
-  void AppendCell(std::string& line, int item, const std::string& text) const;
+  void AppendCell(std::string& line, int item, std::string_view text) const;
 
   const TFileReportScreenForm& form_;
   bool multiLine_ = false;
@@ -45,15 +47,15 @@ class TFileReportTextColumns {
   std::array<size_t, 11> widths_{};
   int commentWidth_ = 0;
   std::array<const data::TField*, 11> fields_{};
-  // The shown text of dates and times met lately, by stored value: many
-  // files share a date, and formatting one costs more than finding it.
-  struct TDateText {
-    uint64_t Stored = 0;
-    bool Held = false;
-    std::string Text;
-  };
-  mutable std::array<std::vector<TDateText>, 2> dateTexts_;
-  std::string DateText(int item, const data::TField& field) const;
+  // Per item, whether its field is a plain string field, whose text is read
+  // straight into the line.
+  std::array<bool, 11> plainText_{};
+  // The comment of the last row that had one, and its cell: a volume's
+  // files often share a comment.
+  mutable std::string lastComment_;
+  mutable TCommentCell lastCommentCell_;
+  // The texts of the dates and times met lately.
+  mutable std::array<TDateTexts, 2> dateTexts_;
 };
 
 // The to-disk dialog as the file report shows it.

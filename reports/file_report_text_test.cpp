@@ -232,6 +232,49 @@ TEST_F(FileReportTextTest, PaginationCountsRows) {
   EXPECT_EQ(lines.size(), 120u + 3 * 4 + 2);
 }
 
+// Each row's comment is its own, whichever row the query read last: the
+// grid's window of rows is read ahead of the row written, and the file
+// starts from a row in the middle.
+TEST_F(FileReportTextTest, EveryRowWritesItsOwnComment) {
+  AddFiles(60);
+  auto noteOf = [](int n) { return n % 3 == 0 ? "NOTE " + std::to_string(n) + (n % 2 == 0 ? "\r\nMORE" : "") : ""; };
+  for (int n = 0; n < 60; n += 3) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.DAT", n);
+    SetComment(name, noteOf(n));
+  }
+  auto form = Make(Spec("BIG", {app::fiFileName, app::fiComment}), false);
+  form->show();
+  form->Query.First();
+  form->Query.MoveBy(30);
+  const std::string shownComment = form->Query.FieldByName("CommentStr").AsString();
+  for (const bool multiLine : {false, true}) {
+    SCOPED_TRACE(multiLine ? "multi-line" : "single line");
+    const std::vector<std::string> lines = [&] {
+      std::vector<std::string> all;
+      std::istringstream in(Write(*form, {.MultiLine = multiLine}));
+      for (std::string line; std::getline(in, line);) all.push_back(line);
+      return all;
+    }();
+    int rows = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!lines[i].starts_with("F0")) continue;
+      const int n = std::stoi(lines[i].substr(1, 3));
+      std::string comment = lines[i].substr(9);
+      comment.erase(comment.find_last_not_of(' ') + 1);
+      const std::string note = noteOf(n);
+      EXPECT_EQ(comment, note.substr(0, note.find('\r'))) << lines[i];
+      const bool more = multiLine && note.find("MORE") != std::string::npos;
+      EXPECT_EQ(i + 1 < lines.size() && lines[i + 1] == std::string(9, ' ') + "MORE", more) << lines[i];
+      ++rows;
+    }
+    EXPECT_EQ(rows, 60);
+    EXPECT_EQ(form->Query.FieldByName("FileName").AsString(), "F030.DAT");
+    EXPECT_EQ(form->Query.FieldByName("CommentStr").AsString(), shownComment);
+    EXPECT_EQ(form->CurrentComment(), noteOf(30));
+  }
+}
+
 TEST_F(FileReportTextTest, FailedWriteAndCancelEraseTheFile) {
   auto form = Make(Spec("ARCHIVE3", {app::fiFileName, app::fiComment}), true);
   const int commentChars = form->ColumnChars[10];

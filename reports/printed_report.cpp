@@ -12,6 +12,7 @@
 #include "data/data_set.h"
 #include "data/field.h"
 #include "ui/event_pacer.h"
+#include "ui/text_width_bound.h"
 #include "ui/application.h"
 #include "ui/common_dialogs.h"
 #include "ui/cool_gauge.h"
@@ -55,6 +56,11 @@ std::optional<std::vector<qreal>> MeasureColumns(TPrintJob& job) {
     int done = 0;
     bool cancelled = false;
     ui::TEventPacer pacer;
+    // A plain text shapes as wide as its characters' pair advances add up
+    // to, so a column of equally wide sizes, dates or times is shaped once,
+    // not once per row. Should a shaped text ever be wider than its sum,
+    // the sums are no longer trusted.
+    bool pairsHold = true;
     for (job.Rows->First(); !job.Rows->Eof(); job.Rows->Next()) {
       if (progress.CancelRequested()) {
         cancelled = true;
@@ -66,7 +72,11 @@ std::optional<std::vector<qreal>> MeasureColumns(TPrintJob& job) {
         // Only a text that may be wider than the widest so far is measured.
         const QString text = c.Text();
         if (TReportForm::SurelyFits(job.Font, text, widths[i])) continue;
-        widths[i] = std::max(widths[i], TReportForm::TextWidth(job.Font, text));
+        const qreal pairs = ui::TextWidthPairBound(job.Font, QStringView(text));
+        if (pairsHold && pairs <= widths[i]) continue;
+        const qreal width = TReportForm::TextWidth(job.Font, text);
+        if (width > pairs) pairsHold = false;
+        widths[i] = std::max(widths[i], width);
       }
       ++done;
       progress.ProgressBar->StoreProgress(done * 100 / count);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -103,6 +104,25 @@ struct TDrawnFont {
   // One-line texts shaped once (see ShapedLineOf), and texts seen once.
   QHash<QString, TShapedLine> Shaped;
   QSet<QString> SeenOnce;
+  // Each printable ASCII character's glyph and advance, and each pair's
+  // step from its first glyph to its second, as the line layout shapes
+  // them (see PlacedByPairs). NaN: not shaped yet; infinity: not usable.
+  static constexpr int kFirst = 32;
+  static constexpr int kCount = 127 - kFirst;
+  bool PairsUsable = true;
+  int PairsChecked = 0;  // placings compared with the text's own shaping
+  QRawFont PairFont;
+  qreal Baseline = std::numeric_limits<qreal>::quiet_NaN();
+  std::array<quint32, kCount> Glyph{};
+  std::array<qreal, kCount> GlyphAdvance;
+  // What a line ending in the character is wider than its advance (the
+  // overhang of a slanted glyph).
+  std::array<qreal, kCount> Overhang{};
+  std::array<qreal, kCount * kCount> Step;
+  TDrawnFont() {
+    GlyphAdvance.fill(std::numeric_limits<qreal>::quiet_NaN());
+    Step.fill(std::numeric_limits<qreal>::quiet_NaN());
+  }
 };
 
 TDrawnFont& DrawnFontOf(const QPainter& painter) {
@@ -135,9 +155,7 @@ bool IsPlainText(const QString& text) {
 // (volumes, folders, dates) across many pages.
 constexpr qsizetype kShapedLines = 32768;
 
-const TShapedLine& ShapedLineOf(TDrawnFont& drawn, const QPainter& painter, const QString& text) {
-  if (const auto found = drawn.Shaped.constFind(text); found != drawn.Shaped.constEnd()) return *found;
-  if (drawn.Shaped.size() >= kShapedLines) drawn.Shaped.clear();
+TShapedLine ShapeLine(const QPainter& painter, const QString& text) {
   // Laid out as the rectangle form lays out one line: unlimited width, at
   // the top-left of its layout.
   QTextLayout layout(text, painter.font(), painter.device());
@@ -151,7 +169,118 @@ const TShapedLine& ShapedLineOf(TDrawnFont& drawn, const QPainter& painter, cons
   shaped.Runs = layout.glyphRuns();
   shaped.Advance = line.horizontalAdvance();
   shaped.NaturalWidth = line.naturalTextWidth();
-  return *drawn.Shaped.insert(text, std::move(shaped));
+  return shaped;
+}
+
+const TShapedLine& ShapedLineOf(TDrawnFont& drawn, const QPainter& painter, const QString& text) {
+  if (const auto found = drawn.Shaped.constFind(text); found != drawn.Shaped.constEnd()) return *found;
+  if (drawn.Shaped.size() >= kShapedLines) drawn.Shaped.clear();
+  return *drawn.Shaped.insert(text, ShapeLine(painter, text));
+}
+
+// A line shaped into one run of the given glyphs in the font's pair font;
+// false when it shaped otherwise (another font, more or fewer glyphs).
+bool OneRunOf(TDrawnFont& drawn, const TShapedLine& line, qsizetype glyphs) {
+  if (line.Runs.size() != 1 || line.Runs[0].glyphIndexes().size() != glyphs) return false;
+  const QGlyphRun& run = line.Runs[0];
+  for (const QPointF& position : run.positions())
+    if (position.y() != drawn.Baseline) return false;
+  return run.rawFont() == drawn.PairFont;
+}
+
+qreal GlyphAdvanceOf(TDrawnFont& drawn, const QPainter& painter, int c) {
+  qreal& held = drawn.GlyphAdvance[static_cast<size_t>(c - TDrawnFont::kFirst)];
+  if (!std::isnan(held)) return held;
+  held = std::numeric_limits<qreal>::infinity();
+  const TShapedLine line = ShapeLine(painter, QString(QChar(c)));
+  if (line.Runs.size() != 1 || line.Runs[0].glyphIndexes().size() != 1) return held;
+  const QGlyphRun& run = line.Runs[0];
+  if (std::isnan(drawn.Baseline)) {
+    drawn.PairFont = run.rawFont();
+    drawn.Baseline = run.positions()[0].y();
+  }
+  if (run.positions()[0].x() != 0 || !OneRunOf(drawn, line, 1)) return held;
+  drawn.Glyph[static_cast<size_t>(c - TDrawnFont::kFirst)] = run.glyphIndexes()[0];
+  drawn.Overhang[static_cast<size_t>(c - TDrawnFont::kFirst)] = line.NaturalWidth - line.Advance;
+  held = line.Advance;
+  return held;
+}
+
+qreal StepOf(TDrawnFont& drawn, const QPainter& painter, int first, int second) {
+  qreal& held = drawn.Step[static_cast<size_t>((first - TDrawnFont::kFirst) * TDrawnFont::kCount + second -
+                                               TDrawnFont::kFirst)];
+  if (!std::isnan(held)) return held;
+  held = std::numeric_limits<qreal>::infinity();
+  if (std::isinf(GlyphAdvanceOf(drawn, painter, first)) || std::isinf(GlyphAdvanceOf(drawn, painter, second)))
+    return held;
+  QString pair;
+  pair += QChar(first);
+  pair += QChar(second);
+  const TShapedLine line = ShapeLine(painter, pair);
+  if (!OneRunOf(drawn, line, 2)) return held;
+  const QGlyphRun& run = line.Runs[0];
+  if (run.glyphIndexes()[0] != drawn.Glyph[static_cast<size_t>(first - TDrawnFont::kFirst)] ||
+      run.glyphIndexes()[1] != drawn.Glyph[static_cast<size_t>(second - TDrawnFont::kFirst)] ||
+      run.positions()[0].x() != 0)
+    return held;
+  const qreal step = run.positions()[1].x();
+  // The pair's advance is the step and the second glyph's own.
+  if (line.Advance != step + drawn.GlyphAdvance[static_cast<size_t>(second - TDrawnFont::kFirst)]) return held;
+  held = step;
+  return held;
+}
+
+// A plain text's glyphs placed from its characters' glyphs and its pairs'
+// steps, without shaping it: a font that shapes by pairs (kerning, no
+// contextual forms) places each glyph at the sum of the steps before it,
+// the very numbers its shaping gives, as every step is a whole number of
+// 64ths. The first placings of a font are compared with the text's own
+// shaping; one that differs ends placing by pairs in that font. False
+// when the text must be shaped (a character or pair not usable, or
+// trailing spaces, whose width the line leaves out).
+struct TPairPlaced {
+  QList<quint32> Glyphs;
+  QList<QPointF> Positions;
+  qreal Advance = 0;
+  qreal NaturalWidth = 0;
+};
+constexpr int kPairPlacingsChecked = 256;
+
+bool SameLine(const TDrawnFont& drawn, const TPairPlaced& placed, const TShapedLine& shaped) {
+  return shaped.Runs.size() == 1 && shaped.Runs[0].rawFont() == drawn.PairFont &&
+         shaped.Runs[0].glyphIndexes() == placed.Glyphs && shaped.Runs[0].positions() == placed.Positions &&
+         shaped.Advance == placed.Advance && shaped.NaturalWidth == placed.NaturalWidth;
+}
+
+bool PlacedByPairs(TDrawnFont& drawn, const QPainter& painter, const QString& text, TPairPlaced& placed) {
+  if (!drawn.PairsUsable || text.isEmpty() || text.back() == QLatin1Char(' ')) return false;
+  placed.Glyphs.resize(text.size());
+  placed.Positions.resize(text.size());
+  qreal x = 0;
+  int previous = -1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const int c = text[i].unicode();
+    if (previous >= 0) {
+      const qreal step = StepOf(drawn, painter, previous, c);
+      if (std::isinf(step)) return false;
+      x += step;
+    } else if (std::isinf(GlyphAdvanceOf(drawn, painter, c))) {
+      return false;
+    }
+    placed.Glyphs[i] = drawn.Glyph[static_cast<size_t>(c - TDrawnFont::kFirst)];
+    placed.Positions[i] = QPointF(x, drawn.Baseline);
+    previous = c;
+  }
+  placed.Advance = x + drawn.GlyphAdvance[static_cast<size_t>(previous - TDrawnFont::kFirst)];
+  placed.NaturalWidth = placed.Advance + drawn.Overhang[static_cast<size_t>(previous - TDrawnFont::kFirst)];
+  if (drawn.PairsChecked < kPairPlacingsChecked) {
+    ++drawn.PairsChecked;
+    if (!SameLine(drawn, placed, ShapedLineOf(drawn, painter, text))) {
+      drawn.PairsUsable = false;
+      return false;
+    }
+  }
+  return true;
 }
 
 // Glyphs of consecutive one-line texts on one line in one font, drawn
@@ -163,13 +292,17 @@ const TShapedLine& ShapedLineOf(TDrawnFont& drawn, const QPainter& painter, cons
 class TGlyphBatch {
  public:
   void Add(QPainter& painter, const QPointF& origin, const QGlyphRun& run) {
-    if (!glyphs_.isEmpty() && (run.rawFont() != font_ || origin.y() != top_)) Flush(painter);
+    Add(painter, origin, run.rawFont(), run.glyphIndexes(), run.positions());
+  }
+  void Add(QPainter& painter, const QPointF& origin, const QRawFont& font, const QList<quint32>& glyphs,
+           const QList<QPointF>& positions) {
+    if (!glyphs_.isEmpty() && (font != font_ || origin.y() != top_)) Flush(painter);
     if (glyphs_.isEmpty()) {
-      font_ = run.rawFont();
+      font_ = font;
       top_ = origin.y();
     }
-    glyphs_.append(run.glyphIndexes());
-    for (const QPointF& position : run.positions()) positions_.append(origin + position);
+    glyphs_.append(glyphs);
+    for (const QPointF& position : positions) positions_.append(origin + position);
   }
   void Flush(QPainter& painter) {
     if (glyphs_.isEmpty()) return;
@@ -206,6 +339,20 @@ bool DrawPlainLine(QPainter& painter, TDrawnFont& drawn, TGlyphBatch& batch, con
   if ((item.Alignment & (Qt::AlignBottom | Qt::AlignVCenter | Qt::AlignBaseline)) != 0) return false;
   if (drawn.LineHeight > item.Rect.height() || !IsPlainText(item.Text)) return false;
   const qreal top = std::trunc(item.Rect.top() * 64) / 64;
+  if (!drawn.Shaped.contains(item.Text)) {
+    // A text not shaped before is placed by its pairs where it can be.
+    thread_local TPairPlaced placed;
+    if (PlacedByPairs(drawn, painter, item.Text, placed)) {
+      if (placed.NaturalWidth > item.Rect.width()) return false;
+      qreal x = item.Rect.left();
+      if (horizontal == Qt::AlignRight)
+        x += item.Rect.width() - placed.Advance;
+      else if (horizontal == Qt::AlignHCenter)
+        x += (item.Rect.width() - placed.Advance) / 2;
+      batch.Add(painter, QPointF(std::trunc(x * 64) / 64, top), drawn.PairFont, placed.Glyphs, placed.Positions);
+      return true;
+    }
+  }
   if (left && !drawn.Shaped.contains(item.Text)) {
     qreal bound = 1;
     for (const QChar c : item.Text) bound += drawn.Advance[c.unicode()] + drawn.Slack;

@@ -1,5 +1,8 @@
 #include "ui/report_form.h"
 
+#include <functional>
+#include <utility>
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -457,6 +460,58 @@ TEST(ReportForm, EveryTextLooksAsTheRectangleFormDrawsIt) {
   EXPECT_TRUE(drawn == expected);
   // The texts are there at all.
   QImage blank(size, QImage::Format_Grayscale8);
+  blank.fill(Qt::white);
+  EXPECT_NE(drawn, blank);
+}
+
+// Texts never shaped before are placed from their characters' glyphs and
+// pairs once a font's first placings agreed with shaping: after hundreds
+// of texts in each font, new ones (kerning pairs, sizes, dates, times, in
+// every alignment) must still look as the rectangle form draws them.
+TEST(ReportForm, TextsPlacedByTheirPairsLookAsTheRectangleFormDrawsThem) {
+  const QFont fonts[] = {TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 9),
+                         TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 8, false, true),
+                         TReportForm::ReportFont(QStringLiteral("DejaVu Sans"), 12, true)};
+  const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+  auto page = [&](const std::function<QString(int)>& textOf, int count, qreal rowHeight, qreal scale, QSize size) {
+    TReportForm report;
+    TReportBand& band = report.AddBand(TBandKind::PageHeader, QStringLiteral("PageHeader"), 900);
+    for (int n = 0; n < count; ++n) {
+      const QFont& font = fonts[n % 3];
+      TReportItem& item =
+          band.AddLabel(QStringLiteral("Text%1").arg(n), 1.37 + (n % 4) * 104.3, (n / 4) * rowHeight + 0.29 * (n % 5),
+                        textOf(n), font);
+      // Some cells as wide as their text, some wider, a few too narrow.
+      const qreal own = TReportForm::TextWidth(font, item.Text);
+      item.Rect.setWidth(n % 7 == 0 ? own : n % 11 == 0 ? own - 2 : 100.77);
+      item.Alignment = alignments[n % 3];
+    }
+    const TReportLayout& layout = report.Prepare();
+    QImage drawn(size, QImage::Format_Grayscale8);
+    drawn.fill(Qt::white);
+    {
+      QPainter painter(&drawn);
+      painter.scale(scale, scale);
+      report.RenderPage(painter, 1);
+    }
+    return std::pair(drawn, RectangleFormPage(layout, scale, size));
+  };
+  // Enough texts in each font that its placings are no longer compared.
+  page([](int n) { return QStringLiteral("warm %1 up").arg(n); }, 1200, 0.5, 1, QSize(420, 300));
+  const QString kerned[] = {QStringLiteral("Wy AV To"), QStringLiteral("LTA Yo.Vo"), QStringLiteral("F.P,r.y")};
+  const auto [drawn, expected] = page(
+      [&](int n) {
+        switch (n % 5) {
+          case 0: return QStringLiteral("%1,%2").arg(n * 37 + 1).arg(n * 113 % 1000, 3, 10, QLatin1Char('0'));
+          case 1: return QStringLiteral("%1/%2/19%3").arg(n % 12 + 1).arg(n % 28 + 1).arg(n % 90 + 10);
+          case 2: return QStringLiteral("%1:%2:07 PM").arg(n % 12 + 1).arg(n % 60, 2, 10, QLatin1Char('0'));
+          case 3: return kerned[n % 3] + QString::number(n) + QStringLiteral(".txt");
+          default: return QStringLiteral("  \\WORK\\%1 (%2)").arg(n).arg(kerned[n % 3]);
+        }
+      },
+      60, 19.5, 8.125, QSize(static_cast<int>(420 * 8.125), static_cast<int>(300 * 8.125)));
+  EXPECT_TRUE(drawn == expected);
+  QImage blank(drawn.size(), QImage::Format_Grayscale8);
   blank.fill(Qt::white);
   EXPECT_NE(drawn, blank);
 }

@@ -107,12 +107,18 @@ qreal TextWidthBound(const QFont& font, QStringView text) {
   return sum;
 }
 
-qreal TextWidthPairBound(const QFont& font, std::string_view text) {
+namespace {
+
+int CodeOf(char c) { return static_cast<unsigned char>(c); }
+int CodeOf(QChar c) { return c.unicode(); }
+
+template <class Text>
+qreal PairSum(const QFont& font, Text text) {
   TPairBound& bound = PairBoundOf(font);
   qreal sum = 0;
   int previous = -1;
-  for (const char c : text) {
-    const int code = static_cast<unsigned char>(c);
+  for (const auto c : text) {
+    const int code = CodeOf(c);
     if (code < kFirstPrintable || code >= 127) return std::numeric_limits<qreal>::infinity();
     if (previous < 0) {
       sum = bound.Advance[static_cast<size_t>(code)];
@@ -124,6 +130,16 @@ qreal TextWidthPairBound(const QFont& font, std::string_view text) {
     previous = code;
   }
   return sum;
+}
+
+}  // namespace
+
+qreal TextWidthPairBound(const QFont& font, std::string_view text) {
+  return PairSum(font, text);
+}
+
+qreal TextWidthPairBound(const QFont& font, QStringView text) {
+  return PairSum(font, text);
 }
 
 }  // namespace ui

@@ -22,5 +22,6 @@ qreal TextWidthBound(const QFont& font, QStringView text);
 // too: a text holding one is bounded as by TextWidthBound. Infinite as
 // there.
 qreal TextWidthPairBound(const QFont& font, std::string_view text);
+qreal TextWidthPairBound(const QFont& font, QStringView text);
 
 }  // namespace ui

@@ -64,11 +64,15 @@ TEST(TextWidthBound, PairBoundIsTheWidthOfTextsWithoutLigatures) {
   for (const char* text : {"1,234,567", "4,999,999", "12/31/2003", "11:59:59 PM", "\\MUSIC\\123\\", "VOL42",
                            "song12345.MP3", "AVATAR.DOC", "To P. Wy"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(TextWidthPairBound(font, text), metrics.horizontalAdvance(QString::fromLatin1(text)));
+    const QString wide = QString::fromLatin1(text);
+    EXPECT_EQ(TextWidthPairBound(font, text), metrics.horizontalAdvance(wide));
+    EXPECT_EQ(TextWidthPairBound(font, QStringView(wide)), metrics.horizontalAdvance(wide));
   }
   EXPECT_EQ(TextWidthPairBound(font, ""), 0);
   EXPECT_TRUE(std::isinf(TextWidthPairBound(font, "caf\xC3\xA9")));
   EXPECT_TRUE(std::isinf(TextWidthPairBound(font, "tab\there")));
+  EXPECT_TRUE(std::isinf(TextWidthPairBound(font, QStringView(QString::fromUtf8("caf\xC3\xA9")))));
+  EXPECT_TRUE(std::isinf(TextWidthPairBound(font, QStringView(u"tab\there"))));
 }
 
 }  // namespace
