@@ -671,14 +671,26 @@ void TDataCursor::SelectIndexNumber(uint8_t n) {
   LoadIndexInfo();
 }
 
+namespace {
+
+// Whether two descriptors define the same keys; their page pointers may differ.
+bool SameKeyDefinition(const TIndexDescriptor& a, const TIndexDescriptor& b) {
+  return a.KeySize == b.KeySize && a.FieldCount == b.FieldCount && a.Descending == b.Descending &&
+         a.CaseInsensitive == b.CaseInsensitive && a.Unique == b.Unique && a.Compression == b.Compression &&
+         a.NoKeyCounts == b.NoKeyCounts && a.Temporary == b.Temporary && a.FieldNumbers == b.FieldNumbers &&
+         a.FieldDescending == b.FieldDescending && a.Name == b.Name;
+}
+
+}  // namespace
+
 void TDataCursor::LoadIndexInfo() {
-  // The key fields' descriptors are assigned over the ones held, so that an
-  // index switch (several per posted record) reuses their strings.
+  ReturnKeyFields();
   KeyFieldCount = 0;
   // The index file keeps its descriptors decoded; read in place, as an
   // index switch happens several times per posted record.
   static const TIndexDescriptor kNone{};
-  const TIndexDescriptor& desc = IndexNumber() == kNoIndex ? kNone : Table->IndexFile->DescriptorOf(IndexNumber());
+  const uint8_t slot = IndexNumber();
+  const TIndexDescriptor& desc = slot == kNoIndex ? kNone : Table->IndexFile->DescriptorOf(slot);
   IndexName = desc.Name;
   KeySize = desc.KeySize;
   KeyFieldCount = std::min<uint8_t>(desc.FieldCount, kMaxKeyFields);
@@ -693,6 +705,25 @@ void TDataCursor::LoadIndexInfo() {
   KeyOrder.LanguageId = LanguageId;
   KeyOrder.SortId = SortId;
   KeyOrder.FieldCount = KeyFieldCount;
+  for (int i = 0; i < KeyFieldCount; ++i)
+    KeyOrder.FieldDescending[static_cast<size_t>(i)] = desc.FieldDescending[static_cast<size_t>(i)] != 0;
+
+  // The key fields come from the data file's own descriptors; what was
+  // derived from them for this slot before still holds while neither they
+  // nor the slot's descriptor changed.
+  const bool keepable = slot < IndexInfos.size() && !RestructureMode && Table->DataFile != nullptr;
+  if (keepable) {
+    TIndexInfo& kept = IndexInfos[slot];
+    if (kept.Valid && kept.FieldListStamp == Table->DataFile->FieldDescriptors.Stamp() &&
+        kept.LanguageId == LanguageId && kept.SortId == SortId && SameKeyDefinition(kept.Descriptor, desc)) {
+      std::copy_n(kept.KeyOrderFields.begin(), KeyFieldCount, KeyOrder.Fields.begin());
+      KeyFields.swap(kept.Fields);
+      KeyFieldsLentBy = slot;
+      return;
+    }
+    kept.Valid = false;
+  }
+
   KeyFields.resize(KeyFieldCount);
   // Keys are built into buffers of the largest key: a damaged descriptor
   // that asks for more is a damaged table.
@@ -703,23 +734,44 @@ void TDataCursor::LoadIndexInfo() {
   };
   uint32_t fieldBytes = 0;
   if (KeySize > kKeyBufferSize) refuse();
+  bool allHeld = true;
   for (int i = 0; i < KeyFieldCount; ++i) {
     const uint16_t number = desc.FieldNumbers[static_cast<size_t>(i)];
     TFieldDescriptor& field = KeyFields[static_cast<size_t>(i)];
     const TFieldDescriptor* held =
         RestructureMode || Table->DataFile == nullptr ? nullptr : Table->DataFile->FieldAt(number);
-    if (held != nullptr)
+    if (held != nullptr) {
       field = *held;
-    else
+    } else {
       GetTableFieldDesc(number, field);
+      allHeld = false;
+    }
     KeyOrder.Fields[static_cast<size_t>(i)] = TKeyField::FromDescriptor(field);
-    KeyOrder.FieldDescending[static_cast<size_t>(i)] = desc.FieldDescending[static_cast<size_t>(i)] != 0;
     fieldBytes += 1u + FieldKeySize(KeyOrder.Fields[static_cast<size_t>(i)]);
   }
   if (fieldBytes > kMaxKeySize) refuse();
+  if (!keepable || !allHeld) return;
+  TIndexInfo& kept = IndexInfos[slot];
+  kept.FieldListStamp = Table->DataFile->FieldDescriptors.Stamp();
+  kept.LanguageId = LanguageId;
+  kept.SortId = SortId;
+  kept.Descriptor = desc;
+  std::copy_n(KeyOrder.Fields.begin(), KeyFieldCount, kept.KeyOrderFields.begin());
+  // The fields stay with the cursor, lent, and go back to the slot at the
+  // next switch.
+  kept.Fields.clear();
+  kept.Valid = true;
+  KeyFieldsLentBy = slot;
+}
+
+void TDataCursor::ReturnKeyFields() {
+  if (KeyFieldsLentBy == kNoIndex) return;
+  KeyFields.swap(IndexInfos[KeyFieldsLentBy].Fields);
+  KeyFieldsLentBy = kNoIndex;
 }
 
 void TDataCursor::FreeIndexInfo() {
+  ReturnKeyFields();
   KeyFields.clear();
   KeyFieldCount = 0;
 }

@@ -287,6 +287,27 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   void SelectIndexNumber(uint8_t n);
   void LoadIndexInfo();
   void FreeIndexInfo();
+  // Gives the key fields lent from the index info kept for a slot back to
+  // it; KeyFields is then the cursor's own to change.
+  void ReturnKeyFields();
+
+  // What LoadIndexInfo derives for one index slot, kept so that the index
+  // switches of every posted record cost no copy of field descriptors. It
+  // holds while the slot's descriptor reads the same and the data file's
+  // field list keeps its stamp.
+  struct TIndexInfo {
+    bool Valid = false;
+    uint64_t FieldListStamp = 0;
+    uint16_t LanguageId = 0;
+    uint16_t SortId = 0;
+    TIndexDescriptor Descriptor;
+    std::array<TKeyField, kMaxKeyFields> KeyOrderFields{};
+    std::vector<TFieldDescriptor> Fields;
+  };
+  std::array<TIndexInfo, kIndexSlotCount> IndexInfos;
+  // The slot whose kept Fields KeyFields holds now (swapped in, not copied);
+  // kNoIndex: none.
+  uint8_t KeyFieldsLentBy = kNoIndex;
 
   // ---- callbacks
   void SetPasswordCallback(void* owner, TPasswordProc proc);
@@ -468,6 +489,10 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   // range, and of the filters before it when it runs after them.
   void SeedFilterBitmap(TFilter* filter);
   virtual void CountFilteredRecords();
+  // CountFilteredRecords after a change of one record that the sets
+  // covered (`covered`: their record count before) or that was appended
+  // right after them: only that record's visibility is computed again.
+  void CountChangedRecord(int32_t physicalNumber, int32_t covered);
   virtual void FilterRecordChanged(int32_t physicalNumber, const uint8_t* record);
   virtual void FilterRecordDeleted(int32_t physicalNumber);
   TExpNode ParseFilterExpression(const char* text);
@@ -606,6 +631,22 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
   // a duplicate; then the result is false and the index is unchanged.
   bool InsertUniqueKey(const uint8_t* key, int32_t physicalNumber);
   bool InsertKeyChecked(const uint8_t* key, int32_t physicalNumber, bool refuseDuplicate);
+  // The entry a post's insert into index slot Wanted left, taken on the
+  // leaf while it was at hand, so that the re-positioning after the post
+  // costs no second descent. Held only when the insert split no page.
+  struct TInsertedEntry {
+    uint8_t Wanted = kNoIndex;
+    bool Held = false;
+    uint8_t Slot = kNoIndex;
+    TLeafPosition Leaf;
+    int32_t EntryPosition = 0;
+    int32_t RecordNumber = 0;
+  };
+  TInsertedEntry Inserted;
+  // Stands on the entry held, as LocateCurrentRecord would; false, with
+  // nothing changed, when only a search can say where the cursor goes.
+  bool PositionOnInsertedEntry();
+  void WantInsertedEntry(bool reposition, uint8_t slot);
   // The record's keys into every maintained index; with `checkUnique`, a
   // duplicate in a unique index (or, with the record ids given, in the
   // deleted-records index) raises 9729 with every index as it was.
@@ -625,6 +666,9 @@ class TDataCursor : public TIndexCursor, public TDataFileCursor {
 
   // ---- bookmarks, cursor locks, flush (data_cursor_bookmarks.cpp)
   std::vector<uint8_t> ReadBookmark();
+  // The bookmark into `size` bytes at `out`, cut at `size` and zero-filled
+  // behind: a row read into a buffer then needs no allocation.
+  void ReadBookmarkInto(uint8_t* out, size_t size);
   bool SetToBookmark(const std::vector<uint8_t>& bookmark, bool nearest, bool skipReadAccess);
   int CompareBookmarkKeys(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const;
   // 0 or 8710.

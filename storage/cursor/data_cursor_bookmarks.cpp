@@ -28,12 +28,29 @@ bool TDataCursor::InTransaction() const { return Table->InTransaction; }
 std::vector<uint8_t> TDataCursor::ReadBookmark() {
   if (IsRemote()) return RemoteReadBookmark(*this);
   std::vector<uint8_t> bookmark(GetKeyLength(), 0);
-  if (IsNaturalOrder()) {
-    platform::PutI32(bookmark.data(), PhysicalRecord);
-  } else if (Leaf.EntryCount > 0 && !(Bof && Eof && RecordNumber == 0)) {
-    std::memcpy(bookmark.data(), CurrentKey(), KeySize);
-  }
+  ReadBookmarkInto(bookmark.data(), bookmark.size());
   return bookmark;
+}
+
+void TDataCursor::ReadBookmarkInto(uint8_t* out, size_t size) {
+  if (IsRemote()) {
+    const std::vector<uint8_t> bookmark = RemoteReadBookmark(*this);
+    std::memset(out, 0, size);
+    std::memcpy(out, bookmark.data(), std::min(bookmark.size(), size));
+    return;
+  }
+  std::memset(out, 0, size);
+  if (IsNaturalOrder()) {
+    if (size >= 4) {
+      platform::PutI32(out, PhysicalRecord);
+    } else {
+      uint8_t whole[4];
+      platform::PutI32(whole, PhysicalRecord);
+      std::memcpy(out, whole, size);
+    }
+  } else if (Leaf.EntryCount > 0 && !(Bof && Eof && RecordNumber == 0)) {
+    std::memcpy(out, CurrentKey(), std::min<size_t>(KeySize, size));
+  }
 }
 
 bool TDataCursor::SetToBookmark(const std::vector<uint8_t>& bookmark, bool nearest, bool skipReadAccess) {

@@ -428,6 +428,25 @@ void TDataCursor::CountFilteredRecords() {
   VisibleCountStale = true;
 }
 
+void TDataCursor::CountChangedRecord(int32_t physicalNumber, int32_t covered) {
+  if (BuildingFilters || !Filtered) return;
+  if (VisibleSet->RecordCount() == 0) return CountFilteredRecords();
+  const bool anyActive = std::any_of(Filters.begin(), Filters.end(), [](TFilter* f) { return f->Active; });
+  bool visible = LiveSet->IsRecordIncluded(physicalNumber);
+  if (RangeActive) visible = visible && RangeSet->IsRecordIncluded(physicalNumber);
+  for (TFilter* filter : Filters)
+    if (visible && filter->Active) visible = filter->Bitmap->IsRecordIncluded(physicalNumber);
+  const bool was = physicalNumber <= covered && VisibleSet->IsRecordIncluded(physicalNumber);
+  visible ? VisibleSet->IncludeRecord(physicalNumber) : VisibleSet->ExcludeRecord(physicalNumber);
+  // Without range and filters the table's own count answers at once.
+  if (!anyActive && !RangeActive) {
+    VisibleCount = TableRecordCount();
+    VisibleCountStale = false;
+  } else if (!VisibleCountStale) {
+    VisibleCount += (visible ? 1 : 0) - (was ? 1 : 0);
+  }
+}
+
 void TDataCursor::FilterRecordChanged(int32_t physicalNumber, const uint8_t* record) {
   if (!Filtered) return;
   // The set grows below, so it is counted as it stands first.

@@ -567,7 +567,11 @@ void TDataCursor::LocateCurrentRecord() {
     const bool empty = Bof && Eof;
     PositionOnNearestVisible();
     if (PhysicalRecord != 0) {
-      RecordNumber = VisibleSet->CountRecordsBefore(PhysicalRecord) + 1;
+      // The last record, visible, is the last one counted: an append needs
+      // no pass over the set.
+      const bool last = !VisibleCountStale && PhysicalRecord == PhysicalRecordCount() &&
+                        VisibleSet->IsRecordIncluded(PhysicalRecord);
+      RecordNumber = last ? VisibleRecordCount() : VisibleSet->CountRecordsBefore(PhysicalRecord) + 1;
       if (empty) Bof = Eof = false;
     }
   } else {
@@ -674,6 +678,7 @@ void TDataCursor::Recount() {
 void TDataCursor::RecountAfterChange(int32_t physicalNumber, const uint8_t* record) {
   ComputeRangeBounds();
   if (IsNaturalOrder() || Filtered) {
+    const int32_t covered = VisibleSet->RecordCount();
     try {
       FilterRecordChanged(physicalNumber, record);
     } catch (...) {
@@ -681,7 +686,15 @@ void TDataCursor::RecountAfterChange(int32_t physicalNumber, const uint8_t* reco
       CountFilteredRecords();
       throw;
     }
-    CountFilteredRecords();
+    // When the sets grew by the changed record at most, every other bit of
+    // the visible set stands as last counted.
+    const int32_t count = PhysicalRecordCount();
+    const bool onlyThisRecord =
+        covered > 0 && (count == covered || (count == covered + 1 && physicalNumber == count));
+    if (onlyThisRecord)
+      CountChangedRecord(physicalNumber, covered);
+    else
+      CountFilteredRecords();
   }
 }
 

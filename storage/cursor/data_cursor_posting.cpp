@@ -47,6 +47,12 @@ class TCleanup {
 
 }  // namespace
 
+void TDataCursor::WantInsertedEntry(bool reposition, uint8_t slot) {
+  // The system indexes' keys are not the ones LocateCurrentRecord builds.
+  Inserted.Wanted = reposition && !IsNaturalOrder() && slot < kSysDeletedSlot ? slot : kNoIndex;
+  Inserted.Held = false;
+}
+
 std::vector<uint8_t> TDataCursor::MaintainedIndexes() const {
   std::vector<uint8_t> slots;
   if (!IsPrimaryIndexInternal()) slots.push_back(0);
@@ -214,6 +220,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, bool reposition) {
   const uint8_t previous = IndexNumber();
   const int32_t slot = NextFreeRecordSlot();
   const bool atEnd = slot > PhysicalRecordCount();
+  WantInsertedEntry(reposition, previous);
   std::exception_ptr failure;
   bool locked = false;
   try {
@@ -276,9 +283,11 @@ void TDataCursor::AppendRecord(uint8_t* buffer, bool reposition) {
   if (reposition && !failure) {
     cleanup.Run([&] {
       RecountAfterChange(slot, RecordBuffer->DataPointer());
-      LocateCurrentRecord();
+      if (!PositionOnInsertedEntry()) LocateCurrentRecord();
     });
   }
+  Inserted.Wanted = kNoIndex;
+  Inserted.Held = false;
   if (locked) cleanup.Run([&] { UnlockRecord(slot); });
   cleanup.Run([&] { EndWriteAccess(); });
   cleanup.Finish(failure);
@@ -295,6 +304,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, bool releaseLock, bool repositio
   InWriteAccess = true;
   const uint8_t previous = IndexNumber();
   const int32_t physical = CurrentPhysicalRecord();
+  WantInsertedEntry(reposition, previous);
   bool lockedHere = false;
   bool lockPassed = false;
   std::exception_ptr failure;
@@ -369,9 +379,13 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, bool releaseLock, bool repositio
   if (reposition && lockPassed) {
     cleanup.Run([&] {
       RecountAfterChange(physical, RecordBuffer->DataPointer());
-      LocateCurrentRecord();
+      // A key that moved was inserted last; the record's new values are
+      // in the buffer only when the post went through.
+      if (failure || !PositionOnInsertedEntry()) LocateCurrentRecord();
     });
   }
+  Inserted.Wanted = kNoIndex;
+  Inserted.Held = false;
   cleanup.Run([&] { EndWriteAccess(); });
   cleanup.Finish(failure);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <tuple>
 
 #include "platform/bytes.h"
@@ -187,6 +188,128 @@ TEST_F(PostingTest, RandomAppendsModifiesAndDeletesAgreeWithAModel) {
         cursor->CloseCursor(true);
         cursor->OpenCursor();
         ASSERT_NO_FATAL_FAILURE(CheckAgainstModel(*cursor, model, random, true));
+      }
+    }
+  }
+}
+
+// A post that re-positions stands where a fresh cursor with the same order,
+// range and filter finds the record, with the same record number and
+// count; the orders, ranges and filters are those whose visible sets and
+// leaf positions a post keeps up to date without a search.
+TEST_F(PostingTest, RepositionedPostsStandWhereAFreshCursorFindsTheRecord) {
+  struct Case {
+    const char* name;
+    const char* index;  // null: natural order
+    bool range;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {"primary", "", false, nullptr},
+      {"secondary, duplicates", "ByName", false, nullptr},
+      {"descending secondary", "ByAmount", false, nullptr},
+      {"primary with range", "", true, nullptr},
+      {"secondary with filter", "ByName", false, "Code < 5000"},
+      {"natural order", nullptr, false, nullptr},
+      {"natural order with filter", nullptr, false, "Code < 5000"},
+  };
+  const unsigned seed = 7321;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = "Posted" + std::to_string(&c - cases);
+    Create(table, [] {
+      testing::TTableSpec spec{.Fields = {Field("Id", kFieldInteger, 0, kSubtypeAutoInc), Field("Code", kFieldInteger),
+                                          Field("Name", kFieldString, 12), Field("Amount", kFieldInteger)}};
+      spec.Indexes[0].FieldNumbers[0] = kCode;
+      spec.Indexes[1].Name = "ByName";
+      spec.Indexes[1].CaseInsensitive = true;
+      spec.Indexes[1].FieldNumbers[0] = kName;
+      spec.Indexes[2].Name = "ByAmount";
+      spec.Indexes[2].Descending = true;
+      spec.Indexes[2].FieldNumbers[0] = kAmount;
+      spec.IndexCount = 2;
+      return spec;
+    }());
+    std::mt19937 random(seed);
+    auto prepare = [&](TDataCursor& cursor) {
+      if (c.index == nullptr)
+        cursor.SwitchIndexNumber(TDataCursor::kNoIndex);
+      else
+        cursor.SelectIndex(c.index);
+      if (c.range) {
+        std::vector<uint8_t> low = NewRecord(cursor), high = NewRecord(cursor);
+        SetInt(cursor, low, kCode, 2000);
+        SetInt(cursor, high, kCode, 6000);
+        cursor.SetRange(false, low.data(), 1, high.data(), 1);
+      }
+      if (c.filter != nullptr)
+        cursor.ActivateFilter(cursor.AddExprFilter(nullptr, c.filter, nullptr, true, nullptr, false, true, true, false,
+                                                   false));
+    };
+    auto cursor = OpenCursor(table);
+    prepare(*cursor);
+    std::vector<uint8_t> buffer(cursor->RecordSize);
+    std::vector<int32_t> codes;
+    std::set<int32_t> used;
+    bool atEnd = false;
+    for (int post = 1; post <= 700; ++post) {
+      // Mostly appends, some of them edits of the record just posted, which
+      // move its keys.
+      const bool edit = post % 5 == 0;
+      int32_t code = edit ? codes.back() : 0;
+      while (!edit && !used.insert(code = static_cast<int32_t>(random() % 9000) + 1).second) {
+      }
+      std::vector<uint8_t> row = Row(*cursor, code, "n" + std::to_string(random() % 400),
+                                     static_cast<int32_t>(random() % 500));
+      if (edit) {
+        // A record the range or the filter hides is not the one stood on,
+        // nor is the end a walk left.
+        if (cursor->GetCurrentRecord(buffer.data(), false) != 0 || GetInt(*cursor, buffer, kCode) != code) {
+          ASSERT_TRUE(c.range || c.filter != nullptr || atEnd);
+          continue;
+        }
+        ASSERT_EQ(cursor->GetCurrentRecord(buffer.data(), true), 0);
+        SetText(*cursor, buffer, kName, GetText(*cursor, row, kName));
+        SetInt(*cursor, buffer, kAmount, GetInt(*cursor, row, kAmount));
+        cursor->ModifyRecord(buffer.data(), true, true);
+      } else {
+        cursor->AppendRecord(row.data(), true);
+        codes.push_back(code);
+      }
+      const bool eof = cursor->Eof;
+      const bool bof = cursor->Bof;
+      const int32_t number = cursor->CurrentRecordNumber();
+      const int32_t count = cursor->VisibleRecordCount();
+      std::vector<uint8_t> current(cursor->RecordSize);
+      const uint16_t read = cursor->GetCurrentRecord(current.data(), false);
+      auto fresh = OpenCursor(table);
+      prepare(*fresh);
+      SCOPED_TRACE("post " + std::to_string(post));
+      ASSERT_EQ(count, fresh->VisibleRecordCount());
+      if (read != 0) {
+        // Only a record the range or the filter hides, or the end the walk
+        // left the cursor at, leaves no record to stand on.
+        ASSERT_TRUE(c.range || c.filter != nullptr || atEnd);
+        continue;
+      }
+      atEnd = false;
+      ASSERT_TRUE(fresh->SetToBookmark(cursor->ReadBookmark(), false, false));
+      std::vector<uint8_t> found(fresh->RecordSize);
+      ASSERT_EQ(fresh->GetCurrentRecord(found.data(), false), 0);
+      ASSERT_EQ(current, found);
+      ASSERT_EQ(number, fresh->CurrentRecordNumber());
+      ASSERT_EQ(bof, fresh->Bof);
+      ASSERT_EQ(eof, fresh->Eof);
+      if (!c.range && c.filter == nullptr) ASSERT_EQ(GetInt(*cursor, current, kCode), code);
+      // The walk from there reaches the same records as a fresh one.
+      if (post % 100 == 0) {
+        std::vector<int32_t> walked, expected;
+        while (cursor->GetNextRecord(buffer.data()) == 0) walked.push_back(GetInt(*cursor, buffer, kCode));
+        while (fresh->GetNextRecord(buffer.data()) == 0) expected.push_back(GetInt(*fresh, buffer, kCode));
+        // The cursor stays at the end, which the next post may keep.
+        ASSERT_EQ(walked, expected);
+        atEnd = true;
       }
     }
   }

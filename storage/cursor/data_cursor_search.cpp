@@ -292,6 +292,14 @@ class TDescentPath {
   // After a removing descent: the leaf holds the key.
   bool LeafHasKey() const { return leafHasKey_; }
 
+  // The keys before the entries the descent followed on the branches: the
+  // leaf's first entry is key number this plus one.
+  int32_t KeysBeforeLeaf() const {
+    int64_t keys = 0;
+    for (int i = 0; i + 1 < count_; ++i) keys += pages_[static_cast<size_t>(i)]->KeysBefore(follow_[static_cast<size_t>(i)]);
+    return static_cast<int32_t>(keys);
+  }
+
   // Adds `delta` to the key count of every branch entry the descent followed.
   void CountOnBranches(int delta) {
     for (int i = 0; i + 1 < count_; ++i) {
@@ -362,9 +370,45 @@ bool TDataCursor::InsertKeyChecked(const uint8_t* key, int32_t physicalNumber, b
   // The insert position is the last entry not above the key, so a key the
   // index holds already is the entry there.
   if (refuseDuplicate && position >= 1 && CompareKeys(leaf.GetEntryKey(position), key, KeySize) == 0) return false;
+  const bool keepPosition = Inserted.Wanted == IndexNumber() && !NoKeyCounts;
+  const int32_t keysBefore = keepPosition ? path.KeysBeforeLeaf() : 0;
+  const uint16_t entries = leaf.EntryCount;
   path.CountOnBranches(1);
   path.ReleaseBranches();
   leaf.InsertEntry(*this, key, 0, static_cast<uint32_t>(physicalNumber));
+  // Without a split the new entry follows the insert position on this leaf.
+  const int32_t at = position + 1;
+  if (keepPosition && leaf.EntryCount == entries + 1 && leaf.GetEntryLink(at) == static_cast<uint32_t>(physicalNumber) &&
+      CompareKeys(leaf.GetEntryKey(at), key, KeySize) == 0) {
+    Inserted.Leaf.Take(leaf, at);
+    Inserted.Slot = IndexNumber();
+    Inserted.EntryPosition = at;
+    Inserted.RecordNumber = keysBefore + at;
+    Inserted.Held = true;
+  }
+  return true;
+}
+
+bool TDataCursor::PositionOnInsertedEntry() {
+  const bool held = Inserted.Held && Inserted.Slot == IndexNumber() && !IsNaturalOrder();
+  Inserted.Held = false;
+  if (!held) return false;
+  // What PositionOnKey would find for the record's key, when that is the
+  // entry itself: visible, inside the range, and no end to keep.
+  const bool empty = Bof && Eof;
+  if (!empty && (Bof || Eof)) return false;
+  const uint8_t* key = Inserted.Leaf.CurrentKey();
+  if (RangeActive && (CompareKeys(key, RangeStartKey.data(), KeySize) < 0 ||
+                      CompareKeys(key, RangeEndKey.data(), KeySize) > 0))
+    return false;
+  if (Filtered && !VisibleSet->IsRecordIncluded(static_cast<int32_t>(Inserted.Leaf.GetEntryLink(Inserted.EntryPosition))))
+    return false;
+  if (!HasVisibleRecords()) return false;
+  std::swap(Leaf, Inserted.Leaf);
+  EntryPosition = Inserted.EntryPosition;
+  RecordNumber = Inserted.RecordNumber;
+  Bof = Eof = false;
+  LoadCurrentRecord(kReadForward);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "storage/cursor/data_cursor.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +287,118 @@ TEST_F(DataCursorTest, ChangeByAnotherProcessIsSeenUnderTheReadLock) {
   EXPECT_EQ(cursor->TableRecordCount(), 1);
   EXPECT_FALSE(cursor->LockForReadAndSync());
   cursor->EndReadAccess();
+}
+
+// What a cursor keeps of an index between switches follows every change of
+// the index list and of the fields: made through the cursor itself, through
+// a clone sharing its table, or by a restructure that moves the key field
+// while the index descriptor stays the same.
+TEST_F(DataCursorTest, KeptIndexInfoFollowsChangesOfIndexesAndFields) {
+  constexpr uint16_t kCode = 1, kNote = 2, kName = 3;
+  enum class Change { IndexReplacedHere, IndexReplacedByClone, EarlierFieldWidened };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {
+      {"the cursor replaces the index", Change::IndexReplacedHere},
+      {"a clone replaces the index", Change::IndexReplacedByClone},
+      {"a restructure moves the key field", Change::EarlierFieldWidened},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = "Keys" + std::to_string(&c - cases);
+    TTableSpec spec{.Fields = {Field("Code", kFieldInteger), Field("Note", kFieldString, 8), Field("Name", kFieldString, 8)}};
+    spec.Indexes[0].FieldNumbers[0] = kCode;
+    spec.Indexes[1].Name = "ByKey";
+    spec.Indexes[1].FieldNumbers[0] = kName;
+    spec.IndexCount = 1;
+    Create(table, spec);
+    auto cursor = OpenCursor(table, true);
+    // Names order the codes differently from the codes themselves.
+    auto nameOf = [](int32_t code) { return std::string(1, static_cast<char>('a' + code * 7 % 26)) + "x"; };
+    std::vector<uint8_t> row;
+    for (int32_t code = 1; code <= 26; ++code) {
+      row = NewRecord(*cursor);
+      SetInt(*cursor, row, kCode, code);
+      SetText(*cursor, row, kNote, "n");
+      SetText(*cursor, row, kName, nameOf(code));
+      cursor->AppendRecord(row.data(), false);
+    }
+    auto firstCode = [&] {
+      std::vector<uint8_t> first(cursor->RecordSize);
+      cursor->SetToBegin();
+      EXPECT_EQ(cursor->GetNextRecord(first.data()), 0);
+      return GetInt(*cursor, first, kCode);
+    };
+    // Switched to and from, so that what the slot derives is kept.
+    cursor->SelectIndex("ByKey");
+    cursor->SelectIndex("");
+    cursor->SelectIndex("ByKey");
+    ASSERT_EQ(firstCode(), 26);  // "ax"
+    cursor->SelectIndex("");
+
+    switch (c.change) {
+      case Change::IndexReplacedHere:
+      case Change::IndexReplacedByClone: {
+        std::unique_ptr<TDataCursor> clone;
+        TDataCursor* changer = cursor.get();
+        if (c.change == Change::IndexReplacedByClone) changer = (clone = cursor->CloneCursor()).get();
+        changer->DeleteIndex("ByKey", true);
+        TIndexDescriptor byCode;
+        byCode.Name = "ByKey";
+        byCode.FieldNumbers[0] = kCode;
+        changer->AddSecondaryIndex(byCode, false);
+        cursor->SelectIndex("ByKey");
+        EXPECT_EQ(firstCode(), 1);
+        break;
+      }
+      case Change::EarlierFieldWidened: {
+        std::vector<TFieldDescriptor> fields;
+        for (uint16_t i = 1; i <= 3; ++i) {
+          TFieldDescriptor field;
+          cursor->CopyTableFieldDesc(i, field);
+          fields.push_back(field);
+        }
+        fields[1].Length = 20;
+        std::vector<TIndexDescriptor> indexes(kIndexSlotCount);
+        for (uint8_t slot = 0; slot <= 1; ++slot) cursor->GetIndexDesc(slot, indexes[slot]);
+        cursor->GetIndexDesc(kSysTextSlot, indexes[kSysTextSlot]);
+        const TIndexDescriptor before = indexes[1];
+        cursor->CloseCursor(true);
+        cursor->RestructureTable(0, 0, 1, 0, false, "", "", 512, 3, fields, 1, indexes, true, -1, nullptr, {}, {},
+                                 true, false, false);
+        ASSERT_FALSE(cursor->Open);
+        cursor->OpenCursor();
+        TIndexDescriptor after;
+        cursor->GetIndexDesc(1, after);
+        ASSERT_EQ(after.Name, before.Name);
+        ASSERT_EQ(after.KeySize, before.KeySize);
+        ASSERT_EQ(after.FieldNumbers, before.FieldNumbers);
+        cursor->SelectIndex("ByKey");
+        EXPECT_EQ(firstCode(), 26);
+        // Keys built now read the moved field: a search finds its record.
+        std::vector<uint8_t> key = NewRecord(*cursor);
+        SetText(*cursor, key, kName, nameOf(9));
+        std::vector<uint8_t> found(cursor->RecordSize);
+        EXPECT_TRUE(cursor->Find(false, key.data(), 0, false, 0, found.data()));
+        EXPECT_EQ(GetInt(*cursor, found, kCode), 9);
+        row = NewRecord(*cursor);
+        SetInt(*cursor, row, kCode, 40);
+        SetText(*cursor, row, kNote, "a much longer note");
+        SetText(*cursor, row, kName, "az");
+        cursor->AppendRecord(row.data(), true);
+        EXPECT_EQ(cursor->CurrentRecordNumber(), 2);
+        std::vector<std::string> names;
+        row.assign(cursor->RecordSize, 0);
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(row.data()) == 0) names.push_back(GetText(*cursor, row, kName));
+        EXPECT_EQ(names.size(), 27u);
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+        break;
+      }
+    }
+  }
 }
 
 TEST_F(DataCursorTest, HostSessionFreesItsRemainingCursors) {

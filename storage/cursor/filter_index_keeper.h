@@ -36,6 +36,7 @@ class TFilterIndexKeeper {
     Cursor.IndexDescending = IndexDescending;
     Cursor.IndexUnique = IndexUnique;
     Cursor.CaseInsensitive = CaseInsensitive;
+    Cursor.ReturnKeyFields();
     Cursor.KeyFields = KeyFields;
     Cursor.FieldDescending = FieldDescending;
     Cursor.NoKeyCounts = NoKeyCounts;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "storage/index/index_page.h"
 
 namespace storage {
@@ -11,7 +12,12 @@ void TLeafPosition::Take(const TPage& page, int32_t position) {
   PageNumber = page.PageNumber;
   EntryCount = page.EntryCount;
   links_.resize(EntryCount);
-  for (int32_t i = 1; i <= EntryCount; ++i) links_[static_cast<size_t>(i - 1)] = page.GetEntryLink(i);
+  // Each expanded entry holds its link right after the key; read in one
+  // pass, as a full leaf has hundreds of entries and a cursor takes one per
+  // step to another leaf and per posted record.
+  const size_t entrySize = page.EntrySize();
+  const uint8_t* link = page.Entries.data() + page.KeySize;
+  for (size_t i = 0; i < EntryCount; ++i, link += entrySize) links_[i] = platform::GetU32(link);
   const uint16_t keySize = std::min<uint16_t>(page.KeySize, static_cast<uint16_t>(key_.size()));
   if (keySize < keySize_) std::memset(key_.data() + keySize, 0, keySize_ - keySize);
   keySize_ = keySize;

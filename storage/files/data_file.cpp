@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -302,7 +303,7 @@ void TDataFile::CheckStructure() {
 
   int64_t running = kRecordHeaderSize;
   for (size_t i = 0; i < FieldDescriptors.size(); ++i) {
-    TFieldDescriptor& field = FieldDescriptors[i];
+    TFieldDescriptor& field = FieldDescriptors.Change(i);
     const auto position = static_cast<int32_t>(i + 1);
     field.SetStoredSizes();
     bool sound = !field.Name.empty() && field.Name.size() <= TFieldDescriptor::kNameLength &&
@@ -482,6 +483,11 @@ std::string TDataFile::GetDescription() {
 
 // ---- field descriptors
 
+void TFieldDescriptorList::Touch() {
+  static std::atomic<uint64_t> last{0};
+  stamp_ = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 TFieldDescriptor TDataFile::GetFieldDescriptor(int32_t position) {
   if (position < 1 || position > static_cast<int32_t>(FieldDescriptors.size())) return {};
   return FieldDescriptors[position - 1];
@@ -514,7 +520,7 @@ int32_t TDataFile::FieldPositionByName(const std::string& name) {
 
 void TDataFile::UpdateFieldDescriptor(int32_t position, const TFieldDescriptor& descriptor) {
   if (position < 1 || position > static_cast<int32_t>(FieldDescriptors.size())) return;
-  TFieldDescriptor& field = FieldDescriptors[position - 1];
+  TFieldDescriptor& field = FieldDescriptors.Change(static_cast<size_t>(position - 1));
   field.Number = descriptor.Number;
   field.Name = CutText(descriptor.Name, TFieldDescriptor::kNameLength);
   field.Subtype = descriptor.Subtype;
@@ -1002,7 +1008,7 @@ bool TDataFile::VerifyHeader(TDataFileCursor* cursor, bool verifyOnly) {
   };
   auto fileLine = [&](const std::string& base) { return base + ending(true); };
 
-  std::vector<TFieldDescriptor> fields = FieldDescriptors;
+  std::vector<TFieldDescriptor> fields = FieldDescriptors.All();
   int64_t running = kRecordHeaderSize;
   int32_t blobFields = 0;
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -23,6 +23,46 @@ namespace storage {
 
 class TDataFile;
 
+// The field descriptors of a data file. Every change takes a new stamp,
+// never used before in the process, so that what a cursor derives from the
+// descriptors (the key fields of an index) can tell whether it still holds
+// without comparing them.
+class TFieldDescriptorList {
+ public:
+  TFieldDescriptorList() { Touch(); }
+  TFieldDescriptorList& operator=(std::vector<TFieldDescriptor>&& fields) {
+    fields_ = std::move(fields);
+    Touch();
+    return *this;
+  }
+  size_t size() const { return fields_.size(); }
+  bool empty() const { return fields_.empty(); }
+  const TFieldDescriptor& operator[](size_t i) const { return fields_[i]; }
+  std::vector<TFieldDescriptor>::const_iterator begin() const { return fields_.begin(); }
+  std::vector<TFieldDescriptor>::const_iterator end() const { return fields_.end(); }
+  void clear() {
+    fields_.clear();
+    Touch();
+  }
+  void push_back(TFieldDescriptor&& field) {
+    fields_.push_back(std::move(field));
+    Touch();
+  }
+  // The descriptor to change in place.
+  TFieldDescriptor& Change(size_t i) {
+    Touch();
+    return fields_[i];
+  }
+  const std::vector<TFieldDescriptor>& All() const { return fields_; }
+  uint64_t Stamp() const { return stamp_; }
+
+ private:
+  void Touch();
+
+  std::vector<TFieldDescriptor> fields_;
+  uint64_t stamp_ = 0;
+};
+
 // One cached physical record.
 class TRecord {
  public:
@@ -245,7 +285,7 @@ class TDataFile : public TFileHandler {
   TDataFileOwner* Table;
   TDataFileHeader Header;
   bool DescriptorsChanged = false;
-  std::vector<TFieldDescriptor> FieldDescriptors;  // in field order
+  TFieldDescriptorList FieldDescriptors;  // in field order
   int32_t ReadAheadRecords = 0;
   // The write lock's attempts and the milliseconds between them.
   int32_t WriteLockAttempts = 32'767;
