@@ -335,8 +335,7 @@ data::TGetResult TIsamDataSet::GetRecord(data::TRecordBuffer buffer, data::TGetM
   buffer[infoOffset_ + 4] = data::bfCurrent;
   platform::PutI32(buffer + infoOffset_, cursor_->CurrentRecordNumber());
   GetCalcFields(buffer);
-  const std::vector<uint8_t> bookmark = cursor_->ReadBookmark();
-  SetBookmarkData(buffer, bookmark);
+  cursor_->ReadBookmarkInto(buffer + bookmarkOffset_, bookmarkSize_);
   return data::grOK;
 }
 
