@@ -338,12 +338,15 @@ TEST_F(JourneyTest, AVolumeCopiedByTheCatalogManagerIsReplacedByItsNextRun) {
   script.Click(QStringLiteral("Catalog Manager"), QStringLiteral("Copy"))
       .Click(QStringLiteral("Catalog Item Size Re-Adjustment(s) Required"), QStringLiteral("Adjust Settings"))
       // The manager takes input again only once no window is modal over it
-      // (the size adjustment's own table rebuild runs under its window).
+      // (the size adjustment's own table rebuild runs under its window), and
+      // its Close counts only once the copy's last step, the destination's
+      // new count, is shown: the progress window is gone well before that.
       .When(QStringLiteral("the copy done"),
             []() -> QWidget* {
               QWidget* manager = ui::ShownWindow(QStringLiteral("Catalog Manager"));
-              return ui::ShownWindow(QStringLiteral("Performing Copy Operation")) == nullptr &&
-                             manager != nullptr && QApplication::activeModalWidget() == manager
+              auto* count = manager != nullptr ? manager->findChild<QLabel*>(QStringLiteral("DestCountPanel")) : nullptr;
+              return count != nullptr && count->text().startsWith(QStringLiteral("1 ")) &&
+                             QApplication::activeModalWidget() == manager
                          ? manager
                          : nullptr;
             },
