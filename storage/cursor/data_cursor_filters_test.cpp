@@ -46,7 +46,7 @@ const TRow kRows[] = {
 class FiltersTest : public TCursorTest {
  protected:
   // Code primary key; with indexes: Name (case-sensitive), Amount, Born.
-  std::unique_ptr<TDataCursor> MakeTable(const std::string& table, bool indexed) {
+  std::unique_ptr<TDataCursor> MakeTable(const std::string& table, bool indexed, bool amountDescending = false) {
     testing::TTableSpec spec{.Fields = {Field("Code", kFieldInteger), Field("Name", kFieldString, 12),
                                         Field("Amount", kFieldInteger), Field("Born", kFieldDate)}};
     spec.Indexes[0].FieldNumbers[0] = kCode;
@@ -55,6 +55,7 @@ class FiltersTest : public TCursorTest {
       spec.Indexes[1].FieldNumbers[0] = kName;
       spec.Indexes[2].Name = "ByAmount";
       spec.Indexes[2].FieldNumbers[0] = kAmount;
+      spec.Indexes[2].Descending = amountDescending;
       spec.Indexes[3].Name = "ByBorn";
       spec.Indexes[3].FieldNumbers[0] = kBorn;
       spec.IndexCount = 3;
@@ -132,9 +133,11 @@ TEST_F(FiltersTest, IndexAnswersEqualFullScans) {
       {"Name > 'S' AND NOT (Born > '2000-01-02') OR Amount = 100", {1, 2, 8, 10}, 2},
       {"Amount > 20 AND Amount <= 70 AND Born IS NOT NULL AND Name > 'B'", {3, 5}, 2},
   };
+  // A descending index answers as an ascending one does.
+  auto descending = MakeTable("Descending", true, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    for (TDataCursor* cursor : {indexed.get(), plain.get()}) {
+    for (TDataCursor* cursor : {indexed.get(), plain.get(), descending.get()}) {
       TFilter* filter = AddText(*cursor, c.text);
       cursor->ActivateFilter(filter);
       EXPECT_EQ(Codes(*cursor), c.codes);

@@ -288,8 +288,8 @@ void TFilter::BetweenBitmap(TRecordsBitmap& bitmap, bool& restart, const TExpTok
   TDataCursor::TKeyBuffer lowKey{}, highKey{};
   ConstantKey(*Cursor, *low, lowKey.data());
   ConstantKey(*Cursor, *high, highKey.data());
+  // Building the range puts the bounds in the index's order.
   const bool swap = Cursor->IndexDescending || Cursor->FieldDescending[0] != 0;
-  if (swap) std::swap(lowKey, highKey);
   Cursor->BuildKeyRange(kPredBetween, Cursor->KeyOrder.Fields[0].Type, lowKey.data(), highKey.data(), swap, 0,
                         static_cast<uint16_t>(FieldKeySize(Cursor->KeyOrder.Fields[0])));
   ScanRange(bitmap, kPredBetween, lowKey.data(), highKey.data(), restart);
@@ -315,17 +315,19 @@ void TFilter::ComplementBitmap(TRecordsBitmap& bitmap, uint8_t code, const uint8
                           static_cast<uint16_t>(FieldKeySize(Cursor->KeyOrder.Fields[0])));
     Cursor->ScanKeyRange(a.data(), b.data(), restart, bitmap);
   } else {
+    // The keys before the range and after it, in the index's own order.
     const int32_t n = Cursor->KeySize;
+    const bool descending = Cursor->IndexDescending;
     TPooledBitmap below;
     below->CopyFrom(bitmap);
-    Cursor->LowestKey(a.data());
+    if (descending) Cursor->HighestKey(a.data()); else Cursor->LowestKey(a.data());
     std::memcpy(b.data(), low, static_cast<size_t>(n));
-    Cursor->DecrementKey(b.data(), n);
+    if (descending) Cursor->IncrementKey(b.data(), n); else Cursor->DecrementKey(b.data(), n);
     Cursor->ScanKeyRange(a.data(), b.data(), restart, *below);
     if (restart) return;
     std::memcpy(a.data(), high, static_cast<size_t>(n));
-    Cursor->IncrementKey(a.data(), n);
-    Cursor->HighestKey(b.data());
+    if (descending) Cursor->DecrementKey(a.data(), n); else Cursor->IncrementKey(a.data(), n);
+    if (descending) Cursor->LowestKey(b.data()); else Cursor->HighestKey(b.data());
     Cursor->ScanKeyRange(a.data(), b.data(), restart, bitmap);
     if (restart) return;
     bitmap.OrWith(*below);

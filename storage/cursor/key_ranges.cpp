@@ -227,7 +227,11 @@ void TDataCursor::BuildKeyRange(uint8_t code, uint8_t fieldType, uint8_t* low, u
     std::memcpy(low, high, KeySize);
     std::memcpy(high, keep.data(), KeySize);
   }
-  if (swap && code > kOpNotEqual) {
+  // A descending index orders every byte of its keys the other way, the
+  // record number behind the field too, so even one value's range starts
+  // at its high fill.
+  const bool startHigh = code > kOpNotEqual ? swap : IndexDescending;
+  if (startHigh) {
     FillKeyHigh(low, fill);
     FillKeyLow(high, fill);
   } else {
