@@ -29,8 +29,7 @@ constexpr uint16_t kId = 1, kCode = 2, kName = 3, kAmount = 4;
 // (case-insensitive) and ByAmount (descending).
 class PostingTest : public TCursorTest {
  protected:
-  void SetUp() override {
-    TCursorTest::SetUp();
+  static testing::TTableSpec StockSpec() {
     testing::TTableSpec spec{.Fields = {Field("Id", kFieldInteger, 0, kSubtypeAutoInc), Field("Code", kFieldInteger),
                                         Field("Name", kFieldString, 12), Field("Amount", kFieldInteger)}};
     spec.Indexes[0].FieldNumbers[0] = kCode;
@@ -41,7 +40,11 @@ class PostingTest : public TCursorTest {
     spec.Indexes[2].Descending = true;
     spec.Indexes[2].FieldNumbers[0] = kAmount;
     spec.IndexCount = 2;
-    Create("Stock", spec);
+    return spec;
+  }
+  void SetUp() override {
+    TCursorTest::SetUp();
+    Create("Stock", StockSpec());
   }
 
   struct TRow {
@@ -218,19 +221,7 @@ TEST_F(PostingTest, RepositionedPostsStandWhereAFreshCursorFindsTheRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string table = "Posted" + std::to_string(&c - cases);
-    Create(table, [] {
-      testing::TTableSpec spec{.Fields = {Field("Id", kFieldInteger, 0, kSubtypeAutoInc), Field("Code", kFieldInteger),
-                                          Field("Name", kFieldString, 12), Field("Amount", kFieldInteger)}};
-      spec.Indexes[0].FieldNumbers[0] = kCode;
-      spec.Indexes[1].Name = "ByName";
-      spec.Indexes[1].CaseInsensitive = true;
-      spec.Indexes[1].FieldNumbers[0] = kName;
-      spec.Indexes[2].Name = "ByAmount";
-      spec.Indexes[2].Descending = true;
-      spec.Indexes[2].FieldNumbers[0] = kAmount;
-      spec.IndexCount = 2;
-      return spec;
-    }());
+    Create(table, StockSpec());
     std::mt19937 random(seed);
     auto prepare = [&](TDataCursor& cursor) {
       if (c.index == nullptr)
