@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "storage/files/file_list.h"
 #include "storage/index/index_builder.h"
@@ -17,10 +18,9 @@
 namespace {
 
 using storage::TIndexBuilder;
-using storage::TIndexDescriptor;
 using storage::TIndexFile;
 using storage::testing::TIndexTestCursor;
-using storage::testing::TIndexTestTable;
+using storage::testing::TOneIndexFile;
 
 // Flag and 200 bytes of name, of folder; flag and 90 of archive.
 constexpr uint16_t kNameSize = 201;
@@ -42,20 +42,9 @@ void BM_ScanIndexBuild(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    TIndexTestTable table;
-    table.BufferSize = 1 << 30;
-    TIndexFile file(&table);
-    file.FileName = "/mem/builder.IDX";
-    file.InMemory = true;
-    file.CreateNewFile();
-    file.SetInternalPrimary(true);
-    TIndexDescriptor d;
-    d.Name = "Scan";
-    d.KeySize = kKeySize;
-    d.Unique = true;
-    d.Compression = storage::kCompressFull;
-    file.Header.SetIndexCount(1);
-    file.SetIndexDescriptor(1, d);
+    auto index = std::make_unique<TOneIndexFile>(kKeySize, true, storage::kCompressFull, 1 << 30, "/mem/builder.IDX",
+                                                 "Scan");
+    TIndexFile& file = index->file;
     TIndexTestCursor cursor(file, 1);
     state.ResumeTiming();
 
@@ -66,8 +55,7 @@ void BM_ScanIndexBuild(benchmark::State& state) {
 
     state.PauseTiming();
     state.counters["pages"] = file.PageCount(1);
-    file.DiscardPages(false);
-    file.CloseFile();
+    index.reset();
     storage::DestroyFileList();
     state.ResumeTiming();
   }

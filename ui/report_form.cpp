@@ -339,17 +339,21 @@ bool DrawPlainLine(QPainter& painter, TDrawnFont& drawn, TGlyphBatch& batch, con
   if ((item.Alignment & (Qt::AlignBottom | Qt::AlignVCenter | Qt::AlignBaseline)) != 0) return false;
   if (drawn.LineHeight > item.Rect.height() || !IsPlainText(item.Text)) return false;
   const qreal top = std::trunc(item.Rect.top() * 64) / 64;
+  // Where a text of this advance starts in its cell, cut as the line layout cuts it.
+  const auto origin = [&](qreal advance) {
+    qreal x = item.Rect.left();
+    if (horizontal == Qt::AlignRight)
+      x += item.Rect.width() - advance;
+    else if (horizontal == Qt::AlignHCenter)
+      x += (item.Rect.width() - advance) / 2;
+    return QPointF(std::trunc(x * 64) / 64, top);
+  };
   if (!drawn.Shaped.contains(item.Text)) {
     // A text not shaped before is placed by its pairs where it can be.
     thread_local TPairPlaced placed;
     if (PlacedByPairs(drawn, painter, item.Text, placed)) {
       if (placed.NaturalWidth > item.Rect.width()) return false;
-      qreal x = item.Rect.left();
-      if (horizontal == Qt::AlignRight)
-        x += item.Rect.width() - placed.Advance;
-      else if (horizontal == Qt::AlignHCenter)
-        x += (item.Rect.width() - placed.Advance) / 2;
-      batch.Add(painter, QPointF(std::trunc(x * 64) / 64, top), drawn.PairFont, placed.Glyphs, placed.Positions);
+      batch.Add(painter, origin(placed.Advance), drawn.PairFont, placed.Glyphs, placed.Positions);
       return true;
     }
   }
@@ -366,13 +370,8 @@ bool DrawPlainLine(QPainter& painter, TDrawnFont& drawn, TGlyphBatch& batch, con
   }
   const TShapedLine& line = ShapedLineOf(drawn, painter, item.Text);
   if (line.NaturalWidth > item.Rect.width()) return false;
-  qreal x = item.Rect.left();
-  if (horizontal == Qt::AlignRight)
-    x += item.Rect.width() - line.Advance;
-  else if (horizontal == Qt::AlignHCenter)
-    x += (item.Rect.width() - line.Advance) / 2;
-  const QPointF origin(std::trunc(x * 64) / 64, top);
-  for (const QGlyphRun& run : line.Runs) batch.Add(painter, origin, run);
+  const QPointF start = origin(line.Advance);
+  for (const QGlyphRun& run : line.Runs) batch.Add(painter, start, run);
   return true;
 }
 

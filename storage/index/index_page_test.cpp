@@ -22,31 +22,9 @@ using testing::TKey;
 using testing::TIndexTestCursor;
 using testing::TIndexTestTable;
 
-// An index file in memory with one secondary index in slot 1.
-struct TTree {
-  TTree(uint16_t keySize, bool unique, uint8_t compression, int32_t bufferSize = 1 << 30,
-        const std::string& name = "/mem/tree.IDX")
-      : file(&table) {
-    table.BufferSize = bufferSize;
-    file.FileName = name;
-    file.InMemory = true;
-    file.CreateNewFile();
-    file.SetInternalPrimary(true);
-    TIndexDescriptor d;
-    d.Name = "ByKey";
-    d.KeySize = keySize;
-    d.Unique = unique;
-    d.Compression = compression;
-    file.Header.SetIndexCount(1);
-    file.SetIndexDescriptor(1, d);
-  }
-  ~TTree() {
-    try {
-      file.DiscardPages(false);
-      file.CloseFile();
-    } catch (...) {
-    }
-  }
+// An index file in memory with one secondary index in slot 1, reopened at will.
+struct TTree : testing::TOneIndexFile {
+  using TOneIndexFile::TOneIndexFile;
   void Reopen() {
     ASSERT_TRUE(file.FlushPages(false) || true);
     file.WriteHeader(true);
@@ -54,8 +32,6 @@ struct TTree {
     file.OpenFile();
     file.CheckVersion();
   }
-  TIndexTestTable table;
-  TIndexFile file;
 };
 
 // Random keys of one index: unique ones of the full size, or non-unique ones

@@ -41,6 +41,38 @@ class TIndexTestTable : public TIndexTable {
   std::vector<TKeyField> Fields;
 };
 
+// An index file in memory with one secondary index in slot 1.
+struct TOneIndexFile {
+  TOneIndexFile(uint16_t keySize, bool unique, uint8_t compression, int32_t bufferSize = 1 << 30,
+                const std::string& fileName = "/mem/tree.IDX", const std::string& indexName = "ByKey")
+      : file(&table) {
+    table.BufferSize = bufferSize;
+    file.FileName = fileName;
+    file.InMemory = true;
+    file.CreateNewFile();
+    file.SetInternalPrimary(true);
+    TIndexDescriptor d;
+    d.Name = indexName;
+    d.KeySize = keySize;
+    d.Unique = unique;
+    d.Compression = compression;
+    file.Header.SetIndexCount(1);
+    file.SetIndexDescriptor(1, d);
+  }
+  ~TOneIndexFile() {
+    try {
+      file.DiscardPages(false);
+      file.CloseFile();
+    } catch (...) {
+    }
+  }
+  TOneIndexFile(const TOneIndexFile&) = delete;
+  TOneIndexFile& operator=(const TOneIndexFile&) = delete;
+
+  TIndexTestTable table;
+  TIndexFile file;
+};
+
 // Plays the cursor: descends adjusting branch key counts, then lets the
 // leaf insert or delete and climb back along the recorded path.
 class TIndexTestCursor : public TIndexCursor {
